@@ -1,0 +1,59 @@
+#include <QFileInfo>
+
+#include "kemdra_error.h"
+#include "processor.h"
+#include "text_file.h"
+
+void Processor::ListFile() {
+    ReadVar();
+    factual = Vararr[4];
+    ReadFile();
+    SaveList();
+}
+
+void Processor::SaveList() {
+    static const char* const kRecordLabels[] = {"Duration:  ", "Count:     ", "Channel:   ",
+                                                "Gain:      ", "Pulses:    ", "Position:  ",
+                                                "Day        ", "Month      ", "Year       ",
+                                                "Hours      ", "Minutes    ", "Satellites "};
+    static const char* const kNavLabels[] = {"CornerZ, deg    = ", "DirectionN, deg = ",
+                                             "Pressure, Pa    = ", "Height, m       = ",
+                                             "Latitude        = ", "Longitude       = ",
+                                             "Altitude, m     = "};
+    std::string out;
+    out.reserve(20000);
+    auto end = [&out] { out += "\r\n"; };
+    auto labelled = [&](const char* label, std::int64_t v) {
+        out += label;
+        NumberFormat::appendInt(out, v);
+        end();
+    };
+    out += "Input file";
+    end();
+    end();
+    for (int p = 0; p < 3; ++p)
+        for (int g = 0; g < 3; ++g)
+            for (int c = 0; c < 4; ++c) {
+                const std::int32_t* r = inarrey[p][g][c];
+                labelled("Pulses:    ", p);
+                labelled("Gain:      ", g);
+                labelled("Channel:   ", c);
+                out += "Duration, us:";
+                end();
+                for (int f = 0; f < 10; ++f) labelled("", r[f]);
+                for (int f = 10; f < 22; ++f) labelled(kRecordLabels[f - 10], r[f]);
+                end();
+            }
+    for (int i = 0; i < 7; ++i) {
+        out += kNavLabels[i];
+        fmt_.appendReal(out, georead[i]);
+        end();
+    }
+    end();
+    out += "End of file";
+    end();
+
+    const QString path = paths_.listingFile(factual);
+    textfile::writeAll(path, out);
+    launcher_.start(OutsideProgram::TextEditor, displayPath(QFileInfo(path).absoluteFilePath()));
+}

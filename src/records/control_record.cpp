@@ -1,0 +1,31 @@
+#include "control_record.h"
+
+#include <QDir>
+
+#include "kemdra_error.h"
+#include "number_format.h"
+#include "text_file.h"
+
+void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
+    textfile::LineWriter w;
+    for (std::int32_t v : arrVar) w.line(NumberFormat::formatInt(v));
+    textfile::writeAll(paths.controlFile(arrVar[0]), w.text());
+}
+
+void readControlFolder(const WorkPaths& paths, ControlRecord& record) {
+    const QDir dir(paths.cntr());
+    if (!dir.exists())
+        throw KemdraError(QStringLiteral("The control folder %1 does not exist: open a project first")
+                              .arg(displayPath(paths.cntr())));
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (files.isEmpty())
+        throw KemdraError(QStringLiteral("The control folder %1 holds no control file: open a project first")
+                              .arg(displayPath(paths.cntr())));
+    textfile::LineReader reader(dir.filePath(files.first()));
+    std::string_view line;
+    size_t slot = 0;
+    for (; slot < record.size() && reader.next(line); ++slot) {
+        if (!NumberFormat::parseInt(line, record[slot])) reader.fail(line, "is not an integer");
+    }
+    for (; slot < record.size(); ++slot) record[slot] = 0;
+}

@@ -1,0 +1,20 @@
+#include "merge_selection.h"
+
+#include "number_format.h"
+#include "text_file.h"
+
+void SaveMer(const WorkPaths& paths, const MergeSelection& arrMerge) {
+    textfile::LineWriter w;
+    for (std::int32_t v : arrMerge) w.line(NumberFormat::formatInt(v));
+    textfile::writeAll(paths.mergeSelectionFile(), w.text());
+}
+
+void readMergeFile(const WorkPaths& paths, MergeSelection& selection) {
+    textfile::LineReader reader(paths.mergeSelectionFile());
+    std::string_view line;
+    size_t i = 0;
+    for (; i < selection.size() && reader.next(line); ++i) {
+        if (!NumberFormat::parseInt(line, selection[i])) reader.fail(line, "is not an integer");
+    }
+    for (; i < selection.size(); ++i) selection[i] = 0;
+}

@@ -1,0 +1,232 @@
+#include "number_format.h"
+
+#include <QDir>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "kemdra_error.h"
+
+QString displayPath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// from_chars leaves the value alone when it lies outside a double; the C
+// library's answer is infinity for an overflow and zero for an underflow.
+// (strtod itself is avoided: it follows the process locale's decimal point.)
+double outOfRange(std::string_view number) {
+    const bool negative = !number.empty() && number.front() == '-';
+    const auto e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+NumberFormat::NumberFormat(char decimalPoint, char groupSeparator)
+    : decimal_(decimalPoint), group_(groupSeparator) {}
+
+NumberFormat NumberFormat::fromLocale(const QLocale& locale) {
+    const QString dp = locale.decimalPoint();
+    const QString gs = locale.groupSeparator();
+    char decimal = (dp.size() == 1 && dp.at(0).unicode() < 128) ? char(dp.at(0).unicode()) : '.';
+    // A group separator outside ASCII (a no-break space, say) is read as a blank.
+    char group = (gs.size() == 1 && gs.at(0).unicode() < 128) ? char(gs.at(0).unicode()) : ' ';
+    if (group == decimal) group = decimal == ',' ? ' ' : ',';
+    return NumberFormat(decimal, group);
+}
+
+NumberFormat NumberFormat::system() { return fromLocale(QLocale::system()); }
+
+void NumberFormat::appendReal(std::string& out, double value) const {
+    if (value == 0.0) {  // also drops the sign of a negative zero
+        out.push_back('0');
+        return;
+    }
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    // to_chars writes "1e-05"/"1e+15"; the general format wants a capital E.
+    for (char* p = buf; p != res.ptr; ++p) {
+        if (*p == 'e')
+            *p = 'E';
+        else if (*p == '.')
+            *p = decimal_;
+    }
+    out.append(buf, res.ptr);
+}
+
+std::string NumberFormat::formatReal(double value) const {
+    std::string s;
+    appendReal(s, value);
+    return s;
+}
+
+bool NumberFormat::parseReal(std::string_view text, double& out) const {
+    std::string_view s = trimmed(text);
+    // Strip a no-break space (UTF-8) used as group separator by some locales.
+    std::string norm;
+    norm.reserve(s.size());
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm.push_back(s[i++]);
+    bool digits = false;
+    bool groupSeen = false;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (isDigit(c)) {
+            norm.push_back(c);
+            digits = true;
+        } else if (c == group_ && digits) {
+            groupSeen = true;
+        } else if (group_ == ' ' && i + 1 < s.size() && (unsigned char)c == 0xC2 &&
+                   (unsigned char)s[i + 1] == 0xA0 && digits) {
+            ++i;
+            groupSeen = true;
+        } else {
+            break;
+        }
+    }
+    (void)groupSeen;
+    if (i < s.size() && s[i] == decimal_) {
+        norm.push_back('.');
+        ++i;
+        for (; i < s.size() && isDigit(s[i]); ++i) {
+            norm.push_back(s[i]);
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        norm.push_back('e');
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm.push_back(s[i++]);
+        bool expDigits = false;
+        for (; i < s.size() && isDigit(s[i]); ++i) {
+            norm.push_back(s[i]);
+            expDigits = true;
+        }
+        if (!expDigits) return false;
+    }
+    if (i != s.size()) return false;
+    const char* b = norm.data();
+    const char* e = b + norm.size();
+    if (*b == '+') ++b;
+    double v = 0;
+    auto res = std::from_chars(b, e, v);
+    if (res.ec == std::errc::result_out_of_range) {
+        v = outOfRange(norm);
+    } else if (res.ec != std::errc() || res.ptr != e) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool NumberFormat::parseReal(const QString& text, double& out) const {
+    const QByteArray u = text.toUtf8();
+    return parseReal(std::string_view(u.constData(), size_t(u.size())), out);
+}
+
+void NumberFormat::appendInt(std::string& out, std::int64_t value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+std::string NumberFormat::formatInt(std::int64_t value) {
+    std::string s;
+    appendInt(s, value);
+    return s;
+}
+
+bool NumberFormat::parseInt(std::string_view text, std::int32_t& out) {
+    std::string_view s = trimmed(text);
+    if (s.empty()) return false;
+    bool negative = false;
+    if (s.front() == '+' || s.front() == '-') {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return false;
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (!isDigit(c)) return false;
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min())
+        return false;
+    out = std::int32_t(v);
+    return true;
+}
+
+const char* NumberFormat::intProblem(std::string_view text) {
+    std::string_view s = trimmed(text);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    bool allDigits = !s.empty();
+    for (char c : s) allDigits = allDigits && isDigit(c);
+    return allDigits ? "is outside the range -2147483648 to 2147483647" : "is not an integer";
+}
+
+double NumberFormat::parseNav(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && isBlank(text[i])) ++i;
+    const size_t start = i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t mantStart = i;
+    while (i < n && isDigit(text[i])) ++i;
+    bool digits = i > mantStart;
+    if (i < n && text[i] == '.') {
+        size_t j = i + 1;
+        while (j < n && isDigit(text[j])) ++j;
+        if (j > i + 1) digits = true;
+        if (digits) i = j;
+    }
+    if (!digits) return 0.0;
+    // An exponent counts only when digits follow it.
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+        size_t k = j;
+        while (k < n && isDigit(text[k])) ++k;
+        if (k > j) i = k;
+    }
+    std::string number(text.substr(start, i - start));
+    const char* b = number.c_str();
+    if (*b == '+') ++b;
+    double v = 0.0;
+    auto res = std::from_chars(b, number.c_str() + number.size(), v);
+    if (res.ec == std::errc::result_out_of_range) v = outOfRange(number);
+    return v;
+}
+
+std::int32_t NumberFormat::truncToSlot(double value) {
+    const double t = std::trunc(value);
+    if (!(t >= double(std::numeric_limits<std::int32_t>::min()) &&
+          t <= double(std::numeric_limits<std::int32_t>::max()))) {
+        throw KemdraError(QStringLiteral("%1 does not fit a setting: the value must lie between "
+                                         "-2147483648 and 2147483647")
+                              .arg(QString::fromStdString(NumberFormat().formatReal(value))));
+    }
+    return std::int32_t(t);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// What the processing side needs from outside, handed in at construction so that
+// tests can pass fakes and the window the real things.
+
+enum class MessageIcon { None, Warning };
+
+// Shows a message box to the operator (the trace drawing's own two reports).
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void message(const QString& text, const QString& caption, MessageIcon icon) = 0;
+};
+
+enum class OutsideProgram { TextEditor, PaintProgram, WordProcessor };
+
+// Starts an outside program on one file, detached, without waiting for it.
+// Throws KemdraError when the program cannot be started.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    virtual void start(OutsideProgram program, const QString& path) = 0;
+};
+
+enum class ProgressStage { ReadingPositions, DrawingChannels };
+
+// Told how far a long command has got; the window repaints its progress bar.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void progress(ProgressStage stage, int done, int total) = 0;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+
+#include "channel_codes.h"
+#include "control_record.h"
+#include "merge_selection.h"
+#include "number_format.h"
+#include "outside_services.h"
+#include "work_paths.h"
+
+// The processing side. One object lives for the whole run of the program and
+// keeps the state that passes from one command to the next; the commands take
+// no arguments and work on that state and on the files of the work root.
+// Each command is defined in the folder of its own subsystem.
+class Processor {
+public:
+    Processor(const QString& workRoot, const NumberFormat& format, MessageSink& sink,
+              Launcher& launcher, ProgressSink* progress = nullptr);
+
+    const WorkPaths& paths() const { return paths_; }
+    const NumberFormat& format() const { return fmt_; }
+    void setProgressSink(ProgressSink* progress) { progress_ = progress; }
+
+    // records/
+    void ReadVar();    // control file -> Vararr
+    void ReadMerge();  // merge selection file -> Mergearr
+
+    // positions/
+    void ReadFile();  // In/{slot 0}/{factual}.txt -> inarrey, georead
+    void ListFile();  // the listing command
+    void SaveList();  // writes the listing report and opens it in the text editor
+    void GenFile();   // the preparation pass
+    void SaveFile();  // appends one block to each prepared channel file
+
+    // pictures/
+    void CreateBmp8();    // the blank canvas Prepare/000.bmp
+    void GenPicture();    // ReadVar, CreateBmp8, DrawTrace
+    void DrawTrace();     // the 36 traced pictures, or the merged picture when flMer
+    void MergePicture();  // the merge command
+    void SaveCSV();       // the corner CSV
+
+    // archive/
+    void DeleteFile();  // deletes the names of the check list file from the archive, renumbers
+
+    // --- state that outlives a command ---
+    ControlRecord Vararr = kControlDefaults;
+    std::int32_t factual = 0;
+    std::int32_t numFiles = 0;
+    std::int32_t nowpoz = 0;
+    std::int32_t prevpoz = 0;
+    // The difference of two 32-bit counters needs 33 bits; it is kept whole.
+    std::int64_t difpoz = 0;
+    bool flMer = false;
+
+    // Position record: [pulse][gain][channel][field], and the navigation values.
+    std::int32_t inarrey[3][3][4][22] = {};
+    double georead[7] = {};
+
+    // First (0-7) and last (8-15) point: position, day, month, year, hours, minutes, lat, lng.
+    double Infoarr[16] = {};
+    double gpslat1 = 0, gpslng1 = 0, gpslat2 = 0, gpslng2 = 0;
+
+    MergeSelection Mergearr = {};
+
+    // Trace drawing: the current prepared block and the scale of the last run.
+    double Datearr[22] = {};
+    std::int32_t fout = 12;
+    std::int32_t maxpoz = 0;
+    double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
+
+private:
+    void reportProgress(ProgressStage stage, int done, int total) {
+        if (progress_) progress_->progress(stage, done, total);
+    }
+
+    WorkPaths paths_;
+    NumberFormat fmt_;
+    MessageSink& sink_;
+    Launcher& launcher_;
+    ProgressSink* progress_;
+};

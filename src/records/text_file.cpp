@@ -1,0 +1,133 @@
+#include "text_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "kemdra_error.h"
+
+namespace textfile {
+namespace {
+
+std::FILE* openNative(const QString& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wmode(mode, mode + std::strlen(mode));
+    return _wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), wmode.c_str());
+#else
+    return std::fopen(QFile::encodeName(path).constData(), mode);
+#endif
+}
+
+// Why a file could not be opened, in the operator's words.
+QString openProblem(const QString& path, int err, bool forWriting) {
+    const QFileInfo info(path);
+    if (info.isDir()) return QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path));
+    const QFileInfo dir(info.absolutePath());
+    if (!dir.exists())
+        return QStringLiteral("%1: the folder %2 does not exist")
+            .arg(displayPath(path), displayPath(info.absolutePath()));
+    if (!dir.isDir())
+        return QStringLiteral("%1: %2 is a file, where a folder was expected")
+            .arg(displayPath(path), displayPath(info.absolutePath()));
+    if (!forWriting && !info.exists())
+        return QStringLiteral("%1: the file does not exist").arg(displayPath(path));
+    return QStringLiteral("%1: cannot %2 the file (%3)")
+        .arg(displayPath(path), forWriting ? QStringLiteral("write") : QStringLiteral("read"),
+             QString::fromLocal8Bit(std::strerror(err)));
+}
+
+}  // namespace
+
+std::string readAll(const QString& path) {
+    std::FILE* f = openNative(path, "rb");
+    if (!f) throw KemdraError(openProblem(path, errno, false));
+    std::string content;
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, got);
+    const bool failed = std::ferror(f);
+    const int err = errno;
+    std::fclose(f);
+    if (failed) {
+        // Reading a folder opens on some systems and fails here.
+        throw KemdraError(openProblem(path, err, false));
+    }
+    return content;
+}
+
+void writeAll(const QString& path, std::string_view content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw KemdraError(openProblem(path, errno, true));
+    if (file.write(content.data(), qint64(content.size())) != qint64(content.size()) ||
+        !file.commit()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, 0, true));
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)").arg(displayPath(path), why));
+    }
+}
+
+void append(const QString& path, std::string_view content) {
+    std::FILE* f = openNative(path, "ab");
+    if (!f) throw KemdraError(openProblem(path, errno, true));
+    const size_t put = std::fwrite(content.data(), 1, content.size(), f);
+    const int err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (put != content.size() || !closed)
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
+                              .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
+}
+
+QString lineMessage(const QString& path, int lineNumber, std::string_view text, const char* problem) {
+    std::string shown;
+    const size_t limit = 40;
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            shown += esc;
+        } else {
+            shown.push_back(char(c));
+        }
+    }
+    if (text.size() > limit) shown += "...";
+    return QStringLiteral("%1, line %2: \"%3\" %4")
+        .arg(displayPath(path))
+        .arg(lineNumber)
+        .arg(QString::fromUtf8(shown.data(), qsizetype(shown.size())), QString::fromUtf8(problem));
+}
+
+LineReader::LineReader(const QString& path) : LineReader(path, readAll(path)) {}
+
+LineReader::LineReader(const QString& path, std::string content)
+    : path_(path), content_(std::move(content)) {
+    if (content_.size() >= 3 && static_cast<unsigned char>(content_[0]) == 0xEF &&
+        static_cast<unsigned char>(content_[1]) == 0xBB && static_cast<unsigned char>(content_[2]) == 0xBF)
+        pos_ = 3;
+}
+
+bool LineReader::next(std::string_view& line) {
+    const size_t n = content_.size();
+    if (pos_ >= n) return false;
+    const char* data = content_.data();
+    size_t end = pos_;
+    while (end < n && data[end] != '\n' && data[end] != '\r') ++end;
+    line = std::string_view(data + pos_, end - pos_);
+    if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
+        pos_ = end + 2;
+    else
+        pos_ = end + 1;
+    ++lineNumber_;
+    return true;
+}
+
+void LineReader::fail(std::string_view text, const char* problem) const {
+    throw KemdraError(lineMessage(path_, lineNumber_, text, problem));
+}
+
+}  // namespace textfile

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// Reading and writing the program's text files.
+//
+// Readers take the whole file at once, skip a UTF-8 byte-order mark and accept
+// CR LF, LF and CR line ends. Writers write UTF-8 without a byte-order mark and
+// end each line with CR LF.
+namespace textfile {
+
+// The whole content of a file. Throws KemdraError naming the path when the file
+// is missing, is a folder or cannot be read.
+std::string readAll(const QString& path);
+
+// Replaces the file whole: the content goes to a temporary file in the same
+// folder, which then takes the target's name, so a failure part-way never leaves
+// half a file behind.
+void writeAll(const QString& path, std::string_view content);
+
+// Appends to the file, creating it when missing; opened and closed in the call.
+void append(const QString& path, std::string_view content);
+
+// "<path>, line <n>: "<text>" <problem>" with the line text shortened and made
+// printable.
+QString lineMessage(const QString& path, int lineNumber, std::string_view text,
+                    const char* problem);
+
+// The lines of a text, one at a time.
+class LineReader {
+public:
+    // Reads the whole file (readAll).
+    explicit LineReader(const QString& path);
+    // Works on a text in memory; path only names it in messages.
+    LineReader(const QString& path, std::string content);
+
+    // The next line without its end; false when the text has no more lines.
+    bool next(std::string_view& line);
+    int lineNumber() const { return lineNumber_; }  // of the line last returned
+    const QString& path() const { return path_; }
+
+    // Failure at the line last returned.
+    [[noreturn]] void fail(std::string_view text, const char* problem) const;
+
+private:
+    QString path_;
+    std::string content_;
+    size_t pos_ = 0;
+    int lineNumber_ = 0;
+};
+
+// Collects lines with CR LF ends before they are written.
+class LineWriter {
+public:
+    void line(std::string_view text) {
+        buf_ += text;
+        buf_ += "\r\n";
+    }
+    std::string& buffer() { return buf_; }
+    const std::string& text() const { return buf_; }
+
+private:
+    std::string buf_;
+};
+
+}  // namespace textfile

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// Every folder and file below the work root. Paths use "/" inside the program;
+// displayPath() turns them into the system's own form for messages.
+class WorkPaths {
+public:
+    explicit WorkPaths(const QString& root);
+    // $HOME/Kemdra on Linux, C:\Kemdra on Windows.
+    static QString defaultRoot();
+
+    const QString& root() const { return root_; }
+
+    QString in() const;                             // In
+    QString inProject(int p) const;                 // In/{p}
+    QString positionFile(int p, int n) const;       // In/{p}/{n}.txt
+    QString project() const;                        // Project
+    QString cntr() const;                           // Project/!Cntr
+    QString controlFile(int p) const;               // Project/!Cntr/{p}.txt
+    QString conf() const;                           // Project/!Conf
+    QString presetsFile() const;                    // Project/!Conf/Conf.txt
+    QString view() const;                           // Project/!View
+    QString listingFile(int n) const;               // Project/!View/{n}.txt
+    QString prepare() const;                        // Project/Prepare
+    QString preparedFile(const char* code) const;   // Project/Prepare/{code}.txt
+    QString canvas() const;                         // Project/Prepare/000.bmp
+    QString picture() const;                        // Project/Picture
+    QString tracedPicture(const char* code) const;  // Project/Picture/{code}.bmp
+    QString pictout() const;                        // Project/Pictout
+    QString merge() const;                          // Project/!Merge
+    QString mergeSelectionFile() const;             // Project/!Merge/Mer.txt
+    QString mergedPicture(int p) const;             // Project/!Merge/Pr{p}.bmp
+    QString cornerCsv(int p) const;                 // Project/!Merge/{p}.csv
+    QString checkListFile() const;                  // Project/!Merge/Chek.txt
+    QString description() const;                    // Project/Description.odt
+    QString about() const;                          // Project/About.odt
+    QString out() const;                            // Out
+    QString archiveDir(int p) const;                // Out/{p}
+    QString archivedPicture(int p, int k) const;    // Out/{p}/{k}Pr{p}.bmp
+    QString archivedCsv(int p) const;               // Out/{p}.csv
+
+    // {k}Pr{p}.bmp, the name of an archived picture and of its viewing copy.
+    static QString archiveName(int p, int k);
+
+private:
+    QString root_;
+};

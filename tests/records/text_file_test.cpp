@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "kemdra_error.h"
+#include "test_support.h"
+#include "text_file.h"
+
+namespace {
+
+std::vector<std::string> allLines(std::string content) {
+    textfile::LineReader r("mem.txt", std::move(content));
+    std::vector<std::string> out;
+    std::string_view l;
+    while (r.next(l)) out.emplace_back(l);
+    return out;
+}
+
+struct SplitCase {
+    const char* description;
+    std::string content;
+    std::vector<std::string> lines;
+};
+
+class LineSplitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(LineSplitting, AcceptsEveryLineEndAndAByteOrderMark) {
+    EXPECT_EQ(allLines(GetParam().content), GetParam().lines) << GetParam().description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineSplitting,
+    ::testing::Values(SplitCase{"CR LF", "1\r\n2\r\n", {"1", "2"}}, SplitCase{"LF", "1\n2\n", {"1", "2"}},
+                      SplitCase{"CR only", "1\r2\r", {"1", "2"}},
+                      SplitCase{"last line without an end", "1\r\n2", {"1", "2"}},
+                      SplitCase{"byte-order mark", "\xEF\xBB\xBF" "7\r\n", {"7"}},
+                      SplitCase{"empty lines count", "1\r\n\r\n3\r\n", {"1", "", "3"}},
+                      SplitCase{"mixed ends", "1\r\n2\n3\r4", {"1", "2", "3", "4"}},
+                      SplitCase{"empty file", "", {}},
+                      SplitCase{"NUL stays inside its line", std::string("4\0" "2\n", 4), {std::string("4\0" "2", 3)}}));
+
+TEST(LineReader, NumbersLinesForMessages) {
+    textfile::LineReader r("In/7/3.txt", "1\r\n42.0\r\n");
+    std::string_view l;
+    r.next(l);
+    r.next(l);
+    EXPECT_EQ(r.lineNumber(), 2);
+    try {
+        r.fail(l, "is not an integer");
+        FAIL();
+    } catch (const KemdraError& e) {
+        EXPECT_STREQ(e.what(), "In/7/3.txt, line 2: \"42.0\" is not an integer");
+    }
+}
+
+TEST(LineReader, ShortensAndEscapesTheQuotedLine) {
+    const QString m = textfile::lineMessage("f.txt", 3, std::string(100, 'x') + "\x01", "is not an integer");
+    EXPECT_TRUE(m.contains(QStringLiteral("...\""))) << m.toStdString();
+    EXPECT_EQ(textfile::lineMessage("f.txt", 1, std::string("a\0b", 3), "bad"),
+              QStringLiteral("f.txt, line 1: \"a\\x00b\" bad"));
+}
+
+TEST(TextFiles, WriteReplacesWholeAndAppendAdds) {
+    support::WorkRoot root;
+    const QString f = root.path() + "/a.txt";
+    textfile::writeAll(f, "long old content\r\n");
+    textfile::writeAll(f, "new\r\n");
+    EXPECT_EQ(support::readBytes(f), "new\r\n");
+    textfile::append(f, "more\r\n");
+    EXPECT_EQ(support::readBytes(f), "new\r\nmore\r\n");
+    // Nothing of the temporary file is left beside it.
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files), QStringList{"a.txt"});
+}
+
+TEST(TextFiles, FailuresNameThePath) {
+    support::WorkRoot root;
+    QDir().mkpath(root.path() + "/folder");
+    struct Case {
+        const char* description;
+        std::function<void()> action;
+        const char* needle;
+    } cases[] = {
+        {"missing file", [&] { textfile::readAll(root.path() + "/none.txt"); }, "does not exist"},
+        {"folder read as a file", [&] { textfile::readAll(root.path() + "/folder"); }, "is a folder"},
+        {"write into a missing folder", [&] { textfile::writeAll(root.path() + "/no/x.txt", "1"); },
+         "does not exist"},
+        {"write over a folder", [&] { textfile::writeAll(root.path() + "/folder", "1"); }, "is a folder"},
+        {"append to a folder", [&] { textfile::append(root.path() + "/folder", "1"); }, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.action();
+            ADD_FAILURE() << c.description << ": no failure";
+        } catch (const KemdraError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos) << c.description << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(QDir::toNativeSeparators(root.path()).toStdString()),
+                      std::string::npos)
+                << c.description;
+        }
+    }
+    EXPECT_TRUE(QFileInfo(root.path() + "/folder").isDir());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "control_record.h"
+#include "folder_ops.h"
+
+namespace support {
+
+void PositionFixture::setAll(int field, std::int32_t value) {
+    for (auto& p : fields)
+        for (auto& g : p)
+            for (auto& c : g) c[field] = value;
+}
+
+std::vector<std::string> PositionFixture::lines() const {
+    std::vector<std::string> out;
+    out.reserve(799);
+    for (auto& p : fields)
+        for (auto& g : p)
+            for (auto& c : g)
+                for (std::int32_t v : c) out.push_back(std::to_string(v));
+    for (const auto& n : nav) out.push_back(n);
+    return out;
+}
+
+std::string PositionFixture::text() const {
+    std::string s;
+    for (const auto& l : lines()) s += l + "\r\n";
+    return s;
+}
+
+WorkRoot::WorkRoot() : dir_(std::make_unique<QTemporaryDir>()) {
+    if (!dir_->isValid()) throw std::runtime_error("cannot make a temporary folder");
+    path_ = dir_->path() + QStringLiteral("/Kemdra");
+    QDir().mkpath(path_);
+}
+
+void WorkRoot::writeFile(const QString& relative, const std::string& bytes) const {
+    const QString full = path_ + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile f(full);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write fixture");
+    f.write(bytes.data(), qint64(bytes.size()));
+}
+
+void WorkRoot::writePosition(int p, int n, const PositionFixture& fixture) const {
+    writeFile(QStringLiteral("In/%1/%2.txt").arg(p).arg(n), fixture.text());
+}
+
+void WorkRoot::openProject(int p, ControlRecord record) const {
+    const WorkPaths wp(path_);
+    for (const QString& d : {wp.picture(), wp.cntr(), wp.conf(), wp.prepare(), wp.pictout()}) folders::create(d);
+    folders::deleteFiles(wp.cntr(), QStringLiteral("*.txt"));
+    record[0] = p;
+    SaveVar(wp, record);
+}
+
+std::string readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+std::vector<std::string> readLines(const QString& path) {
+    const std::string s = readBytes(path);
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        size_t e = s.find("\r\n", pos);
+        if (e == std::string::npos) {
+            out.push_back(s.substr(pos));
+            break;
+        }
+        out.push_back(s.substr(pos, e - pos));
+        pos = e + 2;
+    }
+    return out;
+}
+
+Rig::Rig(const NumberFormat& fmt) : proc(root.path(), fmt, sink, launcher) {}
+
+}  // namespace support

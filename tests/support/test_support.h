@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outside_services.h"
+#include "processor.h"
+
+// Helpers shared by the tests: a temporary work root, position file fixtures and
+// fakes for the outside services.
+namespace support {
+
+// Message sink that remembers every message box.
+struct RecordingSink : MessageSink {
+    struct Box {
+        QString text, caption;
+        MessageIcon icon;
+    };
+    std::vector<Box> boxes;
+    void message(const QString& text, const QString& caption, MessageIcon icon) override {
+        boxes.push_back({text, caption, icon});
+    }
+};
+
+// Launcher that remembers what it was asked to start.
+struct RecordingLauncher : Launcher {
+    struct Start {
+        OutsideProgram program;
+        QString path;
+    };
+    std::vector<Start> starts;
+    void start(OutsideProgram program, const QString& path) override { starts.push_back({program, path}); }
+};
+
+// A position record in memory, written out as a position file.
+struct PositionFixture {
+    std::int32_t fields[3][3][4][22] = {};
+    std::array<std::string, 7> nav = {"180", "0", "101325", "0", "55.5", "37.25", "150"};
+
+    // Every record gets the same field value.
+    void setAll(int field, std::int32_t value);
+    // The 799 lines, each ended by CR LF.
+    std::string text() const;
+    std::vector<std::string> lines() const;
+};
+
+// A temporary work root that disappears with the object.
+class WorkRoot {
+public:
+    WorkRoot();
+    const QString& path() const { return path_; }
+    WorkPaths paths() const { return WorkPaths(path_); }
+
+    // Writes In/{p}/{n}.txt.
+    void writePosition(int p, int n, const PositionFixture& fixture) const;
+    void writeFile(const QString& relative, const std::string& bytes) const;
+    // The folders that opening a project creates, and its control file.
+    void openProject(int p, ControlRecord record = kControlDefaults) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+};
+
+// Whole file as bytes; "" when missing.
+std::string readBytes(const QString& path);
+// Lines split on CR LF (the file must use CR LF throughout).
+std::vector<std::string> readLines(const QString& path);
+
+// A processor over a work root with recording fakes.
+struct Rig {
+    explicit Rig(const NumberFormat& fmt = NumberFormat('.', ','));
+    WorkRoot root;
+    RecordingSink sink;
+    RecordingLauncher launcher;
+    Processor proc;
+};
+
+}  // namespace support
