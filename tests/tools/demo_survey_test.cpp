@@ -28,15 +28,16 @@ qint64 minutesOf(const std::int32_t* record) {
            60;
 }
 
-// A demo project written into a fresh work root and opened the way the window opens it,
-// so the program's own reader and preparation pass can run over it.
+// The demo project that scripts/run writes (280 positions, seed 1), here as project 4 in
+// a fresh work root, opened the way the window opens it so that the program's own
+// reader and preparation pass can run over it.
 class DemoSurvey : public ::testing::Test {
   protected:
     static constexpr int kProject = 4;
-    static constexpr int kPositions = 300;
+    static constexpr int kPositions = 280;
 
     void SetUp() override {
-        writeDemoSurvey(rig.root.path(), kProject, kPositions, 7);
+        writeDemoSurvey(rig.root.path(), kProject, kPositions);
         rig.root.openProject(kProject);
         rig.proc.ReadVar();
     }
@@ -159,6 +160,9 @@ TEST_F(DemoSurvey, PreparationPassTakesTheWholeProject) {
     EXPECT_EQ(rig.proc.numFiles, kPositions);
     read(kPositions - 1);
     EXPECT_EQ(rig.proc.nowpoz, record(2, 2, 3)[15]);
+    // The track is drawn at two pixels a step in a picture of the default 600 pixels,
+    // so it spans the width rather than half of it.
+    EXPECT_EQ(600 / (rig.proc.nowpoz + 2), 2);
     for (const char* code : Namearr)
         EXPECT_EQ(support::readLines(rig.root.paths().preparedFile(code)).size(),
                   size_t(22 * kPositions))
@@ -250,7 +254,7 @@ TEST_P(DemoCommand, WritesTheProjectOrExplainsWhyNot) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, DemoCommand,
     ::testing::Values(
-        CommandCase{"defaults: project 1, 300 positions", {"@"}, 0, 1, 300},
+        CommandCase{"defaults: project 1, 280 positions", {"@"}, 0, 1, 280},
         CommandCase{
             "project and positions given", {"@", "--project", "5", "--positions", "12"}, 0, 5, 12},
         CommandCase{"no work root", {"--positions", "12"}, 2, 1, 0},

@@ -93,7 +93,7 @@ struct Position {
 class SurveyWriter {
   public:
     explicit SurveyWriter(unsigned seed) : rnd_(seed) {
-        pos_.clock = QDateTime(QDate(2024, 6, 30), QTime(22, 41), Qt::UTC);
+        pos_.clock = QDateTime(QDate(2024, 6, 30), QTime(23, 20), Qt::UTC);
         text_.reserve(8192);
     }
 
@@ -120,7 +120,7 @@ class SurveyWriter {
         if (n > 0) {
             // Now and then the instrument skips a sounding: the counter then moves by 2,
             // and so do the clock and the boat.
-            const int step = rnd_.chance(0.06) ? 2 : 1;
+            const int step = rnd_.chance(0.04) ? 2 : 1;
             pos_.counter += step;
             pos_.clock = pos_.clock.addSecs(qint64(step) * rnd_.integer(12, 20));
             pos_.along += step * rnd_.uniform(0.9, 1.1);

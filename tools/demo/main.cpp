@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("project"), QStringLiteral("Project number (default 1)."),
                       QStringLiteral("N"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("positions"),
-                      QStringLiteral("Number of position files (default 300)."),
-                      QStringLiteral("N"), QStringLiteral("300")});
+                      QStringLiteral("Number of position files (default 280)."),
+                      QStringLiteral("N"), QStringLiteral("280")});
     parser.addOption(
         {QStringLiteral("seed"),
          QStringLiteral(
