@@ -21,6 +21,8 @@ constexpr int kMargin = 16;
 // Beyond this distance an end point is brought in by clipping the line, so the
 // painter's fixed-point arithmetic never sees an outlandish coordinate.
 constexpr int kFar = 1 << 20;
+// Rectangles and ellipses up to this size are stamped (see outline()).
+constexpr int kStampMax = 16;
 
 // Cuts the line p..q to the box [lo, hi] (Liang-Barsky); false when nothing
 // of it lies inside.
@@ -93,6 +95,9 @@ DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message)
 
 void DrawingSurface::begin() {
     painter_ = std::make_unique<QPainter>(&image_);
+    // The painter works on these pixels; the stamps below write the same ones.
+    bits_ = image_.bits();
+    bytesPerLine_ = image_.bytesPerLine();
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, false);
     painter_->setFont(font_);
@@ -134,11 +139,59 @@ bool DrawingSurface::boxVisible(qint64 x, qint64 y, qint64 w, qint64 h) const {
 }
 
 void DrawingSurface::rectangle(int x, int y, int w, int h) {
-    if (painter_ && boxVisible(x, y, w, h)) painter_->drawRect(QRectF(x, y, w, h));
+    outline(Shape::Rectangle, x, y, w, h);
 }
 
 void DrawingSurface::ellipse(int x, int y, int w, int h) {
-    if (painter_ && boxVisible(x, y, w, h)) painter_->drawEllipse(QRectF(x, y, w, h));
+    outline(Shape::Ellipse, x, y, w, h);
+}
+
+void DrawingSurface::outline(Shape shape, int x, int y, int w, int h) {
+    if (!painter_ || !boxVisible(x, y, w, h)) return;
+    if (w < 0 || h < 0 || w > kStampMax || h > kStampMax) {
+        if (shape == Shape::Rectangle)
+            painter_->drawRect(QRectF(x, y, w, h));
+        else
+            painter_->drawEllipse(QRectF(x, y, w, h));
+        return;
+    }
+    // A picture run draws millions of dots and markers, each a few pixels
+    // large, and stroking each through the painter costs microseconds. Without
+    // antialiasing a shape moved by whole pixels covers the same pixels moved
+    // likewise, so the pixels the painter covers are learnt once per shape and
+    // size and then set directly in the pen colour.
+    const Stamp& st = stamp(shape, w, h);
+    const int W = width(), H = height();
+    for (const QPoint& p : st.pixels) {
+        const qint64 px = qint64(x) + p.x(), py = qint64(y) + p.y();
+        if (px < 0 || py < 0 || px >= W || py >= H) continue;
+        reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = 0xFF000000u | penColour_;
+    }
+}
+
+const DrawingSurface::Stamp& DrawingSurface::stamp(Shape shape, int w, int h) {
+    for (const Stamp& st : stamps_)
+        if (st.shape == shape && st.w == w && st.h == h && st.penWidth == penWidth_) return st;
+    // Drawn by the painter on a transparent scratch picture with the same pen
+    // and hints, away from its edges.
+    const int pad = penWidth_ + 2;
+    QImage scratch(w + 2 * pad + 1, h + 2 * pad + 1, QImage::Format_ARGB32);
+    scratch.fill(Qt::transparent);
+    {
+        QPainter p(&scratch);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(painter_->pen());
+        if (shape == Shape::Rectangle)
+            p.drawRect(QRectF(pad, pad, w, h));
+        else
+            p.drawEllipse(QRectF(pad, pad, w, h));
+    }
+    Stamp st{shape, w, h, penWidth_, {}};
+    for (int y = 0; y < scratch.height(); ++y)
+        for (int x = 0; x < scratch.width(); ++x)
+            if (qAlpha(scratch.pixel(x, y)) != 0) st.pixels.emplace_back(x - pad, y - pad);
+    stamps_.push_back(std::move(st));
+    return stamps_.back();
 }
 
 void DrawingSurface::text(const QString& text, double x, double y) {

@@ -6,6 +6,7 @@
 #include <QRgb>
 #include <QString>
 #include <memory>
+#include <vector>
 
 // The named colours of the drawing.
 namespace colours {
@@ -57,8 +58,18 @@ class DrawingSurface {
     bool save(const QString& path, QString& message) const;
 
   private:
+    enum class Shape { Rectangle, Ellipse };
+    // The pixels that the painter covers for a small shape drawn at (0, 0).
+    struct Stamp {
+        Shape shape;
+        int w, h, penWidth;
+        std::vector<QPoint> pixels;
+    };
+
     void begin();
     bool boxVisible(qint64 x, qint64 y, qint64 w, qint64 h) const;
+    void outline(Shape shape, int x, int y, int w, int h);
+    const Stamp& stamp(Shape shape, int w, int h);
 
     QImage image_;
     std::unique_ptr<QPainter> painter_;
@@ -66,4 +77,7 @@ class DrawingSurface {
     double ascent_ = 0;
     QRgb penColour_ = colours::Black;
     int penWidth_ = 0;  // 0 until the first pen is set
+    std::vector<Stamp> stamps_;
+    uchar* bits_ = nullptr;  // the pixels the painter draws into
+    qsizetype bytesPerLine_ = 0;
 };

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <climits>
@@ -98,6 +100,39 @@ TEST(DrawingSurface, ShapesLandOnWholePixelsWithoutSmoothing) {
     EXPECT_EQ(seen, (QSet<QRgb>{rgb(colours::White), rgb(colours::Red), 0u, rgb(colours::Blue)}));
     EXPECT_GT(pictures_test::count(img, colours::Black, 40, 0, 60, 20), 10)
         << "the text is drawn in black";
+}
+
+TEST(DrawingSurface, SmallShapesAreExactlyWhatThePainterDraws) {
+    // Dots and markers are set from a learnt pattern; they must match the
+    // painter's own drawing wherever they land, edges and corners included.
+    struct Shape {
+        bool ellipse;
+        int w, h, pen;
+    };
+    for (const Shape& sh : {Shape{true, 2, 2, 2}, Shape{false, 2, 3, 2}, Shape{false, 3, 3, 2},
+                            Shape{true, 5, 3, 1}, Shape{false, 0, 0, 2}, Shape{true, 16, 9, 3}}) {
+        Surface t(97, 61);
+        QImage expected = t.s.image().copy();
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QBrush(QColor(colours::Green)), sh.pen, Qt::SolidLine, Qt::FlatCap,
+                            Qt::MiterJoin));
+        t.s.pen(colours::Green, sh.pen);
+        for (int y = -20; y < 80; y += 7) {
+            for (int x = -20; x < 120; x += 11) {
+                if (sh.ellipse) {
+                    t.s.ellipse(x, y, sh.w, sh.h);
+                    painter.drawEllipse(QRectF(x, y, sh.w, sh.h));
+                } else {
+                    t.s.rectangle(x, y, sh.w, sh.h);
+                    painter.drawRect(QRectF(x, y, sh.w, sh.h));
+                }
+            }
+        }
+        painter.end();
+        EXPECT_EQ(t.s.image(), expected)
+            << (sh.ellipse ? "ellipse " : "rectangle ") << sh.w << "x" << sh.h;
+    }
 }
 
 TEST(DrawingSurface, ClearTakesEveryPixel) {
