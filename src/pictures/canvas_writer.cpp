@@ -1,3 +1,5 @@
+#include "canvas_writer.h"
+
 #include <QFile>
 #include <array>
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "canvas_format.h"
 #include "kemdra_error.h"
 #include "processor.h"
 

@@ -1,10 +1,11 @@
+#include "canvas_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <cstdint>
 #include <string>
 
-#include "canvas_format.h"
 #include "kemdra_error.h"
 #include "test_support.h"
 

@@ -127,6 +127,21 @@ TEST_P(WorkedExample, ScaleTicksLabelsAndDots) {
 INSTANTIATE_TEST_SUITE_P(Separators, WorkedExample,
                          ::testing::Values(Separator{'.', "2.9"}, Separator{',', "2,9"}));
 
+TEST(TraceDrawing, YStarScalesTheYLabelAndTheDepths) {
+    ControlRecord r = noPoz();
+    r[8] = 2;
+    PictureProject pr(dotBelow(), 58, r);
+    pr.generate();
+    EXPECT_DOUBLE_EQ(pr.proc().stepym, 1.45);
+    const QImage img = pr.picture("000");
+    const QImage ref =
+        reference(pr.paths(), {{"Step X = 2.9 m;", 10, 4}, {"Step Y = 1.45 m;", 10, 20}});
+    EXPECT_TRUE(sameArea(img, ref, 11, 0, 140, 38));
+    // round(-399 * 0.015 * 2) = -12: the dot box 12 pixels below the track.
+    EXPECT_EQ(rgb(img, 20, 212), rgb(colours::Red));
+    EXPECT_EQ(rgb(img, 20, 206), kCanvas);
+}
+
 TEST(TraceDrawing, TickRunEndsExactlyAtAWholeMultiple) {
     // y0 = 450 - 218 = 232 = 4 s: the upper run's last tick lies on row 0.
     ControlRecord r = noPoz();
