@@ -89,13 +89,16 @@ DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message)
     }
     painter_.reset();
     image_ = decoded.convertToFormat(QImage::Format_RGB32);
+    decoded = QImage();  // image_ alone owns its pixels now (see begin())
     begin();
     return Load::Done;
 }
 
 void DrawingSurface::begin() {
     painter_ = std::make_unique<QPainter>(&image_);
-    // The painter works on these pixels; the stamps below write the same ones.
+    // The painter works on these pixels; the stamps in outline() write the
+    // same ones. The picture shares them with no other image at this point,
+    // so asking for them does not copy them away from the painter.
     bits_ = image_.bits();
     bytesPerLine_ = image_.bytesPerLine();
     painter_->setRenderHint(QPainter::Antialiasing, false);

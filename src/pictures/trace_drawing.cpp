@@ -16,9 +16,14 @@ namespace {
 // 3.1415 / 180: the angle factor the prepared files were projected with.
 constexpr double kProjection = 0.01745277777777778;
 
-// The scale rests on real divisions by settings that the operator may set to 0.
-// They give infinities or NaN, never a trap, and every use below is guarded.
-static_assert(std::numeric_limits<double>::is_iec559);
+// a / b for a divisor that is a setting the operator may have left at 0: the
+// infinity (or, for 0 / 0, the NaN) that the division stands for, without
+// dividing by zero. Every use of the scale below is guarded against them.
+double ratio(double a, double b) {
+    if (b != 0) return a / b;
+    if (a == 0 || std::isnan(a)) return std::numeric_limits<double>::quiet_NaN();
+    return std::copysign(std::numeric_limits<double>::infinity(), a) * std::copysign(1.0, b);
+}
 
 const QString kCaption = QStringLiteral("Ошибка");
 const QString kCannotOpen = QStringLiteral("\nНе удалось открыть файл");
@@ -121,10 +126,10 @@ void Processor::DrawTrace() {
     const std::int64_t stepsAcross = std::int64_t(maxpoz) + 2;
     // No step across (maxpoz = -2) leaves no room per step: 0 pixels.
     steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
-    stepperm = steppic * 100.0 / Vararr[2];
+    stepperm = ratio(steppic * 100.0, Vararr[2]);
     picpermkc = Vararr[1] * stepperm / 2000000.0;
     stepxm = double(std::int64_t(Vararr[2]) * maxpoz) / 1000.0;
-    stepym = stepxm / Vararr[8];
+    stepym = ratio(stepxm, Vararr[8]);
     const double xLabel = std::round(stepxm * 100) / 100;
     const double yLabel = std::round(stepym * 100) / 100;
     // A spacing that is not a number counts as none: only the first tick of each run.
