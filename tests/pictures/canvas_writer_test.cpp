@@ -82,6 +82,10 @@ struct RowCase {
     size_t fill;
 };
 
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
+
 class CanvasRows : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(CanvasRows, EachRowIsPixelsThenZeroFill) {
@@ -118,6 +122,10 @@ struct RefusedSize {
     const char* description;
     std::int32_t width, height;
 };
+
+void PrintTo(const RefusedSize& c, std::ostream* os) {
+    *os << c.description;
+}
 
 class CanvasRefusal : public ::testing::TestWithParam<RefusedSize> {};
 

@@ -87,6 +87,10 @@ struct CsvCase {
     const char* text;
 };
 
+void PrintTo(const CsvCase& c, std::ostream* os) {
+    *os << "separator " << c.decimal;
+}
+
 class CornerCsv : public ::testing::TestWithParam<CsvCase> {};
 
 TEST_P(CornerCsv, FirstAndLastCoordinatesInTheLocale) {

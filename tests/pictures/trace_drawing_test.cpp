@@ -71,6 +71,10 @@ struct Separator {
     const char* stepLabel;
 };
 
+void PrintTo(const Separator& c, std::ostream* os) {
+    *os << "separator " << c.decimal;
+}
+
 class WorkedExample : public ::testing::TestWithParam<Separator> {};
 
 // 600 x 450, V 1500, step 50 cm, Y0 250, Y* 1, NoPoz, 58 position files.
@@ -201,6 +205,10 @@ struct DateCase {
     const char* text;
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
 class DateLabel : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateLabel, TwoDigitPartsAndThePlainYear) {
@@ -234,6 +242,10 @@ struct TrackCase {
     std::int32_t yStar, trackScale;
     int endY;
 };
+
+void PrintTo(const TrackCase& c, std::ostream* os) {
+    *os << c.description;
+}
 
 class PozTrack : public ::testing::TestWithParam<TrackCase> {};
 
@@ -292,6 +304,10 @@ struct DotColour {
     const char* code;
     QRgb colour;
 };
+
+void PrintTo(const DotColour& c, std::ostream* os) {
+    *os << c.code;
+}
 
 class DotColours : public ::testing::TestWithParam<DotColour> {};
 
@@ -363,6 +379,10 @@ struct FirstPairCase {
     bool firstPairDrawn;
 };
 
+void PrintTo(const FirstPairCase& c, std::ostream* os) {
+    *os << c.code << " slot 10 = " << c.keepFirst;
+}
+
 class FirstDuration : public ::testing::TestWithParam<FirstPairCase> {};
 
 // Field 0 gives a dot at (400, 320), field 2 one at (400, 380).
@@ -395,6 +415,10 @@ struct OddScale {
     std::int32_t value;
     int onlyTickAt;  // x of the single bottom tick, or -1 when ticks repeat
 };
+
+void PrintTo(const OddScale& c, std::ostream* os) {
+    *os << c.description;
+}
 
 class OddScales : public ::testing::TestWithParam<OddScale> {};
 
@@ -489,6 +513,10 @@ struct BrokenPrepared {
     const char* message;
     int picturesBefore;
 };
+
+void PrintTo(const BrokenPrepared& c, std::ostream* os) {
+    *os << c.description;
+}
 
 class PreparedFailures : public ::testing::TestWithParam<BrokenPrepared> {};
 
