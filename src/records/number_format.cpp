@@ -7,11 +7,15 @@
 
 #include "kemdra_error.h"
 
-QString displayPath(const QString& path) { return QDir::toNativeSeparators(path); }
+QString displayPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -19,7 +23,9 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // from_chars leaves the value alone when it lies outside a double; the C
 // library's answer is infinity for an overflow and zero for an underflow.
@@ -47,7 +53,9 @@ NumberFormat NumberFormat::fromLocale(const QLocale& locale) {
     return NumberFormat(decimal, group);
 }
 
-NumberFormat NumberFormat::system() { return fromLocale(QLocale::system()); }
+NumberFormat NumberFormat::system() {
+    return fromLocale(QLocale::system());
+}
 
 void NumberFormat::appendReal(std::string& out, double value) const {
     if (value == 0.0) {  // also drops the sign of a negative zero
@@ -82,57 +90,64 @@ std::string NumberFormat::formatReal(double value) const {
 
 bool NumberFormat::parseReal(std::string_view text, double& out) const {
     std::string_view s = trimmed(text);
-    // Strip a no-break space (UTF-8) used as group separator by some locales.
-    std::string norm;
-    norm.reserve(s.size());
+    // The number is rewritten without group separators and with "." before
+    // from_chars reads it. The rewrite is never longer than the text, so a buffer
+    // on the stack serves every ordinary line: a picture run reads millions of
+    // them and must not allocate for each.
+    char onStack[128];
+    std::string onHeap;
+    char* norm = onStack;
+    if (s.size() > sizeof onStack) {
+        onHeap.resize(s.size());
+        norm = onHeap.data();
+    }
+    size_t n = 0;
     size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm.push_back(s[i++]);
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm[n++] = s[i++];
     bool digits = false;
-    bool groupSeen = false;
     for (; i < s.size(); ++i) {
         char c = s[i];
         if (isDigit(c)) {
-            norm.push_back(c);
+            norm[n++] = c;
             digits = true;
         } else if (c == group_ && digits) {
-            groupSeen = true;
+            // a group separator between digits of the integral part is dropped
         } else if (group_ == ' ' && i + 1 < s.size() && (unsigned char)c == 0xC2 &&
                    (unsigned char)s[i + 1] == 0xA0 && digits) {
+            // a no-break space (UTF-8) serves some locales as group separator
             ++i;
-            groupSeen = true;
         } else {
             break;
         }
     }
-    (void)groupSeen;
     if (i < s.size() && s[i] == decimal_) {
-        norm.push_back('.');
+        norm[n++] = '.';
         ++i;
         for (; i < s.size() && isDigit(s[i]); ++i) {
-            norm.push_back(s[i]);
+            norm[n++] = s[i];
             digits = true;
         }
     }
     if (!digits) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        norm.push_back('e');
+        norm[n++] = 'e';
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm.push_back(s[i++]);
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm[n++] = s[i++];
         bool expDigits = false;
         for (; i < s.size() && isDigit(s[i]); ++i) {
-            norm.push_back(s[i]);
+            norm[n++] = s[i];
             expDigits = true;
         }
         if (!expDigits) return false;
     }
     if (i != s.size()) return false;
-    const char* b = norm.data();
-    const char* e = b + norm.size();
+    const char* b = norm;
+    const char* e = norm + n;
     if (*b == '+') ++b;
     double v = 0;
     auto res = std::from_chars(b, e, v);
     if (res.ec == std::errc::result_out_of_range) {
-        v = outOfRange(norm);
+        v = outOfRange(std::string_view(norm, n));
     } else if (res.ec != std::errc() || res.ptr != e) {
         return false;
     }
@@ -173,7 +188,8 @@ bool NumberFormat::parseInt(std::string_view text, std::int32_t& out) {
         if (v > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return false;
     }
     if (negative) v = -v;
-    if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min())
+    if (v > std::numeric_limits<std::int32_t>::max() ||
+        v < std::numeric_limits<std::int32_t>::min())
         return false;
     out = std::int32_t(v);
     return true;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The blank canvas: an uncompressed 8-bit palette bitmap whose pixels all hold
+// palette index 15, the near-white background of the first traced picture.
+namespace canvas {
+
+inline constexpr std::uint32_t kPaletteBytes = 1024;
+inline constexpr std::uint32_t kPixelOffset = 14 + 40 + kPaletteBytes;  // 1078
+inline constexpr std::uint8_t kBackgroundIndex = 15;
+
+// Largest canvas the program makes. Every side stays within the range the
+// raster painter handles exactly (its fixed-point coordinates), and the
+// full-colour copy the drawing works on (4 bytes a pixel) stays within 128 MiB,
+// the most Qt's image readers decode by default: every traced picture can then
+// be opened again by the picture view.
+inline constexpr std::int32_t kMaxSide = 32767;
+inline constexpr std::int64_t kMaxPixels = std::int64_t(1) << 25;
+
+// The 256 palette entries as stored: blue, green, red, reserved.
+std::array<std::uint8_t, kPaletteBytes> palette();
+
+// Whether a canvas of this size can be made (see the limits above).
+bool sizeAllowed(std::int32_t width, std::int32_t height);
+
+// Zero bytes after each row, so that every row is a multiple of 4 bytes long.
+std::uint32_t rowFill(std::int32_t width);
+
+// Length of the whole file.
+std::uint64_t fileSize(std::int32_t width, std::int32_t height);
+
+// Within the limits the file size always fits the header's 32-bit field.
+static_assert(kPixelOffset + kMaxPixels + 3 * std::int64_t(kMaxSide) <= 0xFFFFFFFFLL);
+
+}  // namespace canvas

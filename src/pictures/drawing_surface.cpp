@@ -1,0 +1,224 @@
+#include "drawing_surface.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLineF>
+#include <QPen>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdlib>
+
+#include "kemdra_error.h"
+
+namespace {
+
+// Anything drawn further out than this margin cannot reach the picture: pens
+// are 2 pixels wide and boxes a few pixels large.
+constexpr int kMargin = 16;
+// Beyond this distance an end point is brought in by clipping the line, so the
+// painter's fixed-point arithmetic never sees an outlandish coordinate.
+constexpr int kFar = 1 << 20;
+// Rectangles and ellipses up to this size are stamped (see outline()).
+constexpr int kStampMax = 16;
+
+// Cuts the line p..q to the box [lo, hi] (Liang-Barsky); false when nothing
+// of it lies inside.
+bool clipLine(QPointF& p, QPointF& q, const QPointF& lo, const QPointF& hi) {
+    double t0 = 0, t1 = 1;
+    const double dx = q.x() - p.x(), dy = q.y() - p.y();
+    auto edge = [&](double den, double num) {
+        // den * t <= num must hold on the kept part.
+        if (den == 0) return num >= 0;
+        const double t = num / den;
+        if (den < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-dx, p.x() - lo.x()) || !edge(dx, hi.x() - p.x()) || !edge(-dy, p.y() - lo.y()) ||
+        !edge(dy, hi.y() - p.y()))
+        return false;
+    const QPointF start = p;
+    p = QPointF(start.x() + t0 * dx, start.y() + t0 * dy);
+    q = QPointF(start.x() + t1 * dx, start.y() + t1 * dy);
+    return true;
+}
+
+}  // namespace
+
+DrawingSurface::DrawingSurface() {
+    // The label font: Arial 12 pt at 96 dots per inch. Where Arial itself is
+    // missing, fontconfig gives the metric-compatible Liberation Sans.
+    font_.setFamily(QStringLiteral("Arial"));
+    font_.setPixelSize(16);
+    font_.setStyleStrategy(QFont::NoAntialias);
+}
+
+DrawingSurface::~DrawingSurface() = default;
+
+DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        message = QStringLiteral("Cannot open %1 (%2)").arg(displayPath(path), file.errorString());
+        return Load::CannotOpen;
+    }
+    QByteArray bytes = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    const QString readProblem = file.errorString();
+    file.close();
+    if (readFailed) {
+        message = QStringLiteral("Cannot read %1 (%2)").arg(displayPath(path), readProblem);
+        return Load::CannotOpen;
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    QImage decoded = reader.read();
+    if (decoded.isNull()) {
+        message = QStringLiteral("%1 cannot be read as a picture (%2)")
+                      .arg(displayPath(path), reader.errorString());
+        return Load::CannotDecode;
+    }
+    painter_.reset();
+    image_ = decoded.convertToFormat(QImage::Format_RGB32);
+    decoded = QImage();  // image_ alone owns its pixels now (see begin())
+    begin();
+    return Load::Done;
+}
+
+void DrawingSurface::begin() {
+    painter_ = std::make_unique<QPainter>(&image_);
+    // The painter works on these pixels; the stamps in outline() write the
+    // same ones. The picture shares them with no other image at this point,
+    // so asking for them does not copy them away from the painter.
+    bits_ = image_.bits();
+    bytesPerLine_ = image_.bytesPerLine();
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setRenderHint(QPainter::TextAntialiasing, false);
+    painter_->setFont(font_);
+    ascent_ = QFontMetricsF(font_, &image_).ascent();
+    penWidth_ = 0;
+    pen(colours::Black, 2);
+}
+
+void DrawingSurface::clear(QRgb colour) {
+    if (painter_) painter_->fillRect(image_.rect(), QColor(colour));
+}
+
+void DrawingSurface::pen(QRgb colour, int width) {
+    // Setting a pen costs a state change in the painter; most calls ask for
+    // the pen already set.
+    if (!painter_ || (colour == penColour_ && width == penWidth_)) return;
+    penColour_ = colour;
+    penWidth_ = width;
+    // Flat ends, so a line ends at its end points and a tick is exactly as long as asked.
+    painter_->setPen(
+        QPen(QBrush(QColor(colour)), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+}
+
+void DrawingSurface::line(int x1, int y1, int x2, int y2) {
+    if (!painter_) return;
+    if (std::abs(qint64(x1)) <= kFar && std::abs(qint64(y1)) <= kFar &&
+        std::abs(qint64(x2)) <= kFar && std::abs(qint64(y2)) <= kFar) {
+        painter_->drawLine(x1, y1, x2, y2);
+        return;
+    }
+    QPointF p(x1, y1), q(x2, y2);
+    if (clipLine(p, q, QPointF(-kMargin, -kMargin), QPointF(width() + kMargin, height() + kMargin)))
+        painter_->drawLine(QLineF(p, q));
+}
+
+bool DrawingSurface::boxVisible(qint64 x, qint64 y, qint64 w, qint64 h) const {
+    return x + w >= -kMargin && y + h >= -kMargin && x <= width() + kMargin &&
+           y <= height() + kMargin;
+}
+
+void DrawingSurface::rectangle(int x, int y, int w, int h) {
+    outline(Shape::Rectangle, x, y, w, h);
+}
+
+void DrawingSurface::ellipse(int x, int y, int w, int h) {
+    outline(Shape::Ellipse, x, y, w, h);
+}
+
+void DrawingSurface::outline(Shape shape, int x, int y, int w, int h) {
+    if (!painter_ || !boxVisible(x, y, w, h)) return;
+    if (w < 0 || h < 0 || w > kStampMax || h > kStampMax) {
+        if (shape == Shape::Rectangle)
+            painter_->drawRect(QRectF(x, y, w, h));
+        else
+            painter_->drawEllipse(QRectF(x, y, w, h));
+        return;
+    }
+    // A picture run draws millions of dots and markers, each a few pixels
+    // large, and stroking each through the painter costs microseconds. Without
+    // antialiasing a shape moved by whole pixels covers the same pixels moved
+    // likewise, so the pixels the painter covers are learnt once per shape and
+    // size and then set directly in the pen colour.
+    const Stamp& st = stamp(shape, w, h);
+    const int W = width(), H = height();
+    for (const QPoint& p : st.pixels) {
+        const qint64 px = qint64(x) + p.x(), py = qint64(y) + p.y();
+        if (px < 0 || py < 0 || px >= W || py >= H) continue;
+        reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = 0xFF000000u | penColour_;
+    }
+}
+
+const DrawingSurface::Stamp& DrawingSurface::stamp(Shape shape, int w, int h) {
+    for (const Stamp& st : stamps_)
+        if (st.shape == shape && st.w == w && st.h == h && st.penWidth == penWidth_) return st;
+    // Drawn by the painter on a transparent scratch picture with the same pen
+    // and hints, away from its edges.
+    const int pad = penWidth_ + 2;
+    QImage scratch(w + 2 * pad + 1, h + 2 * pad + 1, QImage::Format_ARGB32);
+    scratch.fill(Qt::transparent);
+    {
+        QPainter p(&scratch);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(painter_->pen());
+        if (shape == Shape::Rectangle)
+            p.drawRect(QRectF(pad, pad, w, h));
+        else
+            p.drawEllipse(QRectF(pad, pad, w, h));
+    }
+    Stamp st{shape, w, h, penWidth_, {}};
+    for (int y = 0; y < scratch.height(); ++y)
+        for (int x = 0; x < scratch.width(); ++x)
+            if (qAlpha(scratch.pixel(x, y)) != 0) st.pixels.emplace_back(x - pad, y - pad);
+    stamps_.push_back(std::move(st));
+    return stamps_.back();
+}
+
+void DrawingSurface::text(const QString& text, double x, double y) {
+    if (!painter_) return;
+    pen(colours::Black, penWidth_ ? penWidth_ : 2);
+    painter_->drawText(QPointF(x, y + ascent_), text);
+}
+
+bool DrawingSurface::save(const QString& path, QString& message) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), file.errorString());
+        return false;
+    }
+    QImageWriter writer(&file, "BMP");
+    if (!writer.write(image_)) {
+        message =
+            QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), file.errorString());
+        return false;
+    }
+    return true;
+}

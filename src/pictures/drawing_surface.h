@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRgb>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// The named colours of the drawing.
+namespace colours {
+inline constexpr QRgb Black = qRgb(0, 0, 0);
+inline constexpr QRgb White = qRgb(255, 255, 255);
+inline constexpr QRgb Red = qRgb(255, 0, 0);
+inline constexpr QRgb Orange = qRgb(255, 165, 0);
+inline constexpr QRgb Green = qRgb(0, 128, 0);
+inline constexpr QRgb Blue = qRgb(0, 0, 255);
+}  // namespace colours
+
+// One full-colour picture in memory and the painter that draws on it.
+//
+// Everything is drawn without antialiasing, so ticks, dots and markers land on
+// whole pixels and stay crisp. Coordinates are pixels from the top-left corner;
+// whatever falls outside the picture is clipped.
+class DrawingSurface {
+  public:
+    enum class Load { Done, CannotOpen, CannotDecode };
+
+    DrawingSurface();
+    ~DrawingSurface();
+    DrawingSurface(const DrawingSurface&) = delete;
+    DrawingSurface& operator=(const DrawingSurface&) = delete;
+
+    // Reads the file whole, closes it at once and decodes it by its content
+    // (whatever its name) into a full-colour picture, which then replaces the
+    // one held. On failure the picture held stays and message says why, naming
+    // the path.
+    Load load(const QString& path, QString& message);
+
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+    QSize size() const { return image_.size(); }
+    const QImage& image() const { return image_; }
+
+    void clear(QRgb colour);
+    // Later lines, rectangles and ellipses use this pen.
+    void pen(QRgb colour, int width = 2);
+    void line(int x1, int y1, int x2, int y2);
+    // Outlines of the box from (x, y) to (x + w, y + h) and of the ellipse inside it.
+    void rectangle(int x, int y, int w, int h);
+    void ellipse(int x, int y, int w, int h);
+    // Label text in black, the top-left corner of its line box at (x, y).
+    void text(const QString& text, double x, double y);
+
+    // Writes the picture as a BMP file, replacing the file whole; on failure
+    // the old file stays and message says why, naming the path.
+    bool save(const QString& path, QString& message) const;
+
+  private:
+    enum class Shape { Rectangle, Ellipse };
+    // The pixels that the painter covers for a small shape drawn at (0, 0).
+    struct Stamp {
+        Shape shape;
+        int w, h, penWidth;
+        std::vector<QPoint> pixels;
+    };
+
+    void begin();
+    bool boxVisible(qint64 x, qint64 y, qint64 w, qint64 h) const;
+    void outline(Shape shape, int x, int y, int w, int h);
+    const Stamp& stamp(Shape shape, int w, int h);
+
+    QImage image_;
+    std::unique_ptr<QPainter> painter_;
+    QFont font_;
+    double ascent_ = 0;
+    QRgb penColour_ = colours::Black;
+    int penWidth_ = 0;  // 0 until the first pen is set
+    std::vector<Stamp> stamps_;
+    uchar* bits_ = nullptr;  // the pixels the painter draws into
+    qsizetype bytesPerLine_ = 0;
+};

@@ -1,0 +1,177 @@
+#include "canvas_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <cstdint>
+#include <string>
+
+#include "kemdra_error.h"
+#include "test_support.h"
+
+namespace {
+
+std::uint32_t u32(const std::string& b, size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+std::uint16_t u16(const std::string& b, size_t at) {
+    return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
+}
+
+struct CanvasRig {
+    support::Rig rig;
+    CanvasRig() { rig.root.openProject(3); }
+    std::string write(std::int32_t w, std::int32_t h) {
+        rig.proc.Vararr[5] = w;
+        rig.proc.Vararr[6] = h;
+        rig.proc.CreateBmp8();
+        return support::readBytes(rig.root.paths().canvas());
+    }
+};
+
+TEST(CanvasWriter, DefaultSizeHeadersAndBackground) {
+    CanvasRig c;
+    const std::string b = c.write(600, 450);
+    ASSERT_EQ(b.size(), 1078u + 450u * 600u);
+    EXPECT_EQ(b.substr(0, 2), "BM");
+    EXPECT_EQ(u32(b, 2), b.size());
+    EXPECT_EQ(u16(b, 6), 0);
+    EXPECT_EQ(u16(b, 8), 0);
+    EXPECT_EQ(u32(b, 10), 1078u);
+    EXPECT_EQ(u32(b, 14), 40u);
+    EXPECT_EQ(u32(b, 18), 600u);
+    EXPECT_EQ(u32(b, 22), 450u);
+    EXPECT_EQ(u16(b, 26), 1);
+    EXPECT_EQ(u16(b, 28), 8);
+    for (size_t at = 30; at < 54; at += 4) EXPECT_EQ(u32(b, at), 0u) << "offset " << at;
+    EXPECT_EQ(b.find_first_not_of(char(15), 1078), std::string::npos);
+}
+
+struct PaletteEntry {
+    int index;
+    int r, g, b;
+};
+
+TEST(CanvasWriter, PaletteFixedPartSeriesAndReservedBytes) {
+    CanvasRig c;
+    const std::string b = c.write(4, 1);
+    const PaletteEntry expected[] = {{0, 0, 0, 0},      {1, 255, 0, 0},      {4, 255, 255, 255},
+                                     {9, 255, 128, 64}, {14, 128, 128, 255}, {15, 255, 250, 255},
+                                     {16, 9, 24, 19},   {17, 19, 54, 39},    {255, 95, 26, 191}};
+    for (const PaletteEntry& e : expected) {
+        const size_t at = 54 + 4 * size_t(e.index);
+        EXPECT_EQ(std::uint8_t(b[at + 2]), e.r) << "entry " << e.index;
+        EXPECT_EQ(std::uint8_t(b[at + 1]), e.g) << "entry " << e.index;
+        EXPECT_EQ(std::uint8_t(b[at]), e.b) << "entry " << e.index;
+    }
+    // Every entry from 16 on steps from the one before by (+10, +30, +20) mod 256.
+    for (int i = 16; i < 256; ++i) {
+        const size_t at = 54 + 4 * size_t(i), prev = at - 4;
+        EXPECT_EQ(std::uint8_t(b[at + 2]), std::uint8_t(b[prev + 2] + 10)) << i;
+        EXPECT_EQ(std::uint8_t(b[at + 1]), std::uint8_t(b[prev + 1] + 30)) << i;
+        EXPECT_EQ(std::uint8_t(b[at]), std::uint8_t(b[prev] + 20)) << i;
+    }
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(b[54 + 4 * size_t(i) + 3], 0) << "reserved byte of entry " << i;
+}
+
+struct RowCase {
+    std::int32_t width, height;
+    size_t fill;
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
+
+class CanvasRows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(CanvasRows, EachRowIsPixelsThenZeroFill) {
+    const RowCase& rc = GetParam();
+    CanvasRig c;
+    const std::string b = c.write(rc.width, rc.height);
+    const size_t stride = size_t(rc.width) + rc.fill;
+    ASSERT_EQ(stride % 4, 0u);
+    ASSERT_EQ(b.size(), 1078 + size_t(rc.height) * stride);
+    EXPECT_EQ(u32(b, 2), b.size());
+    for (int row = 0; row < rc.height; ++row) {
+        const std::string r = b.substr(1078 + size_t(row) * stride, stride);
+        EXPECT_EQ(r.substr(0, size_t(rc.width)), std::string(size_t(rc.width), char(15)))
+            << "row " << row;
+        EXPECT_EQ(r.substr(size_t(rc.width)), std::string(rc.fill, '\0')) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, CanvasRows,
+                         ::testing::Values(RowCase{601, 3, 3}, RowCase{602, 3, 2},
+                                           RowCase{603, 3, 1}, RowCase{604, 2, 0},
+                                           RowCase{650, 2, 2}, RowCase{601, 1, 3},
+                                           RowCase{1, 1, 3}));
+
+TEST(CanvasWriter, ReplacesALargerCanvasWhole) {
+    CanvasRig c;
+    c.write(800, 700);
+    const std::string b = c.write(10, 2);
+    EXPECT_EQ(b.size(), 1078u + 2u * 12u);
+    EXPECT_EQ(u32(b, 18), 10u);
+}
+
+struct RefusedSize {
+    const char* description;
+    std::int32_t width, height;
+};
+
+void PrintTo(const RefusedSize& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class CanvasRefusal : public ::testing::TestWithParam<RefusedSize> {};
+
+TEST_P(CanvasRefusal, NamesXAndYAndLeavesTheOldCanvas) {
+    const RefusedSize& r = GetParam();
+    CanvasRig c;
+    const std::string before = c.write(20, 10);
+    c.rig.proc.Vararr[5] = r.width;
+    c.rig.proc.Vararr[6] = r.height;
+    try {
+        c.rig.proc.CreateBmp8();
+        FAIL() << r.description;
+    } catch (const KemdraError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find(std::to_string(r.width) + " by " + std::to_string(r.height) + " pixels"),
+                  std::string::npos)
+            << m;
+        EXPECT_NE(m.find("X and Y must each lie between 1 and 32767"), std::string::npos) << m;
+        EXPECT_NE(m.find("000.bmp"), std::string::npos) << m;
+    }
+    EXPECT_EQ(support::readBytes(c.rig.root.paths().canvas()), before) << r.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CanvasRefusal,
+    ::testing::Values(RefusedSize{"zero width", 0, 450}, RefusedSize{"zero height", 600, 0},
+                      RefusedSize{"negative width", -50, 450},
+                      RefusedSize{"negative height", 600, -2147483647 - 1},
+                      RefusedSize{"side beyond the painter", 32768, 1},
+                      RefusedSize{"picture beyond the memory cap", 8192, 4097},
+                      RefusedSize{"file size beyond 32 bits", 2147483647, 2147483647}));
+
+TEST(CanvasWriter, LargestAllowedSizesAreWritten) {
+    EXPECT_TRUE(canvas::sizeAllowed(32767, 1));
+    EXPECT_TRUE(canvas::sizeAllowed(8192, 4096));
+    EXPECT_FALSE(canvas::sizeAllowed(8192, 4097));
+    CanvasRig c;
+    EXPECT_EQ(c.write(32767, 1).size(), 1078u + 32768u);
+}
+
+TEST(CanvasWriter, MissingFolderWritesNothingAndSaysNothing) {
+    CanvasRig c;
+    ASSERT_TRUE(QDir(c.rig.root.paths().prepare()).removeRecursively());
+    EXPECT_NO_THROW(c.write(600, 450));
+    EXPECT_FALSE(QFileInfo::exists(c.rig.root.paths().canvas()));
+    EXPECT_TRUE(c.rig.sink.boxes.empty());
+}
+
+}  // namespace

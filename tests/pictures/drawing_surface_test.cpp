@@ -1,0 +1,191 @@
+#include "drawing_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <climits>
+
+#include "picture_project.h"
+
+namespace {
+
+using pictures_test::rgb;
+
+// A surface loaded from a white BMP written under another extension, so the
+// load must go by content.
+struct Surface {
+    QTemporaryDir dir;
+    DrawingSurface s;
+    QString path(const char* name) const {
+        return dir.path() + QLatin1Char('/') + QLatin1String(name);
+    }
+    explicit Surface(int w = 60, int h = 40) {
+        QImage white(w, h, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        white.save(path("white.txt"), "BMP");
+        QString message;
+        if (s.load(path("white.txt"), message) != DrawingSurface::Load::Done)
+            ADD_FAILURE() << message.toStdString();
+    }
+};
+
+TEST(DrawingSurface, LoadsAnEightBitCanvasIntoFullColour) {
+    support::Rig rig;
+    rig.root.openProject(1);
+    rig.proc.Vararr[5] = 31;
+    rig.proc.Vararr[6] = 7;
+    rig.proc.CreateBmp8();
+    DrawingSurface s;
+    QString message;
+    ASSERT_EQ(s.load(rig.root.paths().canvas(), message), DrawingSurface::Load::Done);
+    EXPECT_EQ(s.size(), QSize(31, 7));
+    EXPECT_FALSE(s.image().colorCount());
+    EXPECT_EQ(rgb(s.image(), 0, 0), pictures_test::kCanvas);
+    EXPECT_EQ(rgb(s.image(), 30, 6), pictures_test::kCanvas);
+    // Drawing in a colour the canvas palette lacks keeps that colour.
+    s.pen(colours::Orange, 2);
+    s.line(0, 3, 30, 3);
+    EXPECT_EQ(rgb(s.image(), 15, 3), rgb(colours::Orange));
+}
+
+TEST(DrawingSurface, LoadFailuresSayWhichKindAndNameThePath) {
+    Surface t;
+    QString message;
+    EXPECT_EQ(t.s.load(t.path("missing.bmp"), message), DrawingSurface::Load::CannotOpen);
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(t.path("missing.bmp"))))
+        << message.toStdString();
+    QFile junk(t.path("junk.bmp"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("BM this is no picture");
+    junk.close();
+    EXPECT_EQ(t.s.load(t.path("junk.bmp"), message), DrawingSurface::Load::CannotDecode);
+    EXPECT_TRUE(message.contains(QStringLiteral("junk.bmp cannot be read as a picture")))
+        << message.toStdString();
+    // The picture held before stays.
+    EXPECT_EQ(t.s.size(), QSize(60, 40));
+}
+
+TEST(DrawingSurface, ShapesLandOnWholePixelsWithoutSmoothing) {
+    Surface t;
+    t.s.pen(colours::Red, 2);
+    t.s.ellipse(5, 5, 2, 2);
+    t.s.pen(colours::Black, 2);
+    t.s.line(30, 2, 30, 12);
+    t.s.line(2, 30, 12, 30);
+    t.s.rectangle(20, 20, 3, 3);
+    t.s.pen(colours::Blue, 2);
+    t.s.line(35, 5, 55, 35);  // a slanted line would be smoothed if anything were
+    t.s.text(QStringLiteral("Wg"), 40, 0);
+    const QImage& img = t.s.image();
+    // A 2 x 2 dot box covers its own four pixels.
+    for (int y = 5; y <= 6; ++y)
+        for (int x = 5; x <= 6; ++x) EXPECT_EQ(rgb(img, x, y), rgb(colours::Red)) << x << "," << y;
+    EXPECT_EQ(rgb(img, 10, 10), rgb(colours::White));
+    // A line of width 2 with flat ends: two pixels wide, no longer than asked.
+    EXPECT_EQ(rgb(img, 30, 7), 0u);
+    EXPECT_EQ(rgb(img, 30, 13), rgb(colours::White));
+    EXPECT_EQ(rgb(img, 7, 30), 0u);
+    EXPECT_EQ(rgb(img, 13, 30), rgb(colours::White));
+    // The rectangle's outline, hollow inside a box of 3 x 3.
+    EXPECT_EQ(rgb(img, 20, 20), 0u);
+    EXPECT_EQ(rgb(img, 23, 23), 0u);
+    QSet<QRgb> seen;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) seen.insert(rgb(img, x, y));
+    EXPECT_EQ(seen, (QSet<QRgb>{rgb(colours::White), rgb(colours::Red), 0u, rgb(colours::Blue)}));
+    EXPECT_GT(pictures_test::count(img, colours::Black, 40, 0, 60, 20), 10)
+        << "the text is drawn in black";
+}
+
+TEST(DrawingSurface, SmallShapesAreExactlyWhatThePainterDraws) {
+    // Dots and markers are set from a learnt pattern; they must match the
+    // painter's own drawing wherever they land, edges and corners included.
+    struct Shape {
+        bool ellipse;
+        int w, h, pen;
+    };
+    for (const Shape& sh : {Shape{true, 2, 2, 2}, Shape{false, 2, 3, 2}, Shape{false, 3, 3, 2},
+                            Shape{true, 5, 3, 1}, Shape{false, 0, 0, 2}, Shape{true, 16, 9, 3}}) {
+        Surface t(97, 61);
+        QImage expected = t.s.image().copy();
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QBrush(QColor(colours::Green)), sh.pen, Qt::SolidLine, Qt::FlatCap,
+                            Qt::MiterJoin));
+        t.s.pen(colours::Green, sh.pen);
+        for (int y = -20; y < 80; y += 7) {
+            for (int x = -20; x < 120; x += 11) {
+                if (sh.ellipse) {
+                    t.s.ellipse(x, y, sh.w, sh.h);
+                    painter.drawEllipse(QRectF(x, y, sh.w, sh.h));
+                } else {
+                    t.s.rectangle(x, y, sh.w, sh.h);
+                    painter.drawRect(QRectF(x, y, sh.w, sh.h));
+                }
+            }
+        }
+        painter.end();
+        EXPECT_EQ(t.s.image(), expected)
+            << (sh.ellipse ? "ellipse " : "rectangle ") << sh.w << "x" << sh.h;
+    }
+}
+
+TEST(DrawingSurface, ClearTakesEveryPixel) {
+    Surface t;
+    t.s.pen(colours::Green, 2);
+    t.s.line(0, 0, 59, 39);
+    t.s.clear(colours::Blue);
+    EXPECT_EQ(pictures_test::count(t.s.image(), colours::Blue, 0, 0, 60, 40), 60 * 40);
+}
+
+TEST(DrawingSurface, FarAwayCoordinatesAreClippedNotMisdrawn) {
+    Surface t;
+    t.s.pen(colours::Black, 2);
+    t.s.line(0, 20, INT_MAX, 20);
+    t.s.line(10, 0, 10, INT_MIN);
+    t.s.line(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    t.s.ellipse(INT_MAX - 1, 5, 2, 2);
+    t.s.rectangle(INT_MIN, INT_MIN, 3, 3);
+    const QImage& img = t.s.image();
+    EXPECT_EQ(pictures_test::count(img, colours::Black, 0, 19, 60, 21), 120)
+        << "the horizontal line crosses";
+    EXPECT_EQ(rgb(img, 10, 5), rgb(colours::White)) << "the upward line leaves at once";
+    EXPECT_EQ(rgb(img, 30, 30), 0u) << "the diagonal crosses at its middle";
+}
+
+TEST(DrawingSurface, SavesARealBmpReplacingTheOldFile) {
+    Surface t;
+    t.s.pen(colours::Green, 2);
+    t.s.line(0, 10, 59, 10);
+    const QString target = t.path("out.bmp");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(1 << 20, 'x'));
+    old.close();
+    QString message;
+    ASSERT_TRUE(t.s.save(target, message)) << message.toStdString();
+    const std::string bytes = support::readBytes(target);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_LT(bytes.size(), size_t(1) << 20);
+    const QImage back = pictures_test::PictureProject::readPicture(target);
+    EXPECT_EQ(back.size(), QSize(60, 40));
+    EXPECT_EQ(rgb(back, 30, 10), rgb(colours::Green));
+    EXPECT_EQ(back, t.s.image().convertToFormat(back.format()));
+}
+
+TEST(DrawingSurface, SaveFailureNamesThePath) {
+    Surface t;
+    QString message;
+    const QString target = t.path("no folder/out.bmp");
+    EXPECT_FALSE(t.s.save(target, message));
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(target)))
+        << message.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <map>
+
+#include "kemdra_error.h"
+#include "picture_project.h"
+
+namespace {
+
+using namespace pictures_test;
+
+// One position file, NoPoz: the dot of duration 400 lies at (400, 320), of 600 at (400, 380).
+struct MergeProject : PictureProject {
+    static PositionFixture fixture() {
+        PositionFixture fx;
+        fx.fields[0][0][0][0] = 400;  // 000, Red
+        fx.fields[1][0][1][0] = 600;  // 101, Orange
+        return fx;
+    }
+    static ControlRecord record() {
+        ControlRecord r = kControlDefaults;
+        r[3] = 1;
+        return r;
+    }
+    explicit MergeProject(const NumberFormat& fmt = NumberFormat('.', ','))
+        : PictureProject(fixture(), 1, record(), fmt) {}
+
+    std::map<QString, std::string> pictureFolder() const {
+        std::map<QString, std::string> files;
+        for (const QString& name : folders::files(paths().picture()))
+            files[name] = support::readBytes(paths().picture() + QLatin1Char('/') + name);
+        return files;
+    }
+};
+
+TEST(MergePicture, DrawsTheChosenChannelsOverOneAnother) {
+    MergeProject pr;
+    pr.generate();
+    const auto before = pr.pictureFolder();
+    ASSERT_EQ(before.size(), 36u);
+    pr.progress.drawing.clear();
+    pr.merge({0, 13});
+    EXPECT_FALSE(pr.proc().flMer);
+    const QImage img = pr.merged();
+    ASSERT_EQ(img.size(), QSize(600, 450));
+    EXPECT_EQ(rgb(img, 400, 320), rgb(colours::Red));
+    EXPECT_EQ(rgb(img, 400, 380), rgb(colours::Orange));
+    // Drawn on the canvas as loaded and never cleared.
+    EXPECT_EQ(rgb(img, 300, 300), kCanvas);
+    EXPECT_EQ(pr.pictureFolder(), before) << "the merge writes nothing in Picture";
+    EXPECT_EQ(folders::files(pr.paths().merge()), (QStringList{"7.csv", "Mer.txt", "Pr7.bmp"}));
+    EXPECT_EQ(pr.progress.drawing, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_TRUE(pr.rig.sink.boxes.empty());
+}
+
+TEST(MergePicture, ReplacesAnOlderMergedPictureAndIgnoresTheClearingSetting) {
+    MergeProject pr;
+    pr.generate();
+    pr.merge({13});
+    const QImage orangeOnly = pr.merged();
+    EXPECT_EQ(rgb(orangeOnly, 400, 320), kCanvas);
+    // A merged picture left in place (the window empties !Merge, the command need not rely on it).
+    pr.set(9, 0);
+    MergeSelection sel{};
+    sel[0] = 1;
+    sel[13] = 1;
+    SaveMer(pr.paths(), sel);
+    pr.proc().MergePicture();
+    const QImage both = pr.merged();
+    EXPECT_EQ(rgb(both, 400, 320), rgb(colours::Red));
+    EXPECT_EQ(rgb(both, 400, 380), rgb(colours::Orange));
+}
+
+TEST(MergePicture, NoChannelChosenWritesOnlyTheCsv) {
+    MergeProject pr;
+    pr.generate();
+    pr.merge({});
+    EXPECT_FALSE(QFileInfo::exists(pr.paths().mergedPicture(7)));
+    EXPECT_TRUE(QFileInfo::exists(pr.paths().cornerCsv(7)));
+    EXPECT_TRUE(pr.progress.drawing.size() == 36u) << "only the picture command reported progress";
+}
+
+struct CsvCase {
+    char decimal;
+    const char* text;
+};
+
+void PrintTo(const CsvCase& c, std::ostream* os) {
+    *os << "separator " << c.decimal;
+}
+
+class CornerCsv : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CornerCsv, FirstAndLastCoordinatesInTheLocale) {
+    const CsvCase& c = GetParam();
+    PositionFixture first, middle, last;
+    first.nav[4] = "55.5";
+    first.nav[5] = "37.25";
+    last.nav[4] = "55.75";
+    last.nav[5] = "37.5";
+    middle.nav[4] = "1";
+    ControlRecord r = kControlDefaults;
+    PictureProject pr({first, middle, last}, r,
+                      NumberFormat(c.decimal, c.decimal == '.' ? ',' : ' '));
+    pr.generate();
+    pr.rig.root.writeFile("Project/!Merge/7.csv", std::string(500, 'x'));
+    pr.set(0, 7);
+    MergeSelection none{};
+    SaveMer(pr.paths(), none);
+    pr.proc().MergePicture();
+    EXPECT_EQ(support::readBytes(pr.paths().cornerCsv(7)), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, CornerCsv,
+                         ::testing::Values(CsvCase{'.', "55.5, 37.25, 1\r\n55.75, 37.5, 2\r\n"},
+                                           CsvCase{',', "55,5, 37,25, 1\r\n55,75, 37,5, 2\r\n"}));
+
+TEST(CornerCsv, SingleFileGivesTheSamePointTwice) {
+    PositionFixture only;
+    only.nav[4] = "-12.125";
+    only.nav[5] = "0.000001";
+    PictureProject pr({only});
+    pr.generate();
+    pr.merge({});
+    EXPECT_EQ(support::readBytes(pr.paths().cornerCsv(7)),
+              "-12.125, 1E-06, 1\r\n-12.125, 1E-06, 2\r\n");
+}
+
+// --- failures ---
+
+TEST(MergeFailures, CanvasThatCannotBeOpenedStillWritesTheCsv) {
+    MergeProject pr;
+    pr.generate();
+    QFile::remove(pr.paths().canvas());
+    pr.merge({0});
+    ASSERT_EQ(pr.rig.sink.boxes.size(), 1u);
+    const auto& box = pr.rig.sink.boxes[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(box.icon, MessageIcon::None);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Cannot open ") +
+                                    QDir::toNativeSeparators(pr.paths().canvas())));
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("\nНе удалось открыть файл")));
+    EXPECT_FALSE(QFileInfo::exists(pr.paths().mergedPicture(7)));
+    EXPECT_EQ(support::readBytes(pr.paths().cornerCsv(7)), "55.5, 37.25, 1\r\n55.5, 37.25, 2\r\n");
+    EXPECT_FALSE(pr.proc().flMer);
+}
+
+TEST(MergeFailures, OldMergedPictureThatCannotBeDeletedStopsBeforeTheCsv) {
+    MergeProject pr;
+    pr.generate();
+    folders::create(pr.paths().merge());
+    folders::deleteFiles(pr.paths().merge());
+    SaveMer(pr.paths(), MergeSelection{1});
+    QDir().mkpath(pr.paths().mergedPicture(7) + "/held");
+    try {
+        pr.proc().MergePicture();
+        FAIL();
+    } catch (const KemdraError& e) {
+        EXPECT_NE(std::string(e.what()).find("Pr7.bmp is a folder"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(pr.proc().flMer);
+    EXPECT_FALSE(QFileInfo::exists(pr.paths().cornerCsv(7)));
+    EXPECT_TRUE(pr.rig.sink.boxes.empty());
+}
+
+TEST(MergeFailures, PreparedFileMissingStopsBeforeTheCsvAndLeavesNormalMode) {
+    MergeProject pr;
+    pr.generate();
+    QFile::remove(pr.paths().preparedFile("101"));
+    try {
+        pr.merge({0, 13});
+        FAIL();
+    } catch (const KemdraError& e) {
+        EXPECT_NE(std::string(e.what()).find("101.txt: the file does not exist"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(pr.proc().flMer);
+    EXPECT_FALSE(QFileInfo::exists(pr.paths().cornerCsv(7)));
+    // The first chosen channel was saved before the failure.
+    EXPECT_EQ(rgb(pr.merged(), 400, 320), rgb(colours::Red));
+
+    // The next picture command draws in normal mode again.
+    pr.generate();
+    EXPECT_EQ(folders::files(pr.paths().picture()).size(), 36);
+}
+
+TEST(MergeFailures, MissingSelectionFileStopsBeforeDrawing) {
+    MergeProject pr;
+    pr.generate();
+    folders::create(pr.paths().merge());
+    EXPECT_THROW(pr.proc().MergePicture(), KemdraError);
+    EXPECT_FALSE(pr.proc().flMer);
+    EXPECT_TRUE(folders::files(pr.paths().merge()).isEmpty());
+}
+
+}  // namespace

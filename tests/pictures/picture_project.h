@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control_record.h"
+#include "drawing_surface.h"
+#include "folder_ops.h"
+#include "test_support.h"
+
+// A project of position files over a temporary work root, prepared and drawn
+// the way the window's Generate commands do it.
+namespace pictures_test {
+
+using support::PositionFixture;
+
+struct ProgressLog : ProgressSink {
+    std::vector<std::pair<int, int>> drawing;
+    void progress(ProgressStage stage, int done, int total) override {
+        if (stage == ProgressStage::DrawingChannels) drawing.emplace_back(done, total);
+    }
+};
+
+class PictureProject {
+  public:
+    static constexpr int kProject = 7;
+
+    explicit PictureProject(std::vector<PositionFixture> files,
+                            ControlRecord record = kControlDefaults,
+                            const NumberFormat& fmt = NumberFormat('.', ','))
+        : rig(fmt), record_(record) {
+        rig.root.openProject(kProject, record);
+        for (size_t n = 0; n < files.size(); ++n)
+            rig.root.writePosition(kProject, int(n), files[n]);
+        rig.proc.setProgressSink(&progress);
+    }
+
+    // Same fixture for every position file.
+    PictureProject(const PositionFixture& fx, int count, ControlRecord record = kControlDefaults,
+                   const NumberFormat& fmt = NumberFormat('.', ','))
+        : PictureProject(std::vector<PositionFixture>(size_t(count), fx), record, fmt) {}
+
+    WorkPaths paths() const { return rig.root.paths(); }
+    Processor& proc() { return rig.proc; }
+
+    // A setting changed in the window: the control file is written at once.
+    void set(int slot, std::int32_t value) {
+        record_[slot] = value;
+        record_[0] = kProject;
+        SaveVar(paths(), record_);
+    }
+
+    // "Generate": empty Prepare, then the preparation pass and the picture command.
+    void prepare() {
+        folders::deleteFiles(paths().prepare());
+        rig.proc.GenFile();
+    }
+    void generate() {
+        prepare();
+        rig.proc.GenPicture();
+    }
+
+    // "Merge": empty !Merge, write the selection, run the merge command.
+    void merge(const std::vector<int>& chosen) {
+        folders::create(paths().merge());
+        folders::deleteFiles(paths().merge());
+        MergeSelection sel{};
+        for (int i : chosen) sel[size_t(i)] = 1;
+        SaveMer(paths(), sel);
+        rig.proc.MergePicture();
+    }
+
+    QImage picture(const char* code) const { return readPicture(paths().tracedPicture(code)); }
+    QImage merged() const { return readPicture(paths().mergedPicture(kProject)); }
+
+    static QImage readPicture(const QString& path) {
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        return reader.read().convertToFormat(QImage::Format_RGB32);
+    }
+
+    support::Rig rig;
+    ProgressLog progress;
+
+  private:
+    ControlRecord record_;
+};
+
+inline QRgb rgb(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFF;
+}
+inline QRgb rgb(QRgb c) {
+    return c & 0xFFFFFF;
+}
+
+inline constexpr QRgb kCanvas = qRgb(255, 250, 255) & 0xFFFFFF;
+
+// Pixels of the given colour inside [x0, x1) x [y0, y1).
+inline int count(const QImage& img, QRgb colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x)
+            n += rgb(img, x, y) == rgb(colour);
+    return n;
+}
+
+}  // namespace pictures_test
