@@ -7,11 +7,11 @@
 #include <QImageWriter>
 #include <QLineF>
 #include <QPen>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdlib>
 
 #include "kemdra_error.h"
+#include "text_file.h"
 
 namespace {
 
@@ -204,20 +204,21 @@ void DrawingSurface::text(const QString& text, double x, double y) {
 }
 
 bool DrawingSurface::save(const QString& path, QString& message) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), file.errorString());
-        return false;
-    }
-    QImageWriter writer(&file, "BMP");
+    // Encoded in memory, then written through the program's one whole-file
+    // writer, which checks every write before the new file takes the old one's
+    // place (QSaveFile was seen to report success on a full disk).
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "BMP");
     if (!writer.write(image_)) {
-        message =
-            QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
-        file.cancelWriting();
+        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
         return false;
     }
-    if (!file.commit()) {
-        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), file.errorString());
+    const QByteArray& bytes = buffer.data();
+    try {
+        textfile::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+    } catch (const KemdraError& e) {
+        message = QString::fromUtf8(e.what());
         return false;
     }
     return true;

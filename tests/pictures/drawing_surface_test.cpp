@@ -183,9 +183,8 @@ TEST(DrawingSurface, SaveFailureNamesThePath) {
     QString message;
     const QString target = t.path("no folder/out.bmp");
     EXPECT_FALSE(t.s.save(target, message));
-    EXPECT_TRUE(
-        message.startsWith(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(target)))
-        << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QDir::toNativeSeparators(target))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
 }
 
 }  // namespace
