@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,7 +49,11 @@ inline World& world() {
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    // The drawing needs a GUI application for its fonts, kept off any display.
+    static QGuiApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    }();
     (void)app;
     static World w;
     return w;

@@ -1,0 +1,20 @@
+#include "drawing_surface.h"
+#include "fuzz_target.h"
+
+// The canvas is loaded by its content, whatever lies at its path: a damaged or
+// foreign picture must give a message, never a crash.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::World& w = fuzz::world();
+    const QString path = w.proc->paths().canvas();
+    w.put(path, data, size);
+    DrawingSurface surface;
+    QString message;
+    if (surface.load(path, message) == DrawingSurface::Load::Done) {
+        // What loads must be drawable: the trace drawing's first strokes.
+        surface.pen(colours::Black, 2);
+        surface.line(1, surface.height() - 1, surface.width() - 1, surface.height() - 1);
+        surface.ellipse(3, 3, 2, 2);
+        surface.text(QStringLiteral("Step X = 2.9 m;"), 10, 4);
+    }
+    return 0;
+}
