@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "archive_store.h"
+#include "kemdra_error.h"
+#include "picture_project.h"
+#include "presets.h"
+
+// What the operator's machine does to the work root: a folder standing where a
+// file is expected, a file where a folder is expected, files vanishing while a
+// command runs. Each must end in a clear message, no crash, and nothing already
+// stored lost.
+namespace {
+
+using pictures_test::PictureProject;
+using support::PositionFixture;
+
+struct Outcome {
+    std::string thrown;                      // message of a thrown failure, "" when none
+    std::vector<support::RecordingSink::Box> boxes;
+};
+
+struct FaultCase {
+    const char* description;
+    std::function<void(PictureProject&)> arrange;  // after a good Generate and Merge
+    std::function<void(PictureProject&)> command;
+    const char* expected;  // in the thrown message or in a message box
+};
+
+PositionFixture echoes() {
+    PositionFixture fx;
+    fx.setAll(15, 1);
+    fx.setAll(0, 900);
+    return fx;
+}
+
+void makeFolder(const QString& path) {
+    QFile::remove(path);
+    QDir().mkpath(path);
+}
+
+void makeFile(const QString& path) {
+    QDir(path).removeRecursively();
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("stray");
+}
+
+class MachineFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(MachineFaults, EndInAClearMessageAndKeepWhatIsStored) {
+    const FaultCase& c = GetParam();
+    PictureProject pr(echoes(), 3);
+    pr.generate();
+    pr.merge({0, 13});
+    const WorkPaths paths = pr.paths();
+    archive::archiveMergedPicture(paths, PictureProject::kProject);
+    SaveConf(paths, NumberFormat(), kPresetDefaults);
+    c.arrange(pr);
+    // What must survive whatever happens: archive, archived CSV, presets, and
+    // the position files.
+    const auto archive = support::snapshot(paths.out());
+    const std::string presets = support::readBytes(paths.presetsFile());
+    const auto input = support::snapshot(paths.in());
+    pr.rig.sink.boxes.clear();
+
+    Outcome out;
+    try {
+        c.command(pr);
+    } catch (const KemdraError& e) {
+        out.thrown = e.what();
+    }
+    std::string said = out.thrown;
+    for (const auto& b : pr.rig.sink.boxes) said += b.text.toStdString();
+    EXPECT_NE(said.find(c.expected), std::string::npos) << c.description << ": " << said;
+    EXPECT_FALSE(pr.proc().flMer) << c.description;
+    EXPECT_EQ(support::snapshot(paths.out()), archive) << c.description;
+    EXPECT_EQ(support::readBytes(paths.presetsFile()), presets) << c.description;
+    EXPECT_EQ(support::snapshot(paths.in()), input) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MachineFaults,
+    ::testing::Values(
+        FaultCase{"canvas is a folder",
+                  [](PictureProject& p) { makeFolder(p.paths().canvas()); },
+                  [](PictureProject& p) { p.proc().GenPicture(); }, "Не удалось открыть файл"},
+        FaultCase{"traced picture is a folder",
+                  [](PictureProject& p) { makeFolder(p.paths().tracedPicture("001")); },
+                  [](PictureProject& p) { p.generate(); }, "Не удалось сохранить файл"},
+        FaultCase{"picture folder is a file",
+                  [](PictureProject& p) { makeFile(p.paths().picture()); },
+                  [](PictureProject& p) { p.generate(); }, "Не удалось сохранить файл"},
+        FaultCase{"merged picture is a folder",
+                  [](PictureProject& p) { makeFolder(p.paths().mergedPicture(PictureProject::kProject)); },
+                  [](PictureProject& p) {
+                      MergeSelection sel{};
+                      sel[0] = 1;
+                      SaveMer(p.paths(), sel);
+                      p.proc().MergePicture();
+                  },
+                  "is a folder"},
+        FaultCase{"control file is a folder",
+                  [](PictureProject& p) {
+                      folders::deleteFiles(p.paths().cntr());
+                      makeFolder(p.paths().controlFile(PictureProject::kProject));
+                  },
+                  [](PictureProject& p) { p.proc().GenPicture(); }, "holds no control file"},
+        FaultCase{"saving the control file over a folder",
+                  [](PictureProject& p) { makeFolder(p.paths().controlFile(8)); },
+                  [](PictureProject& p) {
+                      ControlRecord r = kControlDefaults;
+                      r[0] = 8;
+                      SaveVar(p.paths(), r);
+                  },
+                  "is a folder"},
+        FaultCase{"prepare folder is a file",
+                  [](PictureProject& p) { makeFile(p.paths().prepare()); },
+                  [](PictureProject& p) { p.proc().GenFile(); }, "is a file, where a folder was expected"},
+        FaultCase{"archive folder is a file",
+                  [](PictureProject& p) {
+                      QDir(p.paths().archiveDir(PictureProject::kProject)).removeRecursively();
+                      makeFile(p.paths().archiveDir(PictureProject::kProject));
+                  },
+                  [](PictureProject& p) { archive::archiveMergedPicture(p.paths(), PictureProject::kProject); },
+                  "is a file, where a folder was expected"},
+        FaultCase{"prepared file vanishes while drawing",
+                  [](PictureProject&) {},
+                  [](PictureProject& p) {
+                      struct Vanish : ProgressSink {
+                          QString victim;
+                          void progress(ProgressStage s, int done, int) override {
+                              if (s == ProgressStage::DrawingChannels && done == 3) QFile::remove(victim);
+                          }
+                      } vanish;
+                      vanish.victim = p.paths().preparedFile("011");
+                      p.proc().setProgressSink(&vanish);
+                      p.proc().GenPicture();
+                  },
+                  "011.txt: the file does not exist"}),
+    support::CaseName());
+
+TEST(MachineFaults, PicturesSavedBeforeASaveFailureStay) {
+    PictureProject pr(echoes(), 2);
+    makeFolder(pr.paths().tracedPicture("003"));
+    pr.generate();
+    ASSERT_EQ(pr.rig.sink.boxes.size(), 1u);
+    EXPECT_EQ(pr.rig.sink.boxes[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(pr.rig.sink.boxes[0].icon, MessageIcon::Warning);
+    for (const char* code : {"000", "001", "002"}) EXPECT_FALSE(pr.picture(code).isNull()) << code;
+    EXPECT_FALSE(QFileInfo(pr.paths().tracedPicture("004")).exists());
+    EXPECT_TRUE(QFileInfo(pr.paths().tracedPicture("003")).isDir());
+}
+
+}  // namespace
