@@ -19,11 +19,22 @@ void Processor::GenFile() {
     difpoz = 0;
     const QString folder = paths_.inProject(Vararr[0]);
     const QFileInfo info(folder);
-    if (!info.isDir())
-        throw KemdraError(QStringLiteral("The project folder %1 does not exist: put the position files "
+    if (!info.isDir()) {
+        QString message = QStringLiteral("The project folder %1 does not exist: put the position files "
                                          "0.txt, 1.txt, ... of project %2 there")
                               .arg(displayPath(folder))
-                              .arg(Vararr[0]));
+                              .arg(Vararr[0]);
+        // A folder named "007" or "+7" opens as project 7, whose files are looked
+        // for in "7": say so, since the operator sees the folder right there.
+        for (const QString& name : folders::subfolders(paths_.in())) {
+            bool ok = false;
+            if (name.trimmed().toInt(&ok) == Vararr[0] && ok && name != QString::number(Vararr[0]))
+                message += QStringLiteral(" (the folder \"%1\" is read as project %2; rename it to \"%2\")")
+                               .arg(name)
+                               .arg(Vararr[0]);
+        }
+        throw KemdraError(message);
+    }
     numFiles = std::int32_t(folders::files(folder).size());
     for (std::int32_t n = 0; n < numFiles; ++n) {
         factual = n;

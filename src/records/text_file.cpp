@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +21,14 @@ std::FILE* openNative(const QString& path, const char* mode) {
     return _wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), wmode.c_str());
 #else
     return std::fopen(QFile::encodeName(path).constData(), mode);
+#endif
+}
+
+std::filesystem::path nativePath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
 
@@ -60,14 +70,36 @@ std::string readAll(const QString& path) {
 }
 
 void writeAll(const QString& path, std::string_view content) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw KemdraError(openProblem(path, errno, true));
-    if (file.write(content.data(), qint64(content.size())) != qint64(content.size()) ||
-        !file.commit()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, 0, true));
-        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)").arg(displayPath(path), why));
+    // Own temporary file rather than QSaveFile: on a full disk QSaveFile was seen
+    // to put an empty file in place of the old one and report success.
+    static std::atomic<unsigned> counter{0};
+    const QString temp = QStringLiteral("%1.%2-%3.tmp")
+                             .arg(path)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(counter.fetch_add(1));
+    if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, EISDIR, true));
+    std::FILE* f = openNative(temp, "wb");
+    if (!f) {
+        const int err = errno;
+        throw KemdraError(openProblem(path, err, true));
+    }
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = std::fflush(f) == 0 && ok;
+    int err = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        if (err == 0) err = errno;
+        QFile::remove(temp);
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2); the old file is left as it was")
+                              .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
+    }
+    std::error_code ec;
+    std::filesystem::rename(nativePath(temp), nativePath(path), ec);
+    if (ec) {
+        QFile::remove(temp);
+        if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, EISDIR, true));
+        throw KemdraError(QStringLiteral("%1: cannot replace the file (%2)")
+                              .arg(displayPath(path), QString::fromStdString(ec.message())));
     }
 }
 

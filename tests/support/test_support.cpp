@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
@@ -79,6 +81,30 @@ std::vector<std::string> readLines(const QString& path) {
         out.push_back(s.substr(pos, e - pos));
         pos = e + 2;
     }
+    return out;
+}
+
+std::string CaseName::identifier(const std::string& text, size_t index) {
+    std::string out;
+    for (char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out.push_back(c);
+        else if (!out.empty() && out.back() != '_')
+            out.push_back('_');
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out.empty() ? "case_" + std::to_string(index) : out;
+}
+
+std::vector<std::string> snapshot(const QString& folder) {
+    std::vector<std::string> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        out.push_back(QDir(folder).relativeFilePath(it.filePath()).toStdString() + " " +
+                      std::to_string(it.fileInfo().size()));
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

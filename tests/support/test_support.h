@@ -72,6 +72,19 @@ std::string readBytes(const QString& path);
 // Lines split on CR LF (the file must use CR LF throughout).
 std::vector<std::string> readLines(const QString& path);
 
+// Names table cases after their description ("bad integer on line 16" ->
+// "bad_integer_on_line_16") so that test lists say what each case is.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return identifier(info.param.description, info.index);
+    }
+    static std::string identifier(const std::string& text, size_t index);
+};
+
+// All files below a folder with their sizes, to show that nothing changed.
+std::vector<std::string> snapshot(const QString& folder);
+
 // A processor over a work root with recording fakes.
 struct Rig {
     explicit Rig(const NumberFormat& fmt = NumberFormat('.', ','));

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "kemdra_error.h"
+#include "processor.h"
+
+// Shared scaffolding of the fuzz targets: one temporary work root for the whole
+// run, a processor over it with silent services, and a way to put the fuzzer's
+// bytes into the file the reader under test opens. A KemdraError is the reader
+// refusing bad input, which is what it should do; anything else (a crash, a
+// sanitizer report, another exception) is a finding.
+namespace fuzz {
+
+struct SilentSink : MessageSink {
+    void message(const QString&, const QString&, MessageIcon) override {}
+};
+struct SilentLauncher : Launcher {
+    void start(OutsideProgram, const QString&) override {}
+};
+
+struct World {
+    QTemporaryDir dir;
+    SilentSink sink;
+    SilentLauncher launcher;
+    std::unique_ptr<Processor> proc;
+
+    World() {
+        proc = std::make_unique<Processor>(dir.path(), NumberFormat('.', ','), sink, launcher);
+        const WorkPaths& p = proc->paths();
+        for (const QString& d : {p.inProject(0), p.cntr(), p.conf(), p.prepare(), p.picture(), p.merge(),
+                                 p.view(), p.archiveDir(0), p.pictout()})
+            QDir().mkpath(d);
+    }
+
+    void put(const QString& path, const uint8_t* data, size_t size) const {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+};
+
+inline World& world() {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+    static World w;
+    return w;
+}
+
+template <typename F>
+void expectOnlyOperatorErrors(F&& f) {
+    try {
+        f();
+    } catch (const KemdraError&) {
+    }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,12 @@
+#include "archive_store.h"
+#include "processor.h"
+
+// "Delete selected" hands the work over through the check list file. The
+// project is the one of the last command that read the control file (slot 0 of
+// Vararr); the control file is not read again here.
+void Processor::DeleteFile() {
+    const int q = Vararr[0];
+    const QString folder = paths_.archiveDir(q);
+    archive::removeListed(folder, paths_.checkListFile());
+    archive::renumber(folder, q);
+}

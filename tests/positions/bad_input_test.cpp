@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "folder_ops.h"
+#include "kemdra_error.h"
+#include "test_support.h"
+
+// Position files and projects as they come from the field: cut short, written by
+// other tools, with stray files beside them. Each case names the message the
+// preparation pass must give (nullptr: it must succeed) and how many blocks the
+// prepared channel files must hold afterwards.
+namespace {
+
+using support::PositionFixture;
+
+std::string lines(size_t count, const char* end = "\r\n") {
+    std::string s;
+    const auto all = PositionFixture().lines();
+    for (size_t i = 0; i < count; ++i) s += (i < all.size() ? all[i] : std::string("9")) + end;
+    return s;
+}
+
+std::string withLine(size_t index, const std::string& text) {
+    auto all = PositionFixture().lines();
+    all[index] = text;
+    std::string s;
+    for (const auto& l : all) s += l + "\r\n";
+    return s;
+}
+
+struct BadProjectCase {
+    const char* description;
+    // Fills the work root: project 7 gets position files 0.txt and 1.txt first,
+    // then this changes the project (the second file, say).
+    std::function<void(const support::WorkRoot&)> arrange;
+    const char* message;  // a part of the failure's message; nullptr: no failure
+    size_t blocks;        // blocks in every prepared channel file afterwards
+    int numFiles;
+};
+
+void second(const support::WorkRoot& r, const std::string& bytes) { r.writeFile("In/7/1.txt", bytes); }
+
+class BadProjects : public ::testing::TestWithParam<BadProjectCase> {};
+
+TEST_P(BadProjects, GiveAClearMessageAndKeepWhatWasPrepared) {
+    const BadProjectCase& c = GetParam();
+    support::Rig rig;
+    rig.root.openProject(7);
+    rig.root.writePosition(7, 0, PositionFixture());
+    rig.root.writePosition(7, 1, PositionFixture());
+    c.arrange(rig.root);
+    const auto input = support::snapshot(rig.root.paths().in());
+    if (c.message) {
+        try {
+            rig.proc.GenFile();
+            ADD_FAILURE() << c.description << ": no failure";
+        } catch (const KemdraError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.description << ": " << e.what();
+        }
+    } else {
+        EXPECT_NO_THROW(rig.proc.GenFile()) << c.description;
+    }
+    EXPECT_EQ(rig.proc.numFiles, c.numFiles) << c.description;
+    const WorkPaths paths = rig.root.paths();
+    for (const char* code : {"000", "113", "223"}) {
+        EXPECT_EQ(support::readLines(paths.preparedFile(code)).size(), 22 * c.blocks)
+            << c.description << " " << code;
+    }
+    // The position files themselves are never touched.
+    EXPECT_EQ(support::snapshot(paths.in()), input) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadProjects,
+    ::testing::Values(
+        BadProjectCase{"empty file", [](auto& r) { second(r, ""); }, "1.txt: the file ends before line 793", 1, 2},
+        BadProjectCase{"700 lines", [](auto& r) { second(r, lines(700)); }, "1.txt: the file ends before line 793",
+                       1, 2},
+        BadProjectCase{"850 lines", [](auto& r) { second(r, lines(850)); }, nullptr, 2, 2},
+        BadProjectCase{"byte-order mark", [](auto& r) { second(r, "\xEF\xBB\xBF" + lines(799)); }, nullptr, 2, 2},
+        BadProjectCase{"CR-only line ends", [](auto& r) { second(r, lines(799, "\r")); }, nullptr, 2, 2},
+        BadProjectCase{"bad integer on line 16", [](auto& r) { second(r, withLine(15, "42.0")); },
+                       "1.txt, line 16: \"42.0\" is not an integer", 1, 2},
+        BadProjectCase{"integer beyond 32 bits", [](auto& r) { second(r, withLine(15, "4294967296")); },
+                       "1.txt, line 16: \"4294967296\" is outside the range -2147483648 to 2147483647", 1, 2},
+        BadProjectCase{"NUL byte", [](auto& r) { second(r, withLine(3, std::string("1\0" "2", 3))); },
+                       "1.txt, line 4: \"1\\x002\" is not an integer", 1, 2},
+        BadProjectCase{"10 MB single line", [](auto& r) { second(r, std::string(10 * 1024 * 1024, '7')); },
+                       "1.txt, line 1: \"7777777777777777777777777777777777777777...\" is outside the range", 1, 2},
+        BadProjectCase{"stray desktop.ini", [](auto& r) { r.writeFile("In/7/desktop.ini", "[.ShellClassInfo]\r\n"); },
+                       "2.txt does not exist: the project folder holds 3 files", 2, 3},
+        BadProjectCase{"gap in the numbering",
+                       [](auto& r) {
+                           QFile::rename(r.paths().positionFile(7, 1), r.paths().positionFile(7, 2));
+                       },
+                       "1.txt does not exist: the project folder holds 2 files", 1, 2},
+        BadProjectCase{"sub-folder in the project folder",
+                       [](auto& r) { QDir().mkpath(r.paths().inProject(7) + "/old"); }, nullptr, 2, 2},
+        BadProjectCase{"project folder named with leading zeros",
+                       [](auto& r) { QDir().rename(r.paths().inProject(7), r.paths().in() + "/007"); },
+                       "the folder \"007\" is read as project 7", 0, 0},
+        BadProjectCase{"project folder named with a sign",
+                       [](auto& r) { QDir().rename(r.paths().inProject(7), r.paths().in() + "/+7"); },
+                       "the folder \"+7\" is read as project 7", 0, 0}),
+    support::CaseName());
+
+TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
+    // The count is taken before the reading starts; a file deleted meanwhile is
+    // reported by its path when its turn comes.
+    support::Rig rig;
+    rig.root.openProject(7);
+    for (int n = 0; n < 3; ++n) rig.root.writePosition(7, n, PositionFixture());
+    rig.proc.setProgressSink(nullptr);
+    struct Remover : ProgressSink {
+        QString victim;
+        void progress(ProgressStage, int done, int) override {
+            if (done == 1) QFile::remove(victim);
+        }
+    } remover;
+    remover.victim = rig.root.paths().positionFile(7, 2);
+    rig.proc.setProgressSink(&remover);
+    try {
+        rig.proc.GenFile();
+        FAIL();
+    } catch (const KemdraError& e) {
+        EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(support::readLines(rig.root.paths().preparedFile("000")).size(), 44u);
+}
+
+}  // namespace
