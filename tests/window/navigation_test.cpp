@@ -356,7 +356,7 @@ TEST_F(Generating, AllInOneLeavesMergeUnavailableAndMergeDoesNothing) {
 
 TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) {
     openProject("12");
-    bool seen = false, visible = false, waitCursor = false, busy = false;
+    bool seen = false, visible = false, waitCursor = false, busy = false, closedWhileBusy = true;
     int value = -1;
     // Runs inside the command, when the progress report lets the window breathe.
     QTimer::singleShot(0, form.get(), [&] {
@@ -368,6 +368,7 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
         busy = form->isBusy();
         form->button2_Click();             // "V, m/s" up: refused while busy
         form->toolStripMenuItem6_Click();  // "Exit": refused while busy
+        closedWhileBusy = form->close();   // the window stays until the command ends
     });
     trigger("generateToolStripMenuItem");
     ASSERT_TRUE(seen);
@@ -375,6 +376,8 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
     EXPECT_GE(value, 1);
     EXPECT_TRUE(waitCursor);
     EXPECT_TRUE(busy);
+    EXPECT_FALSE(closedWhileBusy);
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->textBox1->text(), "1500");
     EXPECT_TRUE(flin);
     EXPECT_FALSE(form->progressBar1->isVisible());

@@ -74,7 +74,8 @@ TEST_F(Pipeline, FromOpeningAProjectToTheMergedPicture) {
     trigger("MenuItem4");
     ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
     std::vector<std::string> selection(36, "0");
-    selection[0] = selection[17] = "1";
+    // Entry i of the list is channel code i: 113 is pulse 1, gain 1, channel 3.
+    selection[0] = selection[channelIndex(1, 1, 3)] = "1";
     EXPECT_EQ(support::readLines(paths.mergeSelectionFile()), selection);
     EXPECT_TRUE(QFileInfo::exists(paths.mergedPicture(7)));
     EXPECT_TRUE(QFileInfo::exists(paths.cornerCsv(7)));
