@@ -178,8 +178,9 @@ void Form1::InitializeComponent() {
     menuStrip1 = new QMenuBar(this);
     menuStrip1->setObjectName(QStringLiteral("menuStrip1"));
     menuStrip1->setNativeMenuBar(false);
+    // Owned by the window, so that it outlives the bar that uses it.
     auto* barStyle = new MenuBarStyle(int(std::lround(5 * scaleY_)));
-    barStyle->setParent(menuStrip1);
+    barStyle->setParent(this);
     menuStrip1->setStyle(barStyle);
     buildMenus();
     place(menuStrip1, 0, 0, 722, 31, Top | Left);
