@@ -1,0 +1,55 @@
+#include "checked_list_box.h"
+
+#include <QSignalBlocker>
+
+CheckedListBox::CheckedListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void CheckedListBox::addEntry(const QString& text) {
+    const QSignalBlocker quiet(this);
+    auto* item = new QListWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    addItem(item);
+}
+
+void CheckedListBox::clearEntries() {
+    const QSignalBlocker quiet(this);
+    clear();
+}
+
+void CheckedListBox::selectRow(int row) {
+    const QSignalBlocker quiet(this);
+    setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+int CheckedListBox::selectedRow() const {
+    const QList<QListWidgetItem*> chosen = selectedItems();
+    return chosen.isEmpty() ? -1 : row(chosen.first());
+}
+
+QString CheckedListBox::entryText(int row) const {
+    const QListWidgetItem* entry = item(row);
+    return entry ? entry->text() : QString();
+}
+
+bool CheckedListBox::isTicked(int row) const {
+    const QListWidgetItem* entry = item(row);
+    return entry && entry->checkState() == Qt::Checked;
+}
+
+QStringList CheckedListBox::tickedTexts() const {
+    QStringList out;
+    for (int r = 0; r < count(); ++r)
+        if (isTicked(r)) out << item(r)->text();
+    return out;
+}
+
+void CheckedListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListWidget::mouseDoubleClickEvent(event);
+    emit mouseDoubleClicked();
+}

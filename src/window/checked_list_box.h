@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QListWidget>
+
+// The list of the main window: text entries kept in text order, each with a
+// check box that the operator ticks. Changes the program makes here raise no
+// signal; the window calls its own handlers where a change must be seen.
+class CheckedListBox : public QListWidget {
+    Q_OBJECT
+  public:
+    explicit CheckedListBox(QWidget* parent = nullptr);
+
+    // Adds an unticked entry; with sorting on it takes its place in text order.
+    void addEntry(const QString& text);
+    // Drops every entry and its tick.
+    void clearEntries();
+    // Selects the entry at row.
+    void selectRow(int row);
+
+    // The selected entry's row, or -1 when none is selected.
+    int selectedRow() const;
+    QString entryText(int row) const;
+    bool isTicked(int row) const;
+    QStringList tickedTexts() const;
+
+  signals:
+    // Any mouse double-click on the list, after the first click has selected
+    // the entry under the pointer.
+    void mouseDoubleClicked();
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};

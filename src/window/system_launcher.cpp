@@ -1,0 +1,67 @@
+#include "system_launcher.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "kemdra_error.h"
+
+QStringList SystemLauncher::candidates(OutsideProgram program) {
+#ifdef _WIN32
+    switch (program) {
+        case OutsideProgram::TextEditor:
+            return {QStringLiteral("notepad.exe")};
+        case OutsideProgram::PaintProgram:
+            return {QStringLiteral("mspaint.exe")};
+        case OutsideProgram::WordProcessor:
+            return {QStringLiteral("WordPad.exe")};
+    }
+    return {};
+#else
+    QStringList list;
+    switch (program) {
+        case OutsideProgram::TextEditor:
+            list = {"gnome-text-editor", "gedit",  "kate", "mousepad", "pluma", "xed",
+                    "featherpad",        "leafpad"};
+            break;
+        case OutsideProgram::PaintProgram:
+            list = {"pinta", "kolourpaint", "drawing", "mtpaint", "gimp"};
+            break;
+        case OutsideProgram::WordProcessor:
+            list = {"lowriter", "libreoffice", "abiword", "calligrawords"};
+            break;
+    }
+    list << QStringLiteral("xdg-open");
+    return list;
+#endif
+}
+
+QString SystemLauncher::resolve(OutsideProgram program) {
+    for (const QString& name : candidates(program)) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty()) return found;
+    }
+    return {};
+}
+
+QString SystemLauncher::kindName(OutsideProgram program) {
+    switch (program) {
+        case OutsideProgram::TextEditor:
+            return QStringLiteral("text editor");
+        case OutsideProgram::PaintProgram:
+            return QStringLiteral("paint program");
+        case OutsideProgram::WordProcessor:
+            return QStringLiteral("word processor");
+    }
+    return QStringLiteral("outside program");
+}
+
+void SystemLauncher::start(OutsideProgram program, const QString& path) {
+    const QString executable = resolve(program);
+    if (executable.isEmpty())
+        throw KemdraError(QStringLiteral("Cannot open %1: no %2 was found; install one of %3")
+                              .arg(displayPath(path), kindName(program),
+                                   candidates(program).join(QStringLiteral(", "))));
+    if (!QProcess::startDetached(executable, {path}))
+        throw KemdraError(QStringLiteral("Cannot start the %1 %2 on %3")
+                              .arg(kindName(program), displayPath(executable), displayPath(path)));
+}

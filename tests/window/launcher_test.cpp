@@ -1,0 +1,119 @@
+// The real launcher: which program it picks, and that the program gets the path
+// as its one argument, whatever characters the path holds.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "kemdra_error.h"
+#include "system_launcher.h"
+
+namespace {
+
+#ifndef _WIN32
+
+// PATH for the length of one test.
+class PathScope {
+  public:
+    explicit PathScope(const QString& path) : saved_(qgetenv("PATH")) {
+        qputenv("PATH", path.toLocal8Bit());
+    }
+    ~PathScope() { qputenv("PATH", saved_); }
+
+  private:
+    QByteArray saved_;
+};
+
+class Launching : public ::testing::Test {
+  protected:
+    // A program on the fake PATH that writes its arguments, one per line, to a file.
+    void program(const QString& name, const QString& body = QString()) {
+        const QString path = bin.filePath(name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QString script = body.isEmpty()
+                                   ? QStringLiteral(
+                                         "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1.tmp'\n"
+                                         "/bin/mv '%1.tmp' '%1'\n")
+                                         .arg(record())
+                                   : body;
+        f.write(script.toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString record() const { return bin.filePath("args.txt"); }
+    QStringList recorded() {
+        if (!QTest::qWaitFor([&] { return QFile::exists(record()); }, 10000)) return {};
+        QFile f(record());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir bin;
+    SystemLauncher launcher;
+};
+
+TEST_F(Launching, EachKindTriesCommonProgramsThenXdgOpen) {
+    struct Case {
+        OutsideProgram kind;
+        const char* first;
+    };
+    for (const Case& c : {Case{OutsideProgram::TextEditor, "gnome-text-editor"},
+                          Case{OutsideProgram::PaintProgram, "pinta"},
+                          Case{OutsideProgram::WordProcessor, "lowriter"}}) {
+        const QStringList list = SystemLauncher::candidates(c.kind);
+        ASSERT_GE(list.size(), 2);
+        EXPECT_EQ(list.first(), c.first);
+        EXPECT_EQ(list.last(), "xdg-open");
+    }
+}
+
+TEST_F(Launching, PicksTheFirstCandidateFoundOnThePath) {
+    PathScope path(bin.path());
+    program("kate");
+    program("gedit");
+    program("xdg-open");
+    EXPECT_EQ(SystemLauncher::resolve(OutsideProgram::TextEditor), bin.filePath("gedit"));
+    EXPECT_EQ(SystemLauncher::resolve(OutsideProgram::PaintProgram), bin.filePath("xdg-open"));
+}
+
+TEST_F(Launching, TheProgramGetsThePathAsItsOneArgument) {
+    PathScope path(bin.path());
+    program("mtpaint");
+    const QString file = QStringLiteral("/tmp/Kemdra dir/!Merge/Pr7 $(touch x); 'q' \"w\".bmp");
+    launcher.start(OutsideProgram::PaintProgram, file);
+    EXPECT_EQ(recorded(), (QStringList{"1", file}));
+}
+
+TEST_F(Launching, NoProgramFoundIsAClearFailure) {
+    PathScope path(bin.path());
+    try {
+        launcher.start(OutsideProgram::WordProcessor, "/w/Project/About.odt");
+        FAIL() << "expected a failure";
+    } catch (const KemdraError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains("/w/Project/About.odt")) << text.toStdString();
+        EXPECT_TRUE(text.contains("word processor")) << text.toStdString();
+        EXPECT_TRUE(text.contains("lowriter")) << text.toStdString();
+    }
+}
+
+TEST_F(Launching, AProgramThatCannotStartIsAFailureNamingProgramAndFile) {
+    PathScope path(bin.path());
+    program("gnome-text-editor", "#!/nonexistent/interpreter\n");
+    try {
+        launcher.start(OutsideProgram::TextEditor, "/w/Project/!View/3.txt");
+        FAIL() << "expected a failure";
+    } catch (const KemdraError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(bin.filePath("gnome-text-editor"))) << text.toStdString();
+        EXPECT_TRUE(text.contains("/w/Project/!View/3.txt")) << text.toStdString();
+    }
+}
+
+#endif
+
+}  // namespace
