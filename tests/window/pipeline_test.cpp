@@ -1,7 +1,6 @@
 // The operator's whole road through one project: open it, list a position file,
 // draw the channels apart, tick two of them, merge, open the merged picture and
-// close the project. It needs the picture drawing; until that is part of the
-// build the test says so and is skipped.
+// close the project.
 
 #include <QDir>
 #include <QFile>
@@ -16,16 +15,6 @@
 
 namespace {
 
-bool pictureDrawingBuilt() {
-    support::Rig rig;
-    try {
-        rig.proc.GenPicture();
-    } catch (const KemdraError& e) {
-        return !QString::fromUtf8(e.what()).contains("not built yet");
-    }
-    return true;
-}
-
 QString nativeAbsolute(const QString& path) {
     return displayPath(QFileInfo(path).absoluteFilePath());
 }
@@ -33,8 +22,6 @@ QString nativeAbsolute(const QString& path) {
 class Pipeline : public FormTest {
   protected:
     void SetUp() override {
-        if (!pictureDrawingBuilt())
-            GTEST_SKIP() << "the picture drawing is not part of this build yet";
         for (int n = 0; n < 4; ++n) root.writePosition(7, n, positionAt(n));
         build();
     }

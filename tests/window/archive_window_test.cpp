@@ -1,0 +1,103 @@
+// "Move to archive" and "Delete selected" driven from the window: the archive on
+// disk, the viewing copies, the list and which entries are available.
+
+#include <QFileInfo>
+
+#include "checked_list_box.h"
+#include "folder_ops.h"
+#include "form_fixture.h"
+#include "picture_box.h"
+#include "window_state.h"
+
+namespace {
+
+class ArchiveWindow : public FormTest {
+protected:
+    void SetUp() override {
+        for (int n = 0; n < 3; ++n) root.writePosition(7, n, positionAt(n));
+        build();
+        openProject("7");
+        trigger("generateToolStripMenuItem");
+    }
+    void tick(const QString& entry) {
+        const auto found = form->checkedListBox1->findItems(entry, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << entry.toStdString();
+        found.first()->setCheckState(Qt::Checked);
+    }
+    // "Edit", tick channels, "Merge", "Move to archive".
+    void mergeAndArchive(const QStringList& channels) {
+        trigger("MenuItem3");
+        for (const QString& c : channels) tick(c);
+        trigger("MenuItem4");
+        trigger("MenuItem5");
+    }
+    QStringList archive() const { return folders::files(paths.archiveDir(7)); }
+    std::string archived(const QString& name) const { return support::readBytes(paths.archiveDir(7) + "/" + name); }
+    std::string merged() const { return support::readBytes(paths.mergedPicture(7)); }
+};
+
+TEST_F(ArchiveWindow, ThreeArchivingsThenDeleteOne) {
+    std::vector<std::string> pictures;
+    const QStringList merges[] = {{"000.bmp"}, {"101.bmp"}, {"000.bmp", "223.bmp"}};
+    for (const QStringList& m : merges) {
+        mergeAndArchive(m);
+        ASSERT_TRUE(messages().empty()) << messages()[0];
+        pictures.push_back(merged());
+    }
+    EXPECT_EQ(archive(), (QStringList{"1Pr7.bmp", "2Pr7.bmp", "3Pr7.bmp"}));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(archived(QString("%1Pr7.bmp").arg(k + 1)), pictures[size_t(k)]);
+    EXPECT_EQ(support::readBytes(paths.archivedCsv(7)), support::readBytes(paths.cornerCsv(7)));
+    EXPECT_EQ(folders::files(paths.pictout()), archive());
+    EXPECT_EQ(entries(), archive());
+    EXPECT_EQ(form->aPath, paths.pictout());
+    EXPECT_FALSE(fldraw);
+    EXPECT_EQ(availability(), "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete+ List+ View+");
+
+    tick("2Pr7.bmp");
+    trigger("deleteSelectedToolStripMenuItem");
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    EXPECT_EQ(support::readBytes(paths.checkListFile()), "2Pr7.bmp\r\n");
+    EXPECT_EQ(archive(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
+    EXPECT_EQ(archived("2Pr7.bmp"), pictures[2]);  // the former 3Pr7.bmp
+    EXPECT_EQ(entries(), archive());
+    EXPECT_EQ(form->aPath, paths.archiveDir(7));
+    EXPECT_EQ(availability(), "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete- List+ View+");
+    // The viewing copies stay until the next "Edit".
+    EXPECT_EQ(folders::files(paths.pictout()).size(), 3);
+    trigger("MenuItem3");
+    EXPECT_TRUE(folders::files(paths.pictout()).isEmpty());
+}
+
+TEST_F(ArchiveWindow, EverythingDeletedThenArchivedAgainStartsFromOne) {
+    mergeAndArchive({"000.bmp"});
+    mergeAndArchive({"001.bmp"});
+    tick("1Pr7.bmp");
+    tick("2Pr7.bmp");
+    trigger("deleteSelectedToolStripMenuItem");
+    EXPECT_TRUE(archive().isEmpty());
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_FALSE(form->pictureBox1->hasPicture());
+    mergeAndArchive({"002.bmp"});
+    EXPECT_EQ(archive(), QStringList{"1Pr7.bmp"});
+    // A second "Delete selected" in the same run, nothing ticked: nothing goes.
+    trigger("deleteSelectedToolStripMenuItem");
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    EXPECT_EQ(support::readBytes(paths.checkListFile()), "");
+    EXPECT_EQ(archive(), QStringList{"1Pr7.bmp"});
+}
+
+TEST_F(ArchiveWindow, MissingCornerCsvIsReportedAndTheWindowStaysUsable) {
+    mergeAndArchive({"000.bmp"});
+    const std::string csv = support::readBytes(paths.archivedCsv(7));
+    trigger("MenuItem3");
+    tick("001.bmp");
+    trigger("MenuItem4");
+    QFile::remove(paths.cornerCsv(7));
+    trigger("MenuItem5");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("7.csv"), std::string::npos) << messages()[0];
+    EXPECT_EQ(support::readBytes(paths.archivedCsv(7)), csv);
+    EXPECT_TRUE(form->pictureToolStripMenuItem->isEnabled());
+}
+
+}  // namespace
