@@ -197,7 +197,7 @@ void Processor::DrawTrace() {
 
         // Positions: the track, the dots and the marker of each prepared block.
         const QString prepared = paths_.preparedFile(code);
-        textfile::LineReader reader(prepared);
+        textfile::LineStream reader(prepared);
         fout = (Vararr[10] != 0 || (i / 4) % 3 == 0) ? 12 : 14;
         std::int32_t x = x0, y = y0;
         for (std::int32_t n = 0; n < numFiles; ++n) {

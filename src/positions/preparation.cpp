@@ -35,7 +35,7 @@ void Processor::GenFile() {
         }
         throw KemdraError(message);
     }
-    numFiles = std::int32_t(folders::files(folder).size());
+    numFiles = folders::countFiles(folder);
     for (std::int32_t n = 0; n < numFiles; ++n) {
         factual = n;
         const QString file = paths_.positionFile(Vararr[0], n);

@@ -1,6 +1,7 @@
 #include "folder_ops.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +21,16 @@ void create(const QString& path) {
 QStringList files(const QString& path, const QString& pattern) {
     QDir dir(path);
     return dir.entryList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+int countFiles(const QString& path) {
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System);
+    int n = 0;
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
 }
 
 QStringList subfolders(const QString& path) {

@@ -17,6 +17,10 @@ void deleteFiles(const QString& path, const QString& pattern = QStringLiteral("*
 // Names of the folder's own files (not sub-folders) matching the pattern, by name.
 QStringList files(const QString& path, const QString& pattern = QStringLiteral("*"));
 
+// How many files (not sub-folders) the folder holds, counted as they are met:
+// a survey folder of tens of thousands of files is never held in memory.
+int countFiles(const QString& path);
+
 // Names of the folder's sub-folders, by name.
 QStringList subfolders(const QString& path);
 

@@ -162,4 +162,68 @@ void LineReader::fail(std::string_view text, const char* problem) const {
     throw KemdraError(lineMessage(path_, lineNumber_, text, problem));
 }
 
+LineStream::LineStream(const QString& path) : path_(path) {
+    file_ = openNative(path, "rb");
+    if (!file_) throw KemdraError(openProblem(path, errno, false));
+    buf_.resize(1 << 16);
+    fill();
+    if (end_ - pos_ >= 3 && static_cast<unsigned char>(buf_[0]) == 0xEF &&
+        static_cast<unsigned char>(buf_[1]) == 0xBB && static_cast<unsigned char>(buf_[2]) == 0xBF)
+        pos_ = 3;
+}
+
+LineStream::~LineStream() {
+    if (file_) std::fclose(file_);
+}
+
+bool LineStream::fill() {
+    if (eof_) return false;
+    if (pos_ > 0) {  // keep the unread rest at the front
+        std::memmove(&buf_[0], &buf_[pos_], end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
+    const size_t got = std::fread(&buf_[end_], 1, buf_.size() - end_, file_);
+    if (got == 0) {
+        if (std::ferror(file_)) throw KemdraError(openProblem(path_, errno, false));
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+bool LineStream::next(std::string_view& line) {
+    size_t scan = pos_;
+    for (;;) {
+        const char* data = buf_.data();
+        size_t e = scan;
+        while (e < end_ && data[e] != '\n' && data[e] != '\r') ++e;
+        if (e < end_ && !(data[e] == '\r' && e + 1 == end_ && !eof_)) {
+            line = std::string_view(data + pos_, e - pos_);
+            pos_ = (data[e] == '\r' && e + 1 < end_ && data[e + 1] == '\n') ? e + 2 : e + 1;
+            ++lineNumber_;
+            return true;
+        }
+        // No complete line end in the buffer (or a CR that may be followed by
+        // LF in the next piece): read on, keeping what was scanned.
+        const size_t scanned = e - pos_;
+        if (!fill()) {
+            if (pos_ >= end_) return false;
+            line = std::string_view(buf_.data() + pos_, end_ - pos_);
+            // A lone CR at the very end still ends that line.
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            pos_ = end_;
+            ++lineNumber_;
+            return true;
+        }
+        scan = pos_ + scanned;
+    }
+}
+
+void LineStream::fail(std::string_view text, const char* problem) const {
+    throw KemdraError(lineMessage(path_, lineNumber_, text, problem));
+}
+
 }  // namespace textfile

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,35 @@ private:
     QString path_;
     std::string content_;
     size_t pos_ = 0;
+    int lineNumber_ = 0;
+};
+
+// The lines of a file read piece by piece, for files that grow with the survey
+// (a prepared channel file holds 22 lines a position): memory stays the same
+// whatever the file's length. The file stays open until the reader goes.
+// Same rules as LineReader: byte-order mark skipped, CR LF, LF or CR ends.
+class LineStream {
+public:
+    explicit LineStream(const QString& path);
+    ~LineStream();
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
+
+    // The next line without its end, valid until the next call.
+    bool next(std::string_view& line);
+    int lineNumber() const { return lineNumber_; }
+    [[noreturn]] void fail(std::string_view text, const char* problem) const;
+
+private:
+    // Reads more of the file behind what is left unread; false at the end.
+    bool fill();
+
+    QString path_;
+    std::FILE* file_ = nullptr;
+    std::string buf_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
     int lineNumber_ = 0;
 };
 

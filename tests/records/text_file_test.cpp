@@ -104,3 +104,47 @@ TEST(TextFiles, FailuresNameThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The streaming reader must give the same lines as the whole-file reader, also
+// where a line or a CR LF pair straddles two pieces of the file.
+class LineStreaming : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(LineStreaming, GivesTheSameLinesAsTheWholeFileReader) {
+    support::WorkRoot root;
+    const QString f = root.path() + "/s.txt";
+    textfile::writeAll(f, GetParam().content);
+    textfile::LineStream s(f);
+    std::vector<std::string> got;
+    std::string_view l;
+    while (s.next(l)) got.emplace_back(l);
+    EXPECT_EQ(got, GetParam().lines) << GetParam().description;
+    EXPECT_EQ(s.lineNumber(), int(got.size()));
+}
+
+std::string longLines(const char* end, size_t count, size_t width) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += std::string(width, char('a' + i % 26)) + end;
+    return s;
+}
+
+std::vector<std::string> longExpected(size_t count, size_t width) {
+    std::vector<std::string> v;
+    for (size_t i = 0; i < count; ++i) v.push_back(std::string(width, char('a' + i % 26)));
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineStreaming,
+    ::testing::Values(
+        SplitCase{"CR LF", "1\r\n2\r\n", {"1", "2"}}, SplitCase{"CR only", "1\r2\r", {"1", "2"}},
+        SplitCase{"byte-order mark, no last end", "\xEF\xBB\xBF" "7\r\n8", {"7", "8"}},
+        SplitCase{"empty file", "", {}},
+        // 65536 = 2 * 32767 + 2: the CR of the second line is the last byte of the first piece.
+        SplitCase{"CR LF across pieces", longLines("\r\n", 3, 32767), longExpected(3, 32767)},
+        SplitCase{"CR across pieces", longLines("\r", 3, 32767), longExpected(3, 32767)},
+        SplitCase{"many short lines", longLines("\r\n", 40000, 5), longExpected(40000, 5)},
+        SplitCase{"a line longer than a piece", longLines("\n", 2, 200000), longExpected(2, 200000)}));
+
+}  // namespace

@@ -64,6 +64,7 @@ int runOne(int n) {
     const QString root = dir.path() + "/Kemdra";
     const int project = 1;
     writeDemoSurvey(root, project, n, 1);
+    std::fprintf(stderr, "N=%d peak after the demo survey %.1f MB\n", n, peakMegabytes());
     const WorkPaths paths(root);
     for (const QString& d : {paths.picture(), paths.cntr(), paths.conf(), paths.prepare(), paths.pictout(),
                              paths.merge()})
@@ -97,8 +98,9 @@ int runOne(int n) {
 
     std::fprintf(stderr, "N=%d floor: read %.3f s, append %.3f s\n", n, floorRead, floorAppend);
     const double genFile = seconds([&] { proc.GenFile(); });
-    std::fprintf(stderr, "N=%d GenFile %.3f s\n", n, genFile);
+    std::fprintf(stderr, "N=%d GenFile %.3f s, peak %.1f MB\n", n, genFile, peakMegabytes());
     const double genPicture = seconds([&] { proc.GenPicture(); });
+    std::fprintf(stderr, "N=%d GenPicture %.3f s, peak %.1f MB\n", n, genPicture, peakMegabytes());
     MergeSelection all;
     all.fill(1);
     SaveMer(paths, all);
