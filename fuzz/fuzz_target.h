@@ -52,6 +52,8 @@ inline World& world() {
     // The drawing needs a GUI application for its fonts, kept off any display.
     static QGuiApplication* app = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's own warnings about damaged pictures would fill the log and slow the run.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         return QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
     }();
     (void)app;
