@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "canvas_writer.h"
 #include "kemdra_error.h"
 #include "text_file.h"
 
@@ -81,6 +82,17 @@ DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    // Nothing larger than a canvas can be one of ours; refusing it before
+    // decoding keeps a damaged header from claiming a picture of gigabytes.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && std::int64_t(claimed.width()) * claimed.height() > canvas::kMaxPixels) {
+        message = QStringLiteral("%1 cannot be read as a picture (it claims %2 x %3 pixels, more "
+                                 "than a canvas can have)")
+                      .arg(displayPath(path))
+                      .arg(claimed.width())
+                      .arg(claimed.height());
+        return Load::CannotDecode;
+    }
     QImage decoded = reader.read();
     if (decoded.isNull()) {
         message = QStringLiteral("%1 cannot be read as a picture (%2)")

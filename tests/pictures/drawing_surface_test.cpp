@@ -70,6 +70,32 @@ TEST(DrawingSurface, LoadFailuresSayWhichKindAndNameThePath) {
     EXPECT_EQ(t.s.size(), QSize(60, 40));
 }
 
+TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
+    Surface t;
+    // An 8-bit BMP header that claims 10000 x 5000 pixels, followed by almost nothing.
+    QByteArray bmp("BM");
+    auto put32 = [&bmp](qint32 v) { bmp.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&bmp](qint16 v) { bmp.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(1078 + 16);
+    put32(0);
+    put32(1078);
+    put32(40);
+    put32(10000);
+    put32(5000);
+    put16(1);
+    put16(8);
+    for (int i = 0; i < 6; ++i) put32(0);
+    bmp.append(QByteArray(1024 + 16, '\x0F'));
+    QFile f(t.path("huge.bmp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bmp);
+    f.close();
+    QString message;
+    EXPECT_EQ(t.s.load(t.path("huge.bmp"), message), DrawingSurface::Load::CannotDecode);
+    EXPECT_TRUE(message.contains(QStringLiteral("claims 10000 x 5000 pixels"))) << message.toStdString();
+    EXPECT_EQ(t.s.size(), QSize(60, 40));
+}
+
 TEST(DrawingSurface, ShapesLandOnWholePixelsWithoutSmoothing) {
     Surface t;
     t.s.pen(colours::Red, 2);
