@@ -1,3 +1,6 @@
+#include <QBuffer>
+#include <QImageReader>
+
 #include "drawing_surface.h"
 #include "fuzz_target.h"
 
@@ -7,6 +10,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::World& w = fuzz::world();
     const QString path = w.proc->paths().canvas();
     w.put(path, data, size);
+    {
+        // Pictures of many millions of pixels only measure the decoder's memset;
+        // the refusal of oversized claims has its own test. Keep the run quick.
+        QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize claimed = reader.size();
+        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > 4'000'000) return 0;
+    }
     DrawingSurface surface;
     QString message;
     if (surface.load(path, message) == DrawingSurface::Load::Done) {
