@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t byte = uint8_t(k);
         w.put(p.archivedPicture(0, k), &byte, 1);
     }
-    const QString sentinels[] = {p.out() + "/keep.bmp", p.merge() + "/keep.bmp", p.root() + "/keep.bmp"};
+    const QString sentinels[] = {p.out() + "/keep.bmp", p.merge() + "/keep.bmp",
+                                 p.root() + "/keep.bmp"};
     for (const QString& s : sentinels) w.put(s, data, 0);
     w.put(p.checkListFile(), data, size);
     fuzz::expectOnlyOperatorErrors([&] { w.proc->DeleteFile(); });

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
@@ -34,14 +34,15 @@ struct World {
     World() {
         proc = std::make_unique<Processor>(dir.path(), NumberFormat('.', ','), sink, launcher);
         const WorkPaths& p = proc->paths();
-        for (const QString& d : {p.inProject(0), p.cntr(), p.conf(), p.prepare(), p.picture(), p.merge(),
-                                 p.view(), p.archiveDir(0), p.pictout()})
+        for (const QString& d : {p.inProject(0), p.cntr(), p.conf(), p.prepare(), p.picture(),
+                                 p.merge(), p.view(), p.archiveDir(0), p.pictout()})
             QDir().mkpath(d);
     }
 
     void put(const QString& path, const uint8_t* data, size_t size) const {
         QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(reinterpret_cast<const char*>(data), qint64(size));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
 };
 

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     p.numFiles = 1 + data[0] % 8;
     p.nowpoz = data[0] % 5 - 1;
-    p.Vararr[3] = (data[0] >> 3) & 1;  // Poz / NoPoz
+    p.Vararr[3] = (data[0] >> 3) & 1;        // Poz / NoPoz
     p.Vararr[8] = ((data[0] >> 4) & 3) - 1;  // Y* -1, 0, 1, 2
     p.Vararr[10] = (data[0] >> 6) & 1;
     p.Vararr[11] = (data[0] >> 7) & 1;

@@ -85,9 +85,11 @@ DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message)
     // Nothing larger than a canvas can be one of ours; refusing it before
     // decoding keeps a damaged header from claiming a picture of gigabytes.
     const QSize claimed = reader.size();
-    if (claimed.isValid() && std::int64_t(claimed.width()) * claimed.height() > canvas::kMaxPixels) {
-        message = QStringLiteral("%1 cannot be read as a picture (it claims %2 x %3 pixels, more "
-                                 "than a canvas can have)")
+    if (claimed.isValid() &&
+        std::int64_t(claimed.width()) * claimed.height() > canvas::kMaxPixels) {
+        message = QStringLiteral(
+                      "%1 cannot be read as a picture (it claims %2 x %3 pixels, more "
+                      "than a canvas can have)")
                       .arg(displayPath(path))
                       .arg(claimed.width())
                       .arg(claimed.height());
@@ -223,7 +225,8 @@ bool DrawingSurface::save(const QString& path, QString& message) const {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "BMP");
     if (!writer.write(image_)) {
-        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
+        message =
+            QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
         return false;
     }
     const QByteArray& bytes = buffer.data();

@@ -12,14 +12,12 @@ void Processor::ListFile() {
 }
 
 void Processor::SaveList() {
-    static const char* const kRecordLabels[] = {"Duration:  ", "Count:     ", "Channel:   ",
-                                                "Gain:      ", "Pulses:    ", "Position:  ",
-                                                "Day        ", "Month      ", "Year       ",
-                                                "Hours      ", "Minutes    ", "Satellites "};
-    static const char* const kNavLabels[] = {"CornerZ, deg    = ", "DirectionN, deg = ",
-                                             "Pressure, Pa    = ", "Height, m       = ",
-                                             "Latitude        = ", "Longitude       = ",
-                                             "Altitude, m     = "};
+    static const char* const kRecordLabels[] = {
+        "Duration:  ", "Count:     ", "Channel:   ", "Gain:      ", "Pulses:    ", "Position:  ",
+        "Day        ", "Month      ", "Year       ", "Hours      ", "Minutes    ", "Satellites "};
+    static const char* const kNavLabels[] = {
+        "CornerZ, deg    = ", "DirectionN, deg = ", "Pressure, Pa    = ", "Height, m       = ",
+        "Latitude        = ", "Longitude       = ", "Altitude, m     = "};
     std::string out;
     out.reserve(20000);
     auto end = [&out] { out += "\r\n"; };

@@ -5,8 +5,8 @@
 #include "text_file.h"
 
 namespace {
-const char* const kNavNames[7] = {"CornerZ", "DirectionN", "Pressure", "Height",
-                                  "Latitude", "Longitude", "Altitude"};
+const char* const kNavNames[7] = {"CornerZ",  "DirectionN", "Pressure", "Height",
+                                  "Latitude", "Longitude",  "Altitude"};
 }
 
 void Processor::ReadFile() {
@@ -26,11 +26,12 @@ void Processor::ReadFile() {
                 }
     for (int i = 0; i < 7; ++i) {
         if (!reader.next(line))
-            throw KemdraError(QStringLiteral("%1: the file ends before line %2, where the navigation "
-                                             "value %3 was expected (a position file has 799 lines)")
-                                  .arg(displayPath(path))
-                                  .arg(793 + i)
-                                  .arg(QLatin1String(kNavNames[i])));
+            throw KemdraError(
+                QStringLiteral("%1: the file ends before line %2, where the navigation "
+                               "value %3 was expected (a position file has 799 lines)")
+                    .arg(displayPath(path))
+                    .arg(793 + i)
+                    .arg(QLatin1String(kNavNames[i])));
         georead[i] = NumberFormat::parseNav(line);
     }
 }

@@ -20,8 +20,9 @@ void Processor::GenFile() {
     const QString folder = paths_.inProject(Vararr[0]);
     const QFileInfo info(folder);
     if (!info.isDir()) {
-        QString message = QStringLiteral("The project folder %1 does not exist: put the position files "
-                                         "0.txt, 1.txt, ... of project %2 there")
+        QString message = QStringLiteral(
+                              "The project folder %1 does not exist: put the position files "
+                              "0.txt, 1.txt, ... of project %2 there")
                               .arg(displayPath(folder))
                               .arg(Vararr[0]);
         // A folder named "007" or "+7" opens as project 7, whose files are looked
@@ -29,7 +30,8 @@ void Processor::GenFile() {
         for (const QString& name : folders::subfolders(paths_.in())) {
             bool ok = false;
             if (name.trimmed().toInt(&ok) == Vararr[0] && ok && name != QString::number(Vararr[0]))
-                message += QStringLiteral(" (the folder \"%1\" is read as project %2; rename it to \"%2\")")
+                message += QStringLiteral(
+                               " (the folder \"%1\" is read as project %2; rename it to \"%2\")")
                                .arg(name)
                                .arg(Vararr[0]);
         }
@@ -40,11 +42,12 @@ void Processor::GenFile() {
         factual = n;
         const QString file = paths_.positionFile(Vararr[0], n);
         if (!QFileInfo(file).isFile())
-            throw KemdraError(QStringLiteral("%1 does not exist: the project folder holds %2 files, so it "
-                                             "must hold the position files 0.txt to %3.txt and nothing else")
-                                  .arg(displayPath(file))
-                                  .arg(numFiles)
-                                  .arg(numFiles - 1));
+            throw KemdraError(
+                QStringLiteral("%1 does not exist: the project folder holds %2 files, so it "
+                               "must hold the position files 0.txt to %3.txt and nothing else")
+                    .arg(displayPath(file))
+                    .arg(numFiles)
+                    .arg(numFiles - 1));
         ReadFile();
         SaveFile();
         reportProgress(ProgressStage::ReadingPositions, n + 1, numFiles);

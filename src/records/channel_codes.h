@@ -9,4 +9,6 @@ inline constexpr std::array<const char*, 36> Namearr = {
     "100", "101", "102", "103", "110", "111", "112", "113", "120", "121", "122", "123",
     "200", "201", "202", "203", "210", "211", "212", "213", "220", "221", "222", "223"};
 
-inline constexpr int channelIndex(int p, int g, int c) { return 12 * p + 4 * g + c; }
+inline constexpr int channelIndex(int p, int g, int c) {
+    return 12 * p + 4 * g + c;
+}

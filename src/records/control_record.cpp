@@ -15,12 +15,14 @@ void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
 void readControlFolder(const WorkPaths& paths, ControlRecord& record) {
     const QDir dir(paths.cntr());
     if (!dir.exists())
-        throw KemdraError(QStringLiteral("The control folder %1 does not exist: open a project first")
-                              .arg(displayPath(paths.cntr())));
+        throw KemdraError(
+            QStringLiteral("The control folder %1 does not exist: open a project first")
+                .arg(displayPath(paths.cntr())));
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     if (files.isEmpty())
-        throw KemdraError(QStringLiteral("The control folder %1 holds no control file: open a project first")
-                              .arg(displayPath(paths.cntr())));
+        throw KemdraError(
+            QStringLiteral("The control folder %1 holds no control file: open a project first")
+                .arg(displayPath(paths.cntr())));
     textfile::LineReader reader(dir.filePath(files.first()));
     std::string_view line;
     size_t slot = 0;

@@ -14,7 +14,7 @@
 // outside the fixed range. Navigation values of position files alone are read
 // locale-free, the way the C library's atof reads them.
 class NumberFormat {
-public:
+  public:
     explicit NumberFormat(char decimalPoint = '.', char groupSeparator = ',');
     static NumberFormat fromLocale(const QLocale& locale);
     static NumberFormat system();
@@ -49,7 +49,7 @@ public:
     // result does not fit a signed 32-bit integer (or is not a number).
     static std::int32_t truncToSlot(double value);
 
-private:
+  private:
     char decimal_;
     char group_;
 };

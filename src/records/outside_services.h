@@ -9,7 +9,7 @@ enum class MessageIcon { None, Warning };
 
 // Shows a message box to the operator (the trace drawing's own two reports).
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void message(const QString& text, const QString& caption, MessageIcon icon) = 0;
 };
@@ -19,7 +19,7 @@ enum class OutsideProgram { TextEditor, PaintProgram, WordProcessor };
 // Starts an outside program on one file, detached, without waiting for it.
 // Throws KemdraError when the program cannot be started.
 class Launcher {
-public:
+  public:
     virtual ~Launcher() = default;
     virtual void start(OutsideProgram program, const QString& path) = 0;
 };
@@ -28,7 +28,7 @@ enum class ProgressStage { ReadingPositions, DrawingChannels };
 
 // Told how far a long command has got; the window repaints its progress bar.
 class ProgressSink {
-public:
+  public:
     virtual ~ProgressSink() = default;
     virtual void progress(ProgressStage stage, int done, int total) = 0;
 };

@@ -4,6 +4,10 @@ Processor::Processor(const QString& workRoot, const NumberFormat& format, Messag
                      Launcher& launcher, ProgressSink* progress)
     : paths_(workRoot), fmt_(format), sink_(sink), launcher_(launcher), progress_(progress) {}
 
-void Processor::ReadVar() { readControlFolder(paths_, Vararr); }
+void Processor::ReadVar() {
+    readControlFolder(paths_, Vararr);
+}
 
-void Processor::ReadMerge() { readMergeFile(paths_, Mergearr); }
+void Processor::ReadMerge() {
+    readMergeFile(paths_, Mergearr);
+}

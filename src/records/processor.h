@@ -14,7 +14,7 @@
 // no arguments and work on that state and on the files of the work root.
 // Each command is defined in the folder of its own subsystem.
 class Processor {
-public:
+  public:
     Processor(const QString& workRoot, const NumberFormat& format, MessageSink& sink,
               Launcher& launcher, ProgressSink* progress = nullptr);
 
@@ -69,7 +69,7 @@ public:
     std::int32_t maxpoz = 0;
     double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
 
-private:
+  private:
     void reportProgress(ProgressStage stage, int done, int total) {
         if (progress_) progress_->progress(stage, done, total);
     }

@@ -1,14 +1,14 @@
 #include "text_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "kemdra_error.h"
 
@@ -35,7 +35,8 @@ std::filesystem::path nativePath(const QString& path) {
 // Why a file could not be opened, in the operator's words.
 QString openProblem(const QString& path, int err, bool forWriting) {
     const QFileInfo info(path);
-    if (info.isDir()) return QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path));
+    if (info.isDir())
+        return QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path));
     const QFileInfo dir(info.absolutePath());
     if (!dir.exists())
         return QStringLiteral("%1: the folder %2 does not exist")
@@ -90,8 +91,9 @@ void writeAll(const QString& path, std::string_view content) {
     if (!ok) {
         if (err == 0) err = errno;
         QFile::remove(temp);
-        throw KemdraError(QStringLiteral("%1: cannot write the file (%2); the old file is left as it was")
-                              .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
+        throw KemdraError(
+            QStringLiteral("%1: cannot write the file (%2); the old file is left as it was")
+                .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
     }
     std::error_code ec;
     std::filesystem::rename(nativePath(temp), nativePath(path), ec);
@@ -114,7 +116,8 @@ void append(const QString& path, std::string_view content) {
                               .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
 }
 
-QString lineMessage(const QString& path, int lineNumber, std::string_view text, const char* problem) {
+QString lineMessage(const QString& path, int lineNumber, std::string_view text,
+                    const char* problem) {
     std::string shown;
     const size_t limit = 40;
     for (size_t i = 0; i < text.size() && i < limit; ++i) {
@@ -139,7 +142,8 @@ LineReader::LineReader(const QString& path) : LineReader(path, readAll(path)) {}
 LineReader::LineReader(const QString& path, std::string content)
     : path_(path), content_(std::move(content)) {
     if (content_.size() >= 3 && static_cast<unsigned char>(content_[0]) == 0xEF &&
-        static_cast<unsigned char>(content_[1]) == 0xBB && static_cast<unsigned char>(content_[2]) == 0xBF)
+        static_cast<unsigned char>(content_[1]) == 0xBB &&
+        static_cast<unsigned char>(content_[2]) == 0xBF)
         pos_ = 3;
 }
 

@@ -31,7 +31,7 @@ QString lineMessage(const QString& path, int lineNumber, std::string_view text,
 
 // The lines of a text, one at a time.
 class LineReader {
-public:
+  public:
     // Reads the whole file (readAll).
     explicit LineReader(const QString& path);
     // Works on a text in memory; path only names it in messages.
@@ -45,7 +45,7 @@ public:
     // Failure at the line last returned.
     [[noreturn]] void fail(std::string_view text, const char* problem) const;
 
-private:
+  private:
     QString path_;
     std::string content_;
     size_t pos_ = 0;
@@ -57,7 +57,7 @@ private:
 // whatever the file's length. The file stays open until the reader goes.
 // Same rules as LineReader: byte-order mark skipped, CR LF, LF or CR ends.
 class LineStream {
-public:
+  public:
     explicit LineStream(const QString& path);
     ~LineStream();
     LineStream(const LineStream&) = delete;
@@ -68,7 +68,7 @@ public:
     int lineNumber() const { return lineNumber_; }
     [[noreturn]] void fail(std::string_view text, const char* problem) const;
 
-private:
+  private:
     // Reads more of the file behind what is left unread; false at the end.
     bool fill();
 
@@ -83,7 +83,7 @@ private:
 
 // Collects lines with CR LF ends before they are written.
 class LineWriter {
-public:
+  public:
     void line(std::string_view text) {
         buf_ += text;
         buf_ += "\r\n";
@@ -91,7 +91,7 @@ public:
     std::string& buffer() { return buf_; }
     const std::string& text() const { return buf_; }
 
-private:
+  private:
     std::string buf_;
 };
 

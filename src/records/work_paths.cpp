@@ -3,7 +3,8 @@
 #include <QDir>
 
 WorkPaths::WorkPaths(const QString& root) : root_(QDir::fromNativeSeparators(root)) {
-    while (root_.size() > 1 && root_.endsWith(QLatin1Char('/')) && !root_.endsWith(QLatin1String(":/")))
+    while (root_.size() > 1 && root_.endsWith(QLatin1Char('/')) &&
+           !root_.endsWith(QLatin1String(":/")))
         root_.chop(1);
 }
 
@@ -16,40 +17,92 @@ QString WorkPaths::defaultRoot() {
 }
 
 namespace {
-QString num(int v) { return QString::number(v); }
+QString num(int v) {
+    return QString::number(v);
+}
 }  // namespace
 
-QString WorkPaths::in() const { return root_ + QStringLiteral("/In"); }
-QString WorkPaths::inProject(int p) const { return in() + QLatin1Char('/') + num(p); }
+QString WorkPaths::in() const {
+    return root_ + QStringLiteral("/In");
+}
+QString WorkPaths::inProject(int p) const {
+    return in() + QLatin1Char('/') + num(p);
+}
 QString WorkPaths::positionFile(int p, int n) const {
     return inProject(p) + QLatin1Char('/') + num(n) + QStringLiteral(".txt");
 }
-QString WorkPaths::project() const { return root_ + QStringLiteral("/Project"); }
-QString WorkPaths::cntr() const { return project() + QStringLiteral("/!Cntr"); }
-QString WorkPaths::controlFile(int p) const { return cntr() + QLatin1Char('/') + num(p) + QStringLiteral(".txt"); }
-QString WorkPaths::conf() const { return project() + QStringLiteral("/!Conf"); }
-QString WorkPaths::presetsFile() const { return conf() + QStringLiteral("/Conf.txt"); }
-QString WorkPaths::view() const { return project() + QStringLiteral("/!View"); }
-QString WorkPaths::listingFile(int n) const { return view() + QLatin1Char('/') + num(n) + QStringLiteral(".txt"); }
-QString WorkPaths::prepare() const { return project() + QStringLiteral("/Prepare"); }
+QString WorkPaths::project() const {
+    return root_ + QStringLiteral("/Project");
+}
+QString WorkPaths::cntr() const {
+    return project() + QStringLiteral("/!Cntr");
+}
+QString WorkPaths::controlFile(int p) const {
+    return cntr() + QLatin1Char('/') + num(p) + QStringLiteral(".txt");
+}
+QString WorkPaths::conf() const {
+    return project() + QStringLiteral("/!Conf");
+}
+QString WorkPaths::presetsFile() const {
+    return conf() + QStringLiteral("/Conf.txt");
+}
+QString WorkPaths::view() const {
+    return project() + QStringLiteral("/!View");
+}
+QString WorkPaths::listingFile(int n) const {
+    return view() + QLatin1Char('/') + num(n) + QStringLiteral(".txt");
+}
+QString WorkPaths::prepare() const {
+    return project() + QStringLiteral("/Prepare");
+}
 QString WorkPaths::preparedFile(const char* code) const {
     return prepare() + QLatin1Char('/') + QLatin1String(code) + QStringLiteral(".txt");
 }
-QString WorkPaths::canvas() const { return prepare() + QStringLiteral("/000.bmp"); }
-QString WorkPaths::picture() const { return project() + QStringLiteral("/Picture"); }
+QString WorkPaths::canvas() const {
+    return prepare() + QStringLiteral("/000.bmp");
+}
+QString WorkPaths::picture() const {
+    return project() + QStringLiteral("/Picture");
+}
 QString WorkPaths::tracedPicture(const char* code) const {
     return picture() + QLatin1Char('/') + QLatin1String(code) + QStringLiteral(".bmp");
 }
-QString WorkPaths::pictout() const { return project() + QStringLiteral("/Pictout"); }
-QString WorkPaths::merge() const { return project() + QStringLiteral("/!Merge"); }
-QString WorkPaths::mergeSelectionFile() const { return merge() + QStringLiteral("/Mer.txt"); }
-QString WorkPaths::mergedPicture(int p) const { return merge() + QStringLiteral("/Pr") + num(p) + QStringLiteral(".bmp"); }
-QString WorkPaths::cornerCsv(int p) const { return merge() + QLatin1Char('/') + num(p) + QStringLiteral(".csv"); }
-QString WorkPaths::checkListFile() const { return merge() + QStringLiteral("/Chek.txt"); }
-QString WorkPaths::description() const { return project() + QStringLiteral("/Description.odt"); }
-QString WorkPaths::about() const { return project() + QStringLiteral("/About.odt"); }
-QString WorkPaths::out() const { return root_ + QStringLiteral("/Out"); }
-QString WorkPaths::archiveDir(int p) const { return out() + QLatin1Char('/') + num(p); }
-QString WorkPaths::archivedPicture(int p, int k) const { return archiveDir(p) + QLatin1Char('/') + archiveName(p, k); }
-QString WorkPaths::archivedCsv(int p) const { return out() + QLatin1Char('/') + num(p) + QStringLiteral(".csv"); }
-QString WorkPaths::archiveName(int p, int k) { return num(k) + QStringLiteral("Pr") + num(p) + QStringLiteral(".bmp"); }
+QString WorkPaths::pictout() const {
+    return project() + QStringLiteral("/Pictout");
+}
+QString WorkPaths::merge() const {
+    return project() + QStringLiteral("/!Merge");
+}
+QString WorkPaths::mergeSelectionFile() const {
+    return merge() + QStringLiteral("/Mer.txt");
+}
+QString WorkPaths::mergedPicture(int p) const {
+    return merge() + QStringLiteral("/Pr") + num(p) + QStringLiteral(".bmp");
+}
+QString WorkPaths::cornerCsv(int p) const {
+    return merge() + QLatin1Char('/') + num(p) + QStringLiteral(".csv");
+}
+QString WorkPaths::checkListFile() const {
+    return merge() + QStringLiteral("/Chek.txt");
+}
+QString WorkPaths::description() const {
+    return project() + QStringLiteral("/Description.odt");
+}
+QString WorkPaths::about() const {
+    return project() + QStringLiteral("/About.odt");
+}
+QString WorkPaths::out() const {
+    return root_ + QStringLiteral("/Out");
+}
+QString WorkPaths::archiveDir(int p) const {
+    return out() + QLatin1Char('/') + num(p);
+}
+QString WorkPaths::archivedPicture(int p, int k) const {
+    return archiveDir(p) + QLatin1Char('/') + archiveName(p, k);
+}
+QString WorkPaths::archivedCsv(int p) const {
+    return out() + QLatin1Char('/') + num(p) + QStringLiteral(".csv");
+}
+QString WorkPaths::archiveName(int p, int k) {
+    return num(k) + QStringLiteral("Pr") + num(p) + QStringLiteral(".bmp");
+}

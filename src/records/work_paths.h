@@ -5,7 +5,7 @@
 // Every folder and file below the work root. Paths use "/" inside the program;
 // displayPath() turns them into the system's own form for messages.
 class WorkPaths {
-public:
+  public:
     explicit WorkPaths(const QString& root);
     // $HOME/Kemdra on Linux, C:\Kemdra on Windows.
     static QString defaultRoot();
@@ -43,6 +43,6 @@ public:
     // {k}Pr{p}.bmp, the name of an archived picture and of its viewing copy.
     static QString archiveName(int p, int k);
 
-private:
+  private:
     QString root_;
 };

@@ -92,7 +92,8 @@ TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
     f.close();
     QString message;
     EXPECT_EQ(t.s.load(t.path("huge.bmp"), message), DrawingSurface::Load::CannotDecode);
-    EXPECT_TRUE(message.contains(QStringLiteral("claims 10000 x 5000 pixels"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("claims 10000 x 5000 pixels")))
+        << message.toStdString();
     EXPECT_EQ(t.s.size(), QSize(60, 40));
 }
 

@@ -19,7 +19,7 @@ using pictures_test::PictureProject;
 using support::PositionFixture;
 
 struct Outcome {
-    std::string thrown;                      // message of a thrown failure, "" when none
+    std::string thrown;  // message of a thrown failure, "" when none
     std::vector<support::RecordingSink::Box> boxes;
 };
 
@@ -85,8 +85,7 @@ TEST_P(MachineFaults, EndInAClearMessageAndKeepWhatIsStored) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MachineFaults,
     ::testing::Values(
-        FaultCase{"canvas is a folder",
-                  [](PictureProject& p) { makeFolder(p.paths().canvas()); },
+        FaultCase{"canvas is a folder", [](PictureProject& p) { makeFolder(p.paths().canvas()); },
                   [](PictureProject& p) { p.proc().GenPicture(); }, "Не удалось открыть файл"},
         FaultCase{"traced picture is a folder",
                   [](PictureProject& p) { makeFolder(p.paths().tracedPicture("001")); },
@@ -95,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](PictureProject& p) { makeFile(p.paths().picture()); },
                   [](PictureProject& p) { p.generate(); }, "Не удалось сохранить файл"},
         FaultCase{"merged picture is a folder",
-                  [](PictureProject& p) { makeFolder(p.paths().mergedPicture(PictureProject::kProject)); },
+                  [](PictureProject& p) {
+                      makeFolder(p.paths().mergedPicture(PictureProject::kProject));
+                  },
                   [](PictureProject& p) {
                       MergeSelection sel{};
                       sel[0] = 1;
@@ -119,21 +120,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "is a folder"},
         FaultCase{"prepare folder is a file",
                   [](PictureProject& p) { makeFile(p.paths().prepare()); },
-                  [](PictureProject& p) { p.proc().GenFile(); }, "is a file, where a folder was expected"},
+                  [](PictureProject& p) { p.proc().GenFile(); },
+                  "is a file, where a folder was expected"},
         FaultCase{"archive folder is a file",
                   [](PictureProject& p) {
                       QDir(p.paths().archiveDir(PictureProject::kProject)).removeRecursively();
                       makeFile(p.paths().archiveDir(PictureProject::kProject));
                   },
-                  [](PictureProject& p) { archive::archiveMergedPicture(p.paths(), PictureProject::kProject); },
+                  [](PictureProject& p) {
+                      archive::archiveMergedPicture(p.paths(), PictureProject::kProject);
+                  },
                   "is a file, where a folder was expected"},
-        FaultCase{"prepared file vanishes while drawing",
-                  [](PictureProject&) {},
+        FaultCase{"prepared file vanishes while drawing", [](PictureProject&) {},
                   [](PictureProject& p) {
                       struct Vanish : ProgressSink {
                           QString victim;
                           void progress(ProgressStage s, int done, int) override {
-                              if (s == ProgressStage::DrawingChannels && done == 3) QFile::remove(victim);
+                              if (s == ProgressStage::DrawingChannels && done == 3)
+                                  QFile::remove(victim);
                           }
                       } vanish;
                       vanish.victim = p.paths().preparedFile("011");

@@ -41,7 +41,9 @@ struct BadProjectCase {
     int numFiles;
 };
 
-void second(const support::WorkRoot& r, const std::string& bytes) { r.writeFile("In/7/1.txt", bytes); }
+void second(const support::WorkRoot& r, const std::string& bytes) {
+    r.writeFile("In/7/1.txt", bytes);
+}
 
 class BadProjects : public ::testing::TestWithParam<BadProjectCase> {};
 
@@ -58,7 +60,8 @@ TEST_P(BadProjects, GiveAClearMessageAndKeepWhatWasPrepared) {
             rig.proc.GenFile();
             ADD_FAILURE() << c.description << ": no failure";
         } catch (const KemdraError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.description << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.description << ": " << e.what();
         }
     } else {
         EXPECT_NO_THROW(rig.proc.GenFile()) << c.description;
@@ -76,35 +79,51 @@ TEST_P(BadProjects, GiveAClearMessageAndKeepWhatWasPrepared) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadProjects,
     ::testing::Values(
-        BadProjectCase{"empty file", [](auto& r) { second(r, ""); }, "1.txt: the file ends before line 793", 1, 2},
-        BadProjectCase{"700 lines", [](auto& r) { second(r, lines(700)); }, "1.txt: the file ends before line 793",
-                       1, 2},
+        BadProjectCase{"empty file", [](auto& r) { second(r, ""); },
+                       "1.txt: the file ends before line 793", 1, 2},
+        BadProjectCase{"700 lines", [](auto& r) { second(r, lines(700)); },
+                       "1.txt: the file ends before line 793", 1, 2},
         BadProjectCase{"850 lines", [](auto& r) { second(r, lines(850)); }, nullptr, 2, 2},
-        BadProjectCase{"byte-order mark", [](auto& r) { second(r, "\xEF\xBB\xBF" + lines(799)); }, nullptr, 2, 2},
-        BadProjectCase{"CR-only line ends", [](auto& r) { second(r, lines(799, "\r")); }, nullptr, 2, 2},
+        BadProjectCase{"byte-order mark", [](auto& r) { second(r, "\xEF\xBB\xBF" + lines(799)); },
+                       nullptr, 2, 2},
+        BadProjectCase{"CR-only line ends", [](auto& r) { second(r, lines(799, "\r")); }, nullptr,
+                       2, 2},
         BadProjectCase{"bad integer on line 16", [](auto& r) { second(r, withLine(15, "42.0")); },
                        "1.txt, line 16: \"42.0\" is not an integer", 1, 2},
-        BadProjectCase{"integer beyond 32 bits", [](auto& r) { second(r, withLine(15, "4294967296")); },
-                       "1.txt, line 16: \"4294967296\" is outside the range -2147483648 to 2147483647", 1, 2},
-        BadProjectCase{"NUL byte", [](auto& r) { second(r, withLine(3, std::string("1\0" "2", 3))); },
+        BadProjectCase{
+            "integer beyond 32 bits", [](auto& r) { second(r, withLine(15, "4294967296")); },
+            "1.txt, line 16: \"4294967296\" is outside the range -2147483648 to 2147483647", 1, 2},
+        BadProjectCase{"NUL byte",
+                       [](auto& r) {
+                           second(r, withLine(3, std::string("1\0"
+                                                             "2",
+                                                             3)));
+                       },
                        "1.txt, line 4: \"1\\x002\" is not an integer", 1, 2},
-        BadProjectCase{"10 MB single line", [](auto& r) { second(r, std::string(10 * 1024 * 1024, '7')); },
-                       "1.txt, line 1: \"7777777777777777777777777777777777777777...\" is outside the range", 1, 2},
-        BadProjectCase{"stray desktop.ini", [](auto& r) { r.writeFile("In/7/desktop.ini", "[.ShellClassInfo]\r\n"); },
+        BadProjectCase{
+            "10 MB single line", [](auto& r) { second(r, std::string(10 * 1024 * 1024, '7')); },
+            "1.txt, line 1: \"7777777777777777777777777777777777777777...\" is outside the range",
+            1, 2},
+        BadProjectCase{"stray desktop.ini",
+                       [](auto& r) { r.writeFile("In/7/desktop.ini", "[.ShellClassInfo]\r\n"); },
                        "2.txt does not exist: the project folder holds 3 files", 2, 3},
         BadProjectCase{"gap in the numbering",
                        [](auto& r) {
-                           QFile::rename(r.paths().positionFile(7, 1), r.paths().positionFile(7, 2));
+                           QFile::rename(r.paths().positionFile(7, 1),
+                                         r.paths().positionFile(7, 2));
                        },
                        "1.txt does not exist: the project folder holds 2 files", 1, 2},
         BadProjectCase{"sub-folder in the project folder",
-                       [](auto& r) { QDir().mkpath(r.paths().inProject(7) + "/old"); }, nullptr, 2, 2},
-        BadProjectCase{"project folder named with leading zeros",
-                       [](auto& r) { QDir().rename(r.paths().inProject(7), r.paths().in() + "/007"); },
-                       "the folder \"007\" is read as project 7", 0, 0},
-        BadProjectCase{"project folder named with a sign",
-                       [](auto& r) { QDir().rename(r.paths().inProject(7), r.paths().in() + "/+7"); },
-                       "the folder \"+7\" is read as project 7", 0, 0}),
+                       [](auto& r) { QDir().mkpath(r.paths().inProject(7) + "/old"); }, nullptr, 2,
+                       2},
+        BadProjectCase{
+            "project folder named with leading zeros",
+            [](auto& r) { QDir().rename(r.paths().inProject(7), r.paths().in() + "/007"); },
+            "the folder \"007\" is read as project 7", 0, 0},
+        BadProjectCase{
+            "project folder named with a sign",
+            [](auto& r) { QDir().rename(r.paths().inProject(7), r.paths().in() + "/+7"); },
+            "the folder \"+7\" is read as project 7", 0, 0}),
     support::CaseName());
 
 TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
@@ -126,7 +145,8 @@ TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
         rig.proc.GenFile();
         FAIL();
     } catch (const KemdraError& e) {
-        EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(support::readLines(rig.root.paths().preparedFile("000")).size(), 44u);
 }

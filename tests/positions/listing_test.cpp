@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "folder_ops.h"
 #include "kemdra_error.h"
-#include <QDir>
 #include "test_support.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using support::PositionFixture;
 
 class Listing : public ::testing::TestWithParam<char> {
-protected:
+  protected:
     void SetUp() override {
         const char dp = GetParam();
         rig = std::make_unique<support::Rig>(NumberFormat(dp, dp == '.' ? ',' : ' '));
@@ -40,16 +40,26 @@ TEST_P(Listing, WritesTheReportLineByLineAndOpensTheEditor) {
     ASSERT_EQ(lines.size(), 983u);
     const std::string sep(1, GetParam());
     const std::vector<std::pair<int, std::string>> expected = {
-        {1, "Input file"},        {2, ""},
-        {3, "Pulses:    0"},      {4, "Gain:      0"},
-        {5, "Channel:   0"},      {6, "Duration, us:"},
-        {7, "100"},               {16, "109"},
-        {17, "Duration:  100"},   {18, "Count:     -5"},
-        {19, "Channel:   120"},   {20, "Gain:      130"},
-        {21, "Pulses:    140"},   {22, "Position:  42"},
-        {23, "Day        160"},   {28, "Satellites 210"},
-        {29, ""},                 {30, "Pulses:    0"},
-        {32, "Channel:   1"},     {327, "Pulses:    1"},
+        {1, "Input file"},
+        {2, ""},
+        {3, "Pulses:    0"},
+        {4, "Gain:      0"},
+        {5, "Channel:   0"},
+        {6, "Duration, us:"},
+        {7, "100"},
+        {16, "109"},
+        {17, "Duration:  100"},
+        {18, "Count:     -5"},
+        {19, "Channel:   120"},
+        {20, "Gain:      130"},
+        {21, "Pulses:    140"},
+        {22, "Position:  42"},
+        {23, "Day        160"},
+        {28, "Satellites 210"},
+        {29, ""},
+        {30, "Pulses:    0"},
+        {32, "Channel:   1"},
+        {327, "Pulses:    1"},
         {975, "CornerZ, deg    = 12" + sep + "5"},
         {976, "DirectionN, deg = -3"},
         {977, "Pressure, Pa    = 101325"},
@@ -57,17 +67,20 @@ TEST_P(Listing, WritesTheReportLineByLineAndOpensTheEditor) {
         {979, "Latitude        = 55" + sep + "75"},
         {980, "Longitude       = 37" + sep + "5"},
         {981, "Altitude, m     = 1E+15"},
-        {982, ""},                {983, "End of file"},
+        {982, ""},
+        {983, "End of file"},
     };
     for (const auto& [n, text] : expected) EXPECT_EQ(lines[n - 1], text) << "line " << n;
-    for (int n = 8; n <= 15; ++n) EXPECT_EQ(lines[n - 1], std::to_string(100 + n - 7)) << "line " << n;
+    for (int n = 8; n <= 15; ++n)
+        EXPECT_EQ(lines[n - 1], std::to_string(100 + n - 7)) << "line " << n;
     const std::string bytes = support::readBytes(report);
     EXPECT_EQ(bytes.substr(bytes.size() - 13), "End of file\r\n");
     EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1);
 
     ASSERT_EQ(rig->launcher.starts.size(), 1u);
     EXPECT_EQ(rig->launcher.starts[0].program, OutsideProgram::TextEditor);
-    EXPECT_EQ(rig->launcher.starts[0].path, QDir::toNativeSeparators(QFileInfo(report).absoluteFilePath()));
+    EXPECT_EQ(rig->launcher.starts[0].path,
+              QDir::toNativeSeparators(QFileInfo(report).absoluteFilePath()));
 
     rig->proc.ListFile();
     EXPECT_EQ(support::readBytes(report), bytes);

@@ -7,7 +7,8 @@ namespace {
 
 using support::PositionFixture;
 
-std::string joinLines(const std::vector<std::string>& lines, size_t count, const char* end = "\r\n") {
+std::string joinLines(const std::vector<std::string>& lines, size_t count,
+                      const char* end = "\r\n") {
     std::string s;
     for (size_t i = 0; i < count && i < lines.size(); ++i) s += lines[i] + end;
     return s;
@@ -45,7 +46,8 @@ TEST_P(PositionReading, ReadsOrStopsWithTheLine) {
         rig.proc.ReadFile();
         ADD_FAILURE() << c.description << ": read without failure";
     } catch (const KemdraError& e) {
-        EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << c.description << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos)
+            << c.description << ": " << e.what();
         EXPECT_NE(std::string(e.what()).find("3.txt"), std::string::npos) << e.what();
     }
 }
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return joinLines(l, 850);
                    },
                    nullptr},
-        ReaderCase{"byte-order mark", [](auto l) { return "\xEF\xBB\xBF" + joinLines(l, 799); }, nullptr},
+        ReaderCase{"byte-order mark", [](auto l) { return "\xEF\xBB\xBF" + joinLines(l, 799); },
+                   nullptr},
         ReaderCase{"CR-only line ends", [](auto l) { return joinLines(l, 799, "\r"); }, nullptr},
         ReaderCase{"LF line ends, no end on the last line",
                    [](auto l) {
@@ -81,13 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
                        return joinLines(l, 799);
                    },
                    "line 2: \"2147483648\" is outside the range"},
-        ReaderCase{"empty integer line", [](auto l) {
+        ReaderCase{"empty integer line",
+                   [](auto l) {
                        l[99] = "";
                        return joinLines(l, 799);
                    },
                    "line 100: \"\" is not an integer"},
         ReaderCase{"700 lines", [](auto l) { return joinLines(l, 700); }, "line 793"},
-        ReaderCase{"ends among the navigation values", [](auto l) { return joinLines(l, 796); }, "line 797"},
+        ReaderCase{"ends among the navigation values", [](auto l) { return joinLines(l, 796); },
+                   "line 797"},
         ReaderCase{"empty file", [](auto) { return std::string(); }, "line 793"}));
 
 TEST(PositionReading, IntegerLinesAndNavigationLines) {

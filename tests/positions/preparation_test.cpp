@@ -42,9 +42,12 @@ TEST(PreparationPass, ReadsEveryFileInOrderAndAppendsOneBlockEach) {
         const auto l = prepared(pr.rig, code);
         ASSERT_EQ(l.size(), 66u) << code;
         EXPECT_EQ(l[0], std::string(1, code[2])) << code;
-        EXPECT_EQ(std::vector<std::string>(l.begin() + 1, l.begin() + 4), (std::vector<std::string>{"0", "3", "3"}));
-        EXPECT_EQ(std::vector<std::string>(l.begin() + 23, l.begin() + 26), (std::vector<std::string>{"3", "5", "2"}));
-        EXPECT_EQ(std::vector<std::string>(l.begin() + 45, l.begin() + 48), (std::vector<std::string>{"5", "6", "1"}));
+        EXPECT_EQ(std::vector<std::string>(l.begin() + 1, l.begin() + 4),
+                  (std::vector<std::string>{"0", "3", "3"}));
+        EXPECT_EQ(std::vector<std::string>(l.begin() + 23, l.begin() + 26),
+                  (std::vector<std::string>{"3", "5", "2"}));
+        EXPECT_EQ(std::vector<std::string>(l.begin() + 45, l.begin() + 48),
+                  (std::vector<std::string>{"5", "6", "1"}));
     }
     EXPECT_EQ(prepared(pr.rig, "000")[44 + 4], "9");
 }
@@ -55,14 +58,17 @@ TEST(PreparationPass, CountersFollowEachRecordButPrevpozTheLastRecord) {
     Project pr({first, second, third});
     pr.rig.proc.GenFile();
     const auto l000 = prepared(pr.rig, "000");
-    EXPECT_EQ(std::vector<std::string>(l000.begin() + 23, l000.begin() + 26), (std::vector<std::string>{"2", "4", "2"}));
+    EXPECT_EQ(std::vector<std::string>(l000.begin() + 23, l000.begin() + 26),
+              (std::vector<std::string>{"2", "4", "2"}));
     for (const char* code : {"001", "113", "223"}) {
         const auto l = prepared(pr.rig, code);
-        EXPECT_EQ(std::vector<std::string>(l.begin() + 23, l.begin() + 26), (std::vector<std::string>{"2", "6", "4"}))
+        EXPECT_EQ(std::vector<std::string>(l.begin() + 23, l.begin() + 26),
+                  (std::vector<std::string>{"2", "6", "4"}))
             << code;
     }
     // The next file starts from prevpoz 6, the Position of record 223.
-    EXPECT_EQ(std::vector<std::string>(l000.begin() + 45, l000.begin() + 48), (std::vector<std::string>{"6", "6", "0"}));
+    EXPECT_EQ(std::vector<std::string>(l000.begin() + 45, l000.begin() + 48),
+              (std::vector<std::string>{"6", "6", "0"}));
     EXPECT_EQ(pr.rig.proc.nowpoz, 6);
     EXPECT_EQ(pr.rig.proc.prevpoz, 6);
 }
@@ -94,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Projection,
                                            ProjectionCase{"90", 1000, "0", "999"},
                                            ProjectionCase{"180", 1000, "-999", "0"},
                                            ProjectionCase{"-30", 1000, "866", "-499"},
-                                           ProjectionCase{"180", -2147483647 - 1, "2147483638", "-198972"}));
+                                           ProjectionCase{"180", -2147483647 - 1, "2147483638",
+                                                          "-198972"}));
 
 TEST(PreparationPass, BlockLayoutCarriesEvenDurationsOnly) {
     PositionFixture fx;
@@ -104,9 +111,9 @@ TEST(PreparationPass, BlockLayoutCarriesEvenDurationsOnly) {
     Project pr({fx}, 7, NumberFormat(',', ' '));
     pr.rig.proc.GenFile();
     const auto l = prepared(pr.rig, "123");
-    const std::vector<std::string> expected = {"3",   "0",   "0",    "0", "16",  "17",  "18",  "19",
-                                               "20",  "55,5", "37,25", "0", "100", "0",   "300", "0",
-                                               "500", "0",   "700",  "0", "900", "0"};
+    const std::vector<std::string> expected = {
+        "3", "0",   "0", "0",   "16", "17",  "18", "19",  "20", "55,5", "37,25",
+        "0", "100", "0", "300", "0",  "500", "0",  "700", "0",  "900",  "0"};
     EXPECT_EQ(l, expected);
 }
 
@@ -169,7 +176,8 @@ TEST(PreparationPassFailures, StrayFileStopsAtTheMissingNumber) {
         pr.rig.proc.GenFile();
         FAIL();
     } catch (const KemdraError& e) {
-        EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(pr.rig.proc.numFiles, 3);
     EXPECT_EQ(prepared(pr.rig, "000").size(), 44u);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "control_record.h"
 #include "folder_ops.h"
@@ -18,11 +18,12 @@
 namespace {
 
 class FullDisk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
         ASSERT_TRUE(dir.isValid());
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", dir.path()}) != 0)
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", dir.path()}) !=
+            0)
             GTEST_SKIP() << "cannot mount a tmpfs here";
         mounted = true;
         root = dir.path() + "/Kemdra";
@@ -58,7 +59,8 @@ TEST_F(FullDisk, WritersFailClearlyAndKeepStoredFiles) {
     support::RecordingLauncher launcher;
     Processor proc(root, NumberFormat('.', ','), sink, launcher);
     const WorkPaths paths(root);
-    for (const QString& d : {paths.cntr(), paths.conf(), paths.prepare(), paths.merge()}) folders::create(d);
+    for (const QString& d : {paths.cntr(), paths.conf(), paths.prepare(), paths.merge()})
+        folders::create(d);
     ControlRecord record = kControlDefaults;
     record[0] = 7;
     SaveVar(paths, record);
@@ -80,7 +82,8 @@ TEST_F(FullDisk, WritersFailClearlyAndKeepStoredFiles) {
 
     Presets other = kPresetDefaults;
     other[0] = 1234;
-    EXPECT_NE(failureOf([&] { SaveConf(paths, NumberFormat(), other); }).find("Conf.txt"), std::string::npos);
+    EXPECT_NE(failureOf([&] { SaveConf(paths, NumberFormat(), other); }).find("Conf.txt"),
+              std::string::npos);
     EXPECT_EQ(support::readBytes(paths.presetsFile()), presets);
 
     const std::string pass = failureOf([&] { proc.GenFile(); });

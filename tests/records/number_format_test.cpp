@@ -1,10 +1,11 @@
+#include "number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "kemdra_error.h"
-#include "number_format.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"a third is cut at fifteen digits", 1.0 / 3.0, "0.333333333333333"},
                       RealCase{"trailing zeros dropped", 1600.50, "1600.5"},
                       RealCase{"coordinate", 55.75, "55.75"},
-                      RealCase{"sixteen digits rounded", 1234567890123456.0, "1.23456789012346E+15"},
+                      RealCase{"sixteen digits rounded", 1234567890123456.0,
+                               "1.23456789012346E+15"},
                       RealCase{"three-digit exponent", 1e-300, "1E-300"},
                       RealCase{"zero", 0.0, "0"}, RealCase{"negative zero", -0.0, "0"},
                       RealCase{"no group separator", 1234567.25, "1234567.25"}));
@@ -58,8 +60,8 @@ TEST_P(IntegerReading, AcceptsBlanksAndOneSignOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IntegerReading,
-    ::testing::Values(IntCase{"42", true, 42}, IntCase{"  42 \t", true, 42}, IntCase{"-5", true, -5},
-                      IntCase{"+7", true, 7}, IntCase{"007", true, 7},
+    ::testing::Values(IntCase{"42", true, 42}, IntCase{"  42 \t", true, 42},
+                      IntCase{"-5", true, -5}, IntCase{"+7", true, 7}, IntCase{"007", true, 7},
                       IntCase{"2147483647", true, 2147483647},
                       IntCase{"-2147483648", true, std::numeric_limits<std::int32_t>::min()},
                       IntCase{"2147483648", false, 0}, IntCase{"-2147483649", false, 0},
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IntegerReading, NamesTheProblem) {
     EXPECT_STREQ(NumberFormat::intProblem("42.0"), "is not an integer");
-    EXPECT_STREQ(NumberFormat::intProblem(" -2147483649 "), "is outside the range -2147483648 to 2147483647");
+    EXPECT_STREQ(NumberFormat::intProblem(" -2147483649 "),
+                 "is outside the range -2147483648 to 2147483647");
 }
 
 struct NavCase {
@@ -84,15 +87,13 @@ TEST_P(NavigationReading, ReadsLikeAtofWhateverTheLocale) {
     EXPECT_DOUBLE_EQ(NumberFormat::parseNav(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NavigationReading,
-                         ::testing::Values(NavCase{"12.5", 12.5}, NavCase{"12,5", 12.0},
-                                           NavCase{"  12.5abc", 12.5}, NavCase{"abc", 0.0},
-                                           NavCase{"", 0.0}, NavCase{"-0.25", -0.25},
-                                           NavCase{"+3", 3.0}, NavCase{"1e3", 1000.0},
-                                           NavCase{"1e", 1.0}, NavCase{"1.5E-2x", 0.015},
-                                           NavCase{".5", 0.5}, NavCase{"5.", 5.0},
-                                           NavCase{"-.", 0.0}, NavCase{"inf", 0.0},
-                                           NavCase{"\t55.75\r", 55.75}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NavigationReading,
+    ::testing::Values(NavCase{"12.5", 12.5}, NavCase{"12,5", 12.0}, NavCase{"  12.5abc", 12.5},
+                      NavCase{"abc", 0.0}, NavCase{"", 0.0}, NavCase{"-0.25", -0.25},
+                      NavCase{"+3", 3.0}, NavCase{"1e3", 1000.0}, NavCase{"1e", 1.0},
+                      NavCase{"1.5E-2x", 0.015}, NavCase{".5", 0.5}, NavCase{"5.", 5.0},
+                      NavCase{"-.", 0.0}, NavCase{"inf", 0.0}, NavCase{"\t55.75\r", 55.75}));
 
 TEST(NavigationReading, OverflowGivesInfinity) {
     EXPECT_TRUE(std::isinf(NumberFormat::parseNav("1e999")));
@@ -112,34 +113,42 @@ class LocaleRealReading : public ::testing::TestWithParam<LocaleRealCase> {};
 TEST_P(LocaleRealReading, FollowsTheLocale) {
     const LocaleRealCase& c = GetParam();
     double v = -1;
-    EXPECT_EQ(NumberFormat(c.decimal, c.group).parseReal(std::string_view(c.text), v), c.ok) << c.description;
+    EXPECT_EQ(NumberFormat(c.decimal, c.group).parseReal(std::string_view(c.text), v), c.ok)
+        << c.description;
     if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocaleRealReading,
-    ::testing::Values(LocaleRealCase{"point", '.', ',', "600.7", true, 600.7},
-                      LocaleRealCase{"comma", ',', ' ', "600,7", true, 600.7},
-                      LocaleRealCase{"point in a comma locale is not a number", ',', ' ', "600.7", false, 0},
-                      LocaleRealCase{"blanks and sign", '.', ',', "  -0.5 ", true, -0.5},
-                      LocaleRealCase{"plus sign", '.', ',', "+2", true, 2},
-                      LocaleRealCase{"group separators", '.', ',', "1,500.5", true, 1500.5},
-                      LocaleRealCase{"exponent", '.', ',', "1.5E+3", true, 1500},
-                      LocaleRealCase{"trailing separator", '.', ',', "2.", true, 2},
-                      LocaleRealCase{"empty", '.', ',', "", false, 0},
-                      LocaleRealCase{"lone sign", '.', ',', "-", false, 0},
-                      LocaleRealCase{"letters", '.', ',', "12a", false, 0},
-                      LocaleRealCase{"exponent without digits", '.', ',', "1E", false, 0},
-                      LocaleRealCase{"no-break space groups", ',', ' ', "1\xC2\xA0" "500,5", true, 1500.5},
-                      LocaleRealCase{"what the writer wrote reads back", ',', ' ', "1E-05", true, 1e-05}));
+    ::testing::Values(
+        LocaleRealCase{"point", '.', ',', "600.7", true, 600.7},
+        LocaleRealCase{"comma", ',', ' ', "600,7", true, 600.7},
+        LocaleRealCase{"point in a comma locale is not a number", ',', ' ', "600.7", false, 0},
+        LocaleRealCase{"blanks and sign", '.', ',', "  -0.5 ", true, -0.5},
+        LocaleRealCase{"plus sign", '.', ',', "+2", true, 2},
+        LocaleRealCase{"group separators", '.', ',', "1,500.5", true, 1500.5},
+        LocaleRealCase{"exponent", '.', ',', "1.5E+3", true, 1500},
+        LocaleRealCase{"trailing separator", '.', ',', "2.", true, 2},
+        LocaleRealCase{"empty", '.', ',', "", false, 0},
+        LocaleRealCase{"lone sign", '.', ',', "-", false, 0},
+        LocaleRealCase{"letters", '.', ',', "12a", false, 0},
+        LocaleRealCase{"exponent without digits", '.', ',', "1E", false, 0},
+        LocaleRealCase{"no-break space groups", ',', ' ',
+                       "1\xC2\xA0"
+                       "500,5",
+                       true, 1500.5},
+        LocaleRealCase{"what the writer wrote reads back", ',', ' ', "1E-05", true, 1e-05}));
 
 TEST(LocaleRealReading, LocaleSeparatorsComeFromQLocale) {
-    const NumberFormat german = NumberFormat::fromLocale(QLocale(QLocale::German, QLocale::Germany));
+    const NumberFormat german =
+        NumberFormat::fromLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(german.decimalPoint(), ',');
     EXPECT_EQ(german.formatReal(12.5), "12,5");
-    const NumberFormat english = NumberFormat::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const NumberFormat english =
+        NumberFormat::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(english.decimalPoint(), '.');
-    const NumberFormat russian = NumberFormat::fromLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    const NumberFormat russian =
+        NumberFormat::fromLocale(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(russian.decimalPoint(), ',');
     double v = 0;
     EXPECT_TRUE(russian.parseReal(std::string_view("0,5"), v));
@@ -157,10 +166,11 @@ TEST_P(SlotTruncation, DropsTheFractionTowardZero) {
     EXPECT_EQ(NumberFormat::truncToSlot(GetParam().value), GetParam().slot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SlotTruncation,
-                         ::testing::Values(TruncCase{1500.9, 1500}, TruncCase{-50.7, -50}, TruncCase{-0.5, 0},
-                                           TruncCase{600.7, 600}, TruncCase{2147483647.9, 2147483647},
-                                           TruncCase{-2147483648.5, std::numeric_limits<std::int32_t>::min()}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlotTruncation,
+    ::testing::Values(TruncCase{1500.9, 1500}, TruncCase{-50.7, -50}, TruncCase{-0.5, 0},
+                      TruncCase{600.7, 600}, TruncCase{2147483647.9, 2147483647},
+                      TruncCase{-2147483648.5, std::numeric_limits<std::int32_t>::min()}));
 
 TEST(SlotTruncation, ValuesBeyondThirtyTwoBitsAreRefused) {
     EXPECT_THROW(NumberFormat::truncToSlot(2147483648.0), KemdraError);

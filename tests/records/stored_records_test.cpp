@@ -17,7 +17,8 @@ using support::readBytes;
 TEST(ChannelCodes, IndexOrderIsTextOrderAndFollowsTheDigits) {
     for (int n = 0; n < 36; ++n) {
         const int p = n / 12, g = (n / 4) % 3, c = n % 4;
-        EXPECT_EQ(std::string(Namearr[n]), std::to_string(p) + std::to_string(g) + std::to_string(c));
+        EXPECT_EQ(std::string(Namearr[n]),
+                  std::to_string(p) + std::to_string(g) + std::to_string(c));
         EXPECT_EQ(channelIndex(p, g, c), n);
         if (n > 0) EXPECT_LT(std::string(Namearr[n - 1]), std::string(Namearr[n]));
     }
@@ -69,17 +70,32 @@ TEST_P(ControlReading, ReadsWhatTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControlReading,
-    ::testing::Values(
-        ControlReadCase{"five lines: the rest is 0", "3\r\n1500\r\n50\r\n1\r\n4\r\n", false,
-                        {3, 1500, 50, 1, 4, 0, 0, 0, 0, 0, 0, 0}, ""},
-        ControlReadCase{"a thirteenth line is ignored", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\nrubbish\n", false,
-                        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, ""},
-        ControlReadCase{"bad line 3 fails after slots 0 and 1", "3\r\n1600\r\n5.5\r\n1\r\n", true,
-                        {3, 1600, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99}, "line 3: \"5.5\" is not an integer"},
-        ControlReadCase{"empty line", "3\r\n\r\n", true, {3, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99},
-                        "line 2"},
-        ControlReadCase{"byte-order mark and CR ends", "\xEF\xBB\xBF" "3\r-4\r", false,
-                        {3, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""}));
+    ::testing::Values(ControlReadCase{"five lines: the rest is 0",
+                                      "3\r\n1500\r\n50\r\n1\r\n4\r\n",
+                                      false,
+                                      {3, 1500, 50, 1, 4, 0, 0, 0, 0, 0, 0, 0},
+                                      ""},
+                      ControlReadCase{"a thirteenth line is ignored",
+                                      "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\nrubbish\n",
+                                      false,
+                                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                                      ""},
+                      ControlReadCase{"bad line 3 fails after slots 0 and 1",
+                                      "3\r\n1600\r\n5.5\r\n1\r\n",
+                                      true,
+                                      {3, 1600, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99},
+                                      "line 3: \"5.5\" is not an integer"},
+                      ControlReadCase{"empty line",
+                                      "3\r\n\r\n",
+                                      true,
+                                      {3, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99},
+                                      "line 2"},
+                      ControlReadCase{"byte-order mark and CR ends",
+                                      "\xEF\xBB\xBF"
+                                      "3\r-4\r",
+                                      false,
+                                      {3, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                      ""}));
 
 TEST(ControlReading, TakesTheFirstFileByNameAndNamesAMissingFolder) {
     support::Rig rig;
@@ -107,7 +123,8 @@ TEST_P(PresetsFile, RoundTripsByteForByte) {
     Presets conf = {1600, 40, 800, 500, 300, 2, 1500, 50, 600.7, 450, 250, -0.5};
     SaveConf(root.paths(), fmt, conf);
     const std::string bytes = readBytes(root.paths().presetsFile());
-    std::string expected = "1600\r\n40\r\n800\r\n500\r\n300\r\n2\r\n1500\r\n50\r\n600.7\r\n450\r\n250\r\n-0.5\r\n";
+    std::string expected =
+        "1600\r\n40\r\n800\r\n500\r\n300\r\n2\r\n1500\r\n50\r\n600.7\r\n450\r\n250\r\n-0.5\r\n";
     if (dp == ',')
         for (char& c : expected)
             if (c == '.') c = ',';

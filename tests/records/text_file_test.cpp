@@ -1,3 +1,5 @@
+#include "text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,7 +8,6 @@
 
 #include "kemdra_error.h"
 #include "test_support.h"
-#include "text_file.h"
 
 namespace {
 
@@ -32,14 +33,24 @@ TEST_P(LineSplitting, AcceptsEveryLineEndAndAByteOrderMark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSplitting,
-    ::testing::Values(SplitCase{"CR LF", "1\r\n2\r\n", {"1", "2"}}, SplitCase{"LF", "1\n2\n", {"1", "2"}},
+    ::testing::Values(SplitCase{"CR LF", "1\r\n2\r\n", {"1", "2"}},
+                      SplitCase{"LF", "1\n2\n", {"1", "2"}},
                       SplitCase{"CR only", "1\r2\r", {"1", "2"}},
                       SplitCase{"last line without an end", "1\r\n2", {"1", "2"}},
-                      SplitCase{"byte-order mark", "\xEF\xBB\xBF" "7\r\n", {"7"}},
+                      SplitCase{"byte-order mark",
+                                "\xEF\xBB\xBF"
+                                "7\r\n",
+                                {"7"}},
                       SplitCase{"empty lines count", "1\r\n\r\n3\r\n", {"1", "", "3"}},
                       SplitCase{"mixed ends", "1\r\n2\n3\r4", {"1", "2", "3", "4"}},
                       SplitCase{"empty file", "", {}},
-                      SplitCase{"NUL stays inside its line", std::string("4\0" "2\n", 4), {std::string("4\0" "2", 3)}}));
+                      SplitCase{"NUL stays inside its line",
+                                std::string("4\0"
+                                            "2\n",
+                                            4),
+                                {std::string("4\0"
+                                             "2",
+                                             3)}}));
 
 TEST(LineReader, NumbersLinesForMessages) {
     textfile::LineReader r("In/7/3.txt", "1\r\n42.0\r\n");
@@ -56,7 +67,8 @@ TEST(LineReader, NumbersLinesForMessages) {
 }
 
 TEST(LineReader, ShortensAndEscapesTheQuotedLine) {
-    const QString m = textfile::lineMessage("f.txt", 3, std::string(100, 'x') + "\x01", "is not an integer");
+    const QString m =
+        textfile::lineMessage("f.txt", 3, std::string(100, 'x') + "\x01", "is not an integer");
     EXPECT_TRUE(m.contains(QStringLiteral("...\""))) << m.toStdString();
     EXPECT_EQ(textfile::lineMessage("f.txt", 1, std::string("a\0b", 3), "bad"),
               QStringLiteral("f.txt, line 1: \"a\\x00b\" bad"));
@@ -83,20 +95,25 @@ TEST(TextFiles, FailuresNameThePath) {
         const char* needle;
     } cases[] = {
         {"missing file", [&] { textfile::readAll(root.path() + "/none.txt"); }, "does not exist"},
-        {"folder read as a file", [&] { textfile::readAll(root.path() + "/folder"); }, "is a folder"},
+        {"folder read as a file", [&] { textfile::readAll(root.path() + "/folder"); },
+         "is a folder"},
         {"write into a missing folder", [&] { textfile::writeAll(root.path() + "/no/x.txt", "1"); },
          "does not exist"},
-        {"write over a folder", [&] { textfile::writeAll(root.path() + "/folder", "1"); }, "is a folder"},
-        {"append to a folder", [&] { textfile::append(root.path() + "/folder", "1"); }, "is a folder"},
+        {"write over a folder", [&] { textfile::writeAll(root.path() + "/folder", "1"); },
+         "is a folder"},
+        {"append to a folder", [&] { textfile::append(root.path() + "/folder", "1"); },
+         "is a folder"},
     };
     for (const Case& c : cases) {
         try {
             c.action();
             ADD_FAILURE() << c.description << ": no failure";
         } catch (const KemdraError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos) << c.description << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find(QDir::toNativeSeparators(root.path()).toStdString()),
-                      std::string::npos)
+            EXPECT_NE(std::string(e.what()).find(c.needle), std::string::npos)
+                << c.description << ": " << e.what();
+            EXPECT_NE(
+                std::string(e.what()).find(QDir::toNativeSeparators(root.path()).toStdString()),
+                std::string::npos)
                 << c.description;
         }
     }
@@ -139,12 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LineStreaming,
     ::testing::Values(
         SplitCase{"CR LF", "1\r\n2\r\n", {"1", "2"}}, SplitCase{"CR only", "1\r2\r", {"1", "2"}},
-        SplitCase{"byte-order mark, no last end", "\xEF\xBB\xBF" "7\r\n8", {"7", "8"}},
+        SplitCase{"byte-order mark, no last end",
+                  "\xEF\xBB\xBF"
+                  "7\r\n8",
+                  {"7", "8"}},
         SplitCase{"empty file", "", {}},
         // 65536 = 2 * 32767 + 2: the CR of the second line is the last byte of the first piece.
         SplitCase{"CR LF across pieces", longLines("\r\n", 3, 32767), longExpected(3, 32767)},
         SplitCase{"CR across pieces", longLines("\r", 3, 32767), longExpected(3, 32767)},
         SplitCase{"many short lines", longLines("\r\n", 40000, 5), longExpected(40000, 5)},
-        SplitCase{"a line longer than a piece", longLines("\n", 2, 200000), longExpected(2, 200000)}));
+        SplitCase{"a line longer than a piece", longLines("\n", 2, 200000),
+                  longExpected(2, 200000)}));
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 #include "control_record.h"
@@ -45,7 +45,8 @@ void WorkRoot::writeFile(const QString& relative, const std::string& bytes) cons
     const QString full = path_ + QLatin1Char('/') + relative;
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write fixture");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write fixture");
     f.write(bytes.data(), qint64(bytes.size()));
 }
 
@@ -55,7 +56,8 @@ void WorkRoot::writePosition(int p, int n, const PositionFixture& fixture) const
 
 void WorkRoot::openProject(int p, ControlRecord record) const {
     const WorkPaths wp(path_);
-    for (const QString& d : {wp.picture(), wp.cntr(), wp.conf(), wp.prepare(), wp.pictout()}) folders::create(d);
+    for (const QString& d : {wp.picture(), wp.cntr(), wp.conf(), wp.prepare(), wp.pictout()})
+        folders::create(d);
     folders::deleteFiles(wp.cntr(), QStringLiteral("*.txt"));
     record[0] = p;
     SaveVar(wp, record);
@@ -98,7 +100,8 @@ std::string CaseName::identifier(const std::string& text, size_t index) {
 
 std::vector<std::string> snapshot(const QString& folder) {
     std::vector<std::string> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         out.push_back(QDir(folder).relativeFilePath(it.filePath()).toStdString() + " " +

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <array>
 #include <memory>
 #include <string>
@@ -34,7 +34,9 @@ struct RecordingLauncher : Launcher {
         QString path;
     };
     std::vector<Start> starts;
-    void start(OutsideProgram program, const QString& path) override { starts.push_back({program, path}); }
+    void start(OutsideProgram program, const QString& path) override {
+        starts.push_back({program, path});
+    }
 };
 
 // A position record in memory, written out as a position file.
@@ -51,7 +53,7 @@ struct PositionFixture {
 
 // A temporary work root that disappears with the object.
 class WorkRoot {
-public:
+  public:
     WorkRoot();
     const QString& path() const { return path_; }
     WorkPaths paths() const { return WorkPaths(path_); }
@@ -62,7 +64,7 @@ public:
     // The folders that opening a project creates, and its control file.
     void openProject(int p, ControlRecord record = kControlDefaults) const;
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
 };

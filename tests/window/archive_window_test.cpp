@@ -12,7 +12,7 @@
 namespace {
 
 class ArchiveWindow : public FormTest {
-protected:
+  protected:
     void SetUp() override {
         for (int n = 0; n < 3; ++n) root.writePosition(7, n, positionAt(n));
         build();
@@ -32,7 +32,9 @@ protected:
         trigger("MenuItem5");
     }
     QStringList archive() const { return folders::files(paths.archiveDir(7)); }
-    std::string archived(const QString& name) const { return support::readBytes(paths.archiveDir(7) + "/" + name); }
+    std::string archived(const QString& name) const {
+        return support::readBytes(paths.archiveDir(7) + "/" + name);
+    }
     std::string merged() const { return support::readBytes(paths.mergedPicture(7)); }
 };
 
@@ -45,13 +47,15 @@ TEST_F(ArchiveWindow, ThreeArchivingsThenDeleteOne) {
         pictures.push_back(merged());
     }
     EXPECT_EQ(archive(), (QStringList{"1Pr7.bmp", "2Pr7.bmp", "3Pr7.bmp"}));
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(archived(QString("%1Pr7.bmp").arg(k + 1)), pictures[size_t(k)]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(archived(QString("%1Pr7.bmp").arg(k + 1)), pictures[size_t(k)]);
     EXPECT_EQ(support::readBytes(paths.archivedCsv(7)), support::readBytes(paths.cornerCsv(7)));
     EXPECT_EQ(folders::files(paths.pictout()), archive());
     EXPECT_EQ(entries(), archive());
     EXPECT_EQ(form->aPath, paths.pictout());
     EXPECT_FALSE(fldraw);
-    EXPECT_EQ(availability(), "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete+ List+ View+");
+    EXPECT_EQ(availability(),
+              "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete+ List+ View+");
 
     tick("2Pr7.bmp");
     trigger("deleteSelectedToolStripMenuItem");
@@ -61,7 +65,8 @@ TEST_F(ArchiveWindow, ThreeArchivingsThenDeleteOne) {
     EXPECT_EQ(archived("2Pr7.bmp"), pictures[2]);  // the former 3Pr7.bmp
     EXPECT_EQ(entries(), archive());
     EXPECT_EQ(form->aPath, paths.archiveDir(7));
-    EXPECT_EQ(availability(), "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete- List+ View+");
+    EXPECT_EQ(availability(),
+              "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete- List+ View+");
     // The viewing copies stay until the next "Edit".
     EXPECT_EQ(folders::files(paths.pictout()).size(), 3);
     trigger("MenuItem3");

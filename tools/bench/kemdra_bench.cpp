@@ -66,8 +66,8 @@ int runOne(int n) {
     writeDemoSurvey(root, project, n, 1);
     std::fprintf(stderr, "N=%d peak after the demo survey %.1f MB\n", n, peakMegabytes());
     const WorkPaths paths(root);
-    for (const QString& d : {paths.picture(), paths.cntr(), paths.conf(), paths.prepare(), paths.pictout(),
-                             paths.merge()})
+    for (const QString& d : {paths.picture(), paths.cntr(), paths.conf(), paths.prepare(),
+                             paths.pictout(), paths.merge()})
         folders::create(d);
     ControlRecord record = kControlDefaults;
     record[0] = project;
@@ -80,7 +80,8 @@ int runOne(int n) {
     // Floor: what the pass cannot avoid.
     size_t blockBytes = 0;
     const double floorRead = seconds([&] {
-        for (int i = 0; i < n; ++i) blockBytes += textfile::readAll(paths.positionFile(project, i)).size();
+        for (int i = 0; i < n; ++i)
+            blockBytes += textfile::readAll(paths.positionFile(project, i)).size();
     });
     const QString scratch = dir.path() + "/floor";
     folders::create(scratch);
@@ -106,8 +107,8 @@ int runOne(int n) {
     SaveMer(paths, all);
     const double merge = seconds([&] { proc.MergePicture(); });
 
-    std::printf("RESULT %d %.3f %.3f %.3f %.3f %.3f %.1f\n", n, floorRead, floorAppend, genFile, genPicture, merge,
-                peakMegabytes());
+    std::printf("RESULT %d %.3f %.3f %.3f %.3f %.3f %.1f\n", n, floorRead, floorAppend, genFile,
+                genPicture, merge, peakMegabytes());
     return 0;
 }
 
@@ -124,8 +125,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {1000, 10000, 40000};
 
-    std::printf("| N | floor read s | floor append s | floor s | GenFile s | GenFile / floor | GenPicture s | "
-                "GenPicture / GenFile | Merge (36) s | Merge / GenFile | peak MB |\n");
+    std::printf(
+        "| N | floor read s | floor append s | floor s | GenFile s | GenFile / floor | GenPicture "
+        "s | "
+        "GenPicture / GenFile | Merge (36) s | Merge / GenFile | peak MB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
@@ -143,8 +146,9 @@ int main(int argc, char** argv) {
         const double read = f[1].toDouble(), append = f[2].toDouble(), gen = f[3].toDouble(),
                      pic = f[4].toDouble(), mer = f[5].toDouble(), peak = f[6].toDouble();
         const double floor = read + append;
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f |\n", n, read, append,
-                    floor, gen, gen / floor, pic, pic / gen, mer, mer / gen, peak);
+        std::printf(
+            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f |\n", n,
+            read, append, floor, gen, gen / floor, pic, pic / gen, mer, mer / gen, peak);
         std::fflush(stdout);
     }
     return 0;
