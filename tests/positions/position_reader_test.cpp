@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"700 lines", [](auto l) { return joinLines(l, 700); }, "line 793"},
         ReaderCase{"ends among the navigation values", [](auto l) { return joinLines(l, 796); },
                    "line 797"},
-        ReaderCase{"empty file", [](auto) { return std::string(); }, "line 793"}));
+        ReaderCase{"empty file", [](auto) { return std::string(); }, "line 793"}),
+    support::CaseName());
 
 TEST(PositionReading, IntegerLinesAndNavigationLines) {
     support::Rig rig;

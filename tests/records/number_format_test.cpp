@@ -1,4 +1,5 @@
 #include "number_format.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "1.23456789012346E+15"},
                       RealCase{"three-digit exponent", 1e-300, "1E-300"},
                       RealCase{"zero", 0.0, "0"}, RealCase{"negative zero", -0.0, "0"},
-                      RealCase{"no group separator", 1234567.25, "1234567.25"}));
+                      RealCase{"no group separator", 1234567.25, "1234567.25"}),
+    support::CaseName());
 
 struct IntCase {
     const char* text;
@@ -137,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "1\xC2\xA0"
                        "500,5",
                        true, 1500.5},
-        LocaleRealCase{"what the writer wrote reads back", ',', ' ', "1E-05", true, 1e-05}));
+        LocaleRealCase{"what the writer wrote reads back", ',', ' ', "1E-05", true, 1e-05}),
+    support::CaseName());
 
 TEST(LocaleRealReading, LocaleSeparatorsComeFromQLocale) {
     const NumberFormat german =

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       "3\r-4\r",
                                       false,
                                       {3, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                                      ""}));
+                                      ""}),
+    support::CaseName());
 
 TEST(ControlReading, TakesTheFirstFileByNameAndNamesAMissingFolder) {
     support::Rig rig;

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                                             4),
                                 {std::string("4\0"
                                              "2",
-                                             3)}}));
+                                             3)}}),
+    support::CaseName());
 
 TEST(LineReader, NumbersLinesForMessages) {
     textfile::LineReader r("In/7/3.txt", "1\r\n42.0\r\n");
@@ -166,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"CR across pieces", longLines("\r", 3, 32767), longExpected(3, 32767)},
         SplitCase{"many short lines", longLines("\r\n", 40000, 5), longExpected(40000, 5)},
         SplitCase{"a line longer than a piece", longLines("\n", 2, 200000),
-                  longExpected(2, 200000)}));
+                  longExpected(2, 200000)}),
+    support::CaseName());
 
 }  // namespace
