@@ -141,7 +141,7 @@ QString archiveMergedPicture(const WorkPaths& paths, int p) {
     const QString folder = paths.archiveDir(p);
     folders::create(folder);
     // Every file counts, whatever its name: the folder holds the archive alone.
-    const int k = int(folders::files(folder).size()) + 1;
+    const int k = folders::countFiles(folder) + 1;
     const QString name = WorkPaths::archiveName(p, k);
     folders::copyNoReplace(merged, inFolder(folder, name));
 
