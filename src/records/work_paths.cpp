@@ -103,6 +103,9 @@ QString WorkPaths::archivedPicture(int p, int k) const {
 QString WorkPaths::archivedCsv(int p) const {
     return out() + QLatin1Char('/') + num(p) + QStringLiteral(".csv");
 }
+QString WorkPaths::archivedTrack(int p) const {
+    return out() + QLatin1Char('/') + num(p) + QStringLiteral(".geojson");
+}
 QString WorkPaths::archiveName(int p, int k) {
     return num(k) + QStringLiteral("Pr") + num(p) + QStringLiteral(".bmp");
 }

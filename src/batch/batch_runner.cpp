@@ -1,0 +1,226 @@
+#include "batch_runner.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <new>
+#include <string>
+
+#include "archive_store.h"
+#include "folder_ops.h"
+#include "kemdra_error.h"
+#include "terminal_progress.h"
+#include "text_file.h"
+#include "window_commands.h"
+#include "work_root_lock.h"
+
+namespace {
+
+using Command = BatchRequest::Command;
+
+// The trace drawing's two message boxes. Without a window they go to standard
+// error, and the run stops there: the operator would have seen the box before
+// going on.
+struct ErrorStreamSink : MessageSink {
+    explicit ErrorStreamSink(std::FILE* err) : err(err) {}
+    void message(const QString& text, const QString& caption, MessageIcon) override {
+        std::fprintf(err, "kemdra-batch: %s: %s\n", qPrintable(caption),
+                     qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        ++count;
+    }
+    std::FILE* err;
+    int count = 0;
+};
+
+// The listing opens in the text editor in the window; here it goes to
+// standard output. No other program is ever started by a batch command.
+struct StandardOutputLauncher : Launcher {
+    explicit StandardOutputLauncher(std::FILE* out) : out(out) {}
+    void start(OutsideProgram program, const QString& path) override {
+        if (program != OutsideProgram::TextEditor)
+            throw KemdraError(QStringLiteral("kemdra-batch starts no outside program (asked to "
+                                             "open %1)")
+                                  .arg(path));
+        const std::string text = textfile::readAll(QDir::fromNativeSeparators(path));
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fflush(out);
+    }
+    std::FILE* out;
+};
+
+// Thrown after a drawing message: the message has been shown already.
+struct StoppedByMessage {};
+
+void writeStandardOutput(std::FILE* out, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        throw KemdraError("Cannot write to standard output");
+}
+
+QString inFolder(const QString& folder, const QString& name) {
+    return folder + QLatin1Char('/') + name;
+}
+
+// Archived pictures as PNG, the archived CSV and the track, in a folder an
+// operator can hand on. The folder mirrors the archive: a picture exported
+// earlier that the archive no longer holds is removed; other files stay.
+void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
+                   ProgressSink& progress) {
+    const QString archivedCsv = paths.archivedCsv(p);
+    if (!QFileInfo(archivedCsv).isFile())
+        throw KemdraError(QStringLiteral("Project %1 has not been archived yet: %2 does not "
+                                         "exist (merge and archive the project first)")
+                              .arg(p)
+                              .arg(displayPath(archivedCsv)));
+    const SurveyTrack track = SurveyTrack::read(paths, p, &progress);
+    folders::create(dir);
+
+    const QString archive = paths.archiveDir(p);
+    const QStringList pictures = archive::picturesInOrder(archive);
+    QStringList written;
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const QString from = inFolder(archive, pictures[i]);
+        const QImage image(from);
+        if (image.isNull())
+            throw KemdraError(
+                QStringLiteral("%1: the picture cannot be read").arg(displayPath(from)));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            throw KemdraError(
+                QStringLiteral("%1: the picture cannot be turned into PNG").arg(displayPath(from)));
+        const QString name = QFileInfo(pictures[i]).completeBaseName() + QStringLiteral(".png");
+        textfile::writeAll(inFolder(dir, name),
+                           std::string_view(png.constData(), size_t(png.size())));
+        written << name;
+        progress.progress(ProgressStage::DrawingChannels, int(i + 1), int(pictures.size()));
+    }
+    const QRegularExpression exported(QStringLiteral("^[0-9]+Pr%1\\.png$").arg(p));
+    for (const QString& name : folders::files(dir, QStringLiteral("*.png")))
+        if (exported.match(name).hasMatch() && !written.contains(name))
+            folders::removeFile(inFolder(dir, name));
+
+    textfile::writeAll(inFolder(dir, QFileInfo(archivedCsv).fileName()),
+                       textfile::readAll(archivedCsv));
+    for (SurveyTrack::Format f :
+         {SurveyTrack::Format::Csv, SurveyTrack::Format::GeoJson, SurveyTrack::Format::Kml})
+        track.write(inFolder(dir, QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::name(f))),
+                    f);
+}
+
+}  // namespace
+
+BatchRunner::BatchRunner(std::FILE* out, std::FILE* err, bool errIsTerminal)
+    : out_(out), err_(err), errIsTerminal_(errIsTerminal) {}
+
+int BatchRunner::run(const BatchRequest& r) {
+    TerminalProgress progress(err_, errIsTerminal_);
+    ErrorStreamSink sink(err_);
+    StandardOutputLauncher launcher(out_);
+    // Two runs on one work root would share its working folders (and a window
+    // open on it, too): the second one leaves before touching anything.
+    WorkRootLock lock(r.root);
+    if (!lock.tryLock()) {
+        std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(lock.refusal()));
+        return 1;
+    }
+    QString message;
+    try {
+        WindowCommands window(r.root, NumberFormat::system(), sink, launcher, &progress);
+        const WorkPaths& paths = window.paths();
+        // A step after which the window would have shown a drawing message.
+        auto checked = [&](auto step) {
+            step();
+            if (sink.count > 0) throw StoppedByMessage{};
+        };
+        auto open = [&] {
+            window.restoreRecord(r.project);
+            window.openProject(r.project);
+            for (const auto& [slot, value] : r.slotValues) window.setSlot(slot, value);
+        };
+
+        switch (r.command) {
+            case Command::Generate:
+                open();
+                checked([&] { window.generate(r.allInOne, r.withoutFirst); });
+                break;
+            case Command::Merge: {
+                open();
+                // A merge draws from the state of a Generate of the same run:
+                // the channels are drawn apart first, as they were last drawn.
+                const bool withoutFirst = r.withoutFirst || window.record()[10] == 0;
+                checked([&] { window.generate(false, withoutFirst); });
+                window.edit();
+                MergeSelection ticked{};
+                for (int i : r.channels) ticked[size_t(i)] = 1;
+                checked([&] { window.merge(ticked); });
+                if (r.archiveAfterMerge) window.moveToArchive();
+                break;
+            }
+            case Command::Archive: {
+                // After an archiving the viewing folder holds its copies until the
+                // next "Edit", and the window offers no second archiving of the
+                // same merge.
+                const QStringList viewing = folders::files(paths.pictout());
+                if (!viewing.isEmpty())
+                    throw KemdraError(
+                        QStringLiteral("The last merge has been archived already (%1 holds the "
+                                       "viewing copies of that archiving): merge again before "
+                                       "archiving")
+                            .arg(displayPath(paths.pictout())));
+                open();
+                window.moveToArchive();
+                break;
+            }
+            case Command::Delete: {
+                QStringList names;
+                for (std::int32_t n : r.numbers) {
+                    const QString picture = paths.archivedPicture(r.project, n);
+                    if (!QFileInfo(picture).isFile())
+                        throw KemdraError(QStringLiteral("%1 is not in the archive of project %2")
+                                              .arg(displayPath(picture))
+                                              .arg(r.project));
+                    names << WorkPaths::archiveName(r.project, n);
+                }
+                open();
+                // DeleteFile works on the project of the last control file read.
+                window.processor().ReadVar();
+                window.deleteSelected(names);
+                break;
+            }
+            case Command::Listing:
+                open();
+                window.choosePositionFile(r.numbers.front());
+                break;
+            case Command::Track: {
+                const SurveyTrack track = SurveyTrack::read(paths, r.project, &progress);
+                progress.finish();
+                if (r.output.isEmpty())
+                    writeStandardOutput(out_, track.text(r.format));
+                else
+                    track.write(QFileInfo(r.output).absoluteFilePath(), r.format);
+                break;
+            }
+            case Command::Export:
+                exportProject(paths, r.project, QFileInfo(r.exportDir).absoluteFilePath(),
+                              progress);
+                break;
+        }
+        return 0;
+    } catch (const StoppedByMessage&) {
+        progress.finish();
+        return 1;
+    } catch (const KemdraError& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("There was not enough memory to finish the command.");
+    } catch (const std::exception& e) {
+        message = QStringLiteral("The command stopped on an unexpected failure: %1")
+                      .arg(QString::fromLocal8Bit(e.what()));
+    }
+    progress.finish();
+    std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(message));
+    return 1;
+}
