@@ -95,7 +95,6 @@ void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
         textfile::writeAll(inFolder(dir, name),
                            std::string_view(png.constData(), size_t(png.size())));
         written << name;
-        progress.progress(ProgressStage::DrawingChannels, int(i + 1), int(pictures.size()));
     }
     const QRegularExpression exported(QStringLiteral("^[0-9]+Pr%1\\.png$").arg(p));
     for (const QString& name : folders::files(dir, QStringLiteral("*.png")))
