@@ -13,6 +13,13 @@ int main(int argc, char** argv) {
     // The pictures are drawn with the toolkit's fonts, which need a GUI
     // application; it never opens a window, so no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard error carries the commands' messages and progress, which scripts
+    // read; the toolkit's own notes (a missing XDG_RUNTIME_DIR on a server, say)
+    // are no business of the operator's. Its critical failures still show.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "kemdra-batch: %s\n", qPrintable(text));
+    });
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kemdra-batch"));
 
