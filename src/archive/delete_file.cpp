@@ -5,7 +5,7 @@
 // project is the one of the last command that read the control file (slot 0 of
 // Vararr); the control file is not read again here.
 void Processor::DeleteFile() {
-    const int q = Vararr[0];
+    const int q = Vararr[Slot::Project];
     const QString folder = paths_.archiveDir(q);
     archive::removeListed(folder, paths_.checkListFile());
     archive::renumber(folder, q);

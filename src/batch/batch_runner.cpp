@@ -9,12 +9,13 @@
 #include <string>
 
 #include "archive_store.h"
+#include "channel_codes.h"
 #include "folder_ops.h"
 #include "kemdra_error.h"
 #include "terminal_progress.h"
 #include "text_file.h"
-#include "window_commands.h"
 #include "work_root_lock.h"
+#include "workflow.h"
 
 namespace {
 
@@ -49,6 +50,17 @@ struct StandardOutputLauncher : Launcher {
     }
     std::FILE* out;
 };
+
+// The record a run starts from: the control file that the project left (the one
+// file of the control folder, when it is the project's), otherwise the defaults.
+ControlRecord storedRecord(const WorkPaths& paths, std::int32_t project) {
+    const QStringList files = folders::files(paths.cntr());
+    if (files != QStringList{QFileInfo(paths.controlFile(project)).fileName()})
+        return kControlDefaults;
+    ControlRecord stored = kControlDefaults;
+    readControlFolder(paths, stored);
+    return stored;
+}
 
 // Thrown after a drawing message: the message has been shown already.
 struct StoppedByMessage {};
@@ -127,33 +139,57 @@ int BatchRunner::run(const BatchRequest& r) {
     }
     QString message;
     try {
-        WindowCommands window(r.root, NumberFormat::system(), sink, launcher, &progress);
+        Workflow window(r.root, QString(), NumberFormat::system(), sink, launcher, &progress);
         const WorkPaths& paths = window.paths();
         // A step after which the window would have shown a drawing message.
         auto checked = [&](auto step) {
             step();
             if (sink.count > 0) throw StoppedByMessage{};
         };
+        // A double-click on the project's number, then the project's stored
+        // settings and the options, each as the panel sets it.
         auto open = [&] {
-            window.restoreRecord(r.project);
-            window.openProject(r.project);
-            for (const auto& [slot, value] : r.slotValues) window.setSlot(slot, value);
+            const ControlRecord stored = storedRecord(paths, r.project);
+            window.openProject(QString::number(r.project));
+            for (std::size_t slot = 1; slot < kSlotCount; ++slot)
+                if (stored[slot] != window.state().arrVar[slot])
+                    window.setSlot(Slot(slot), stored[slot]);
+            for (const auto& [slot, value] : r.slotValues) window.setSlot(Slot(slot), value);
         };
 
         switch (r.command) {
-            case Command::Generate:
+            case Command::Generate: {
+                const GenerateMode mode =
+                    r.allInOne ? (r.withoutFirst ? GenerateMode::AllInOneWithoutFirstDuration
+                                                 : GenerateMode::AllInOne)
+                               : (r.withoutFirst ? GenerateMode::ApartWithoutFirstDuration
+                                                 : GenerateMode::Apart);
                 open();
-                checked([&] { window.generate(r.allInOne, r.withoutFirst); });
+                checked([&] { window.generate(mode); });
                 break;
+            }
             case Command::Merge: {
                 open();
                 // A merge draws from the state of a Generate of the same run:
                 // the channels are drawn apart first, as they were last drawn.
-                const bool withoutFirst = r.withoutFirst || window.record()[10] == 0;
-                checked([&] { window.generate(false, withoutFirst); });
-                window.edit();
-                MergeSelection ticked{};
-                for (int i : r.channels) ticked[size_t(i)] = 1;
+                const bool withoutFirst =
+                    r.withoutFirst || window.state().arrVar[Slot::FirstDuration] == 0;
+                checked([&] {
+                    window.generate(withoutFirst ? GenerateMode::ApartWithoutFirstDuration
+                                                 : GenerateMode::Apart);
+                });
+                // The operator ticks the entries that "Edit" lists by their names.
+                const QStringList entries = window.edit().entries;
+                std::vector<bool> ticked(size_t(entries.size()), false);
+                for (int i : r.channels) {
+                    const qsizetype at =
+                        entries.indexOf(QLatin1String(Namearr[size_t(i)]) + QStringLiteral(".bmp"));
+                    if (at < 0)
+                        throw KemdraError(QStringLiteral("%1 holds no picture of channel %2")
+                                              .arg(displayPath(paths.picture()),
+                                                   QLatin1String(Namearr[size_t(i)])));
+                    ticked[size_t(at)] = true;
+                }
                 checked([&] { window.merge(ticked); });
                 if (r.archiveAfterMerge) window.moveToArchive();
                 break;
@@ -184,14 +220,15 @@ int BatchRunner::run(const BatchRequest& r) {
                     names << WorkPaths::archiveName(r.project, n);
                 }
                 open();
-                // DeleteFile works on the project of the last control file read.
+                // DeleteFile works on the project of the last control file read,
+                // which in the window is the merge's.
                 window.processor().ReadVar();
                 window.deleteSelected(names);
                 break;
             }
             case Command::Listing:
                 open();
-                window.choosePositionFile(r.numbers.front());
+                window.choosePositionFile(QStringLiteral("%1.txt").arg(r.numbers.front()));
                 break;
             case Command::Track: {
                 const SurveyTrack track = SurveyTrack::read(paths, r.project, &progress);

@@ -15,6 +15,8 @@ class TerminalProgress : public ProgressSink {
     ~TerminalProgress() override;
 
     void progress(ProgressStage stage, int done, int total) override;
+    // A long command has ended: its bar, if any, gives way to what follows.
+    void finished() override { finish(); }
     // A line of the run's own (a step beginning), kept clear of the bar.
     void note(const char* text);
     // Ends a bar that is still drawn, so that what follows starts on a new line.

@@ -5,18 +5,18 @@
 #include "text_file.h"
 
 namespace {
-const char* const kNavNames[7] = {"CornerZ",  "DirectionN", "Pressure", "Height",
-                                  "Latitude", "Longitude",  "Altitude"};
+const char* const kNavNames[Nav::kCount] = {"CornerZ",  "DirectionN", "Pressure", "Height",
+                                            "Latitude", "Longitude",  "Altitude"};
 }
 
 void Processor::ReadFile() {
-    const QString path = paths_.positionFile(Vararr[0], factual);
+    const QString path = paths_.positionFile(Vararr[Slot::Project], factual);
     textfile::LineReader reader(path);
     std::string_view line;
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c)
-                for (int f = 0; f < 22; ++f) {
+                for (int f = 0; f < Field::kCount; ++f) {
                     std::int32_t& slot = inarrey[p][g][c][f];
                     if (!reader.next(line)) {
                         slot = 0;
@@ -24,7 +24,7 @@ void Processor::ReadFile() {
                         reader.fail(line, NumberFormat::intProblem(line));
                     }
                 }
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < Nav::kCount; ++i) {
         if (!reader.next(line))
             throw KemdraError(
                 QStringLiteral("%1: the file ends before line %2, where the navigation "

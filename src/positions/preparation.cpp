@@ -17,30 +17,31 @@ void Processor::GenFile() {
     nowpoz = 0;
     prevpoz = 0;
     difpoz = 0;
-    const QString folder = paths_.inProject(Vararr[0]);
+    const QString folder = paths_.inProject(Vararr[Slot::Project]);
     const QFileInfo info(folder);
     if (!info.isDir()) {
         QString message = QStringLiteral(
                               "The project folder %1 does not exist: put the position files "
                               "0.txt, 1.txt, ... of project %2 there")
                               .arg(displayPath(folder))
-                              .arg(Vararr[0]);
+                              .arg(Vararr[Slot::Project]);
         // A folder named "007" or "+7" opens as project 7, whose files are looked
         // for in "7": say so, since the operator sees the folder right there.
         for (const QString& name : folders::subfolders(paths_.in())) {
             bool ok = false;
-            if (name.trimmed().toInt(&ok) == Vararr[0] && ok && name != QString::number(Vararr[0]))
+            if (name.trimmed().toInt(&ok) == Vararr[Slot::Project] && ok &&
+                name != QString::number(Vararr[Slot::Project]))
                 message += QStringLiteral(
                                " (the folder \"%1\" is read as project %2; rename it to \"%2\")")
                                .arg(name)
-                               .arg(Vararr[0]);
+                               .arg(Vararr[Slot::Project]);
         }
         throw KemdraError(message);
     }
     numFiles = folders::countFiles(folder);
     for (std::int32_t n = 0; n < numFiles; ++n) {
         factual = n;
-        const QString file = paths_.positionFile(Vararr[0], n);
+        const QString file = paths_.positionFile(Vararr[Slot::Project], n);
         if (!QFileInfo(file).isFile())
             throw KemdraError(
                 QStringLiteral("%1 does not exist: the project folder holds %2 files, so it "
@@ -55,18 +56,19 @@ void Processor::GenFile() {
 }
 
 void Processor::SaveFile() {
-    const double a = georead[0];
+    const double a = georead[Nav::CornerZ];
     const double r = a * kProjection;
     const double cr = std::cos(r);
     const double sr = std::sin(r);
     if (!std::isfinite(cr) || !std::isfinite(sr))
-        throw KemdraError(QStringLiteral("%1, line 793: the angle CornerZ is too large to project")
-                              .arg(displayPath(paths_.positionFile(Vararr[0], factual))));
+        throw KemdraError(
+            QStringLiteral("%1, line 793: the angle CornerZ is too large to project")
+                .arg(displayPath(paths_.positionFile(Vararr[Slot::Project], factual))));
     // Latitude, longitude and angle are the same in every block of this file.
     std::string nav;
-    fmt_.appendReal(nav, georead[4]);
+    fmt_.appendReal(nav, georead[Nav::Latitude]);
     nav += "\r\n";
-    fmt_.appendReal(nav, georead[5]);
+    fmt_.appendReal(nav, georead[Nav::Longitude]);
     nav += "\r\n";
     fmt_.appendReal(nav, a);
     nav += "\r\n";
@@ -83,12 +85,12 @@ void Processor::SaveFile() {
                 const std::int32_t* R = inarrey[p][g][c];
                 block.clear();
                 line(c);
-                nowpoz = R[15];
+                nowpoz = R[Field::Position];
                 line(prevpoz);
                 line(nowpoz);
                 difpoz = std::int64_t(nowpoz) - prevpoz;
                 line(difpoz);
-                for (int f = 16; f <= 20; ++f) line(R[f]);
+                for (int f = Field::Day; f <= Field::Minutes; ++f) line(R[f]);
                 block += nav;
                 for (int n = 0; n <= 8; n += 2) {
                     const double d = R[n];
@@ -100,20 +102,20 @@ void Processor::SaveFile() {
 
                 if (index == 0) {
                     auto fill = [&](double* info) {
-                        info[0] = R[15];
-                        for (int k = 0; k < 5; ++k) info[1 + k] = R[16 + k];
-                        info[6] = georead[4];
-                        info[7] = georead[5];
+                        info[Info::Position] = R[Field::Position];
+                        for (int k = 0; k < 5; ++k) info[Info::Day + k] = R[Field::Day + k];
+                        info[Info::Latitude] = georead[Nav::Latitude];
+                        info[Info::Longitude] = georead[Nav::Longitude];
                     };
                     if (factual == 0) {
                         fill(Infoarr);
-                        gpslat1 = georead[4];
-                        gpslng1 = georead[5];
+                        gpslat1 = georead[Nav::Latitude];
+                        gpslng1 = georead[Nav::Longitude];
                     }
                     if (factual == numFiles - 1) {
-                        fill(Infoarr + 8);
-                        gpslat2 = georead[4];
-                        gpslng2 = georead[5];
+                        fill(Infoarr + Info::Last);
+                        gpslat2 = georead[Nav::Latitude];
+                        gpslng2 = georead[Nav::Longitude];
                     }
                 }
             }

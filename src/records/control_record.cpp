@@ -9,7 +9,7 @@
 void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
     textfile::LineWriter w;
     for (std::int32_t v : arrVar) w.line(NumberFormat::formatInt(v));
-    textfile::writeAll(paths.controlFile(arrVar[0]), w.text());
+    textfile::writeAll(paths.controlFile(arrVar[Slot::Project]), w.text());
 }
 
 void readControlFolder(const WorkPaths& paths, ControlRecord& record) {

@@ -21,7 +21,6 @@
 #include "generate_menu.h"
 #include "kemdra_error.h"
 #include "picture_box.h"
-#include "window_state.h"
 
 namespace {
 
@@ -116,45 +115,15 @@ QMenu* makeMenu(QWidget* parent, const char* name, const QString& title, const Q
 
 }  // namespace
 
-// While a long command runs: a wait cursor, the progress bar, and no other command.
-class Form1::BusyScope {
-  public:
-    explicit BusyScope(Form1& form) : form_(form) {
-        form_.busy_ = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        form_.progressBar1->setRange(0, 1);
-        form_.progressBar1->setValue(0);
-        form_.progressBar1->setFormat(QString());
-        form_.progressBar1->show();
-        form_.progressBar1->raise();
-        form_.progressBar1->repaint();
-        form_.progressClock_.invalidate();
-    }
-    ~BusyScope() {
-        form_.progressBar1->hide();
-        QApplication::restoreOverrideCursor();
-        form_.busy_ = false;
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-  private:
-    Form1& form_;
-};
-
 Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& launcher,
              MessageSink& sink, const NumberFormat& format, QWidget* parent)
     : QWidget(parent),
-      fmt_(format),
       sink_(sink),
       launcher_(launcher),
-      proc_(workRoot, format, sink, launcher, this) {
-    resetWindowState();
+      wf_(workRoot, picturesFolder, format, sink, launcher, this) {
     InitializeComponent();
     checkedListBox1->setSortingEnabled(true);
-    aPath = picturesFolder;
-    run([&] { FillcheckedListBox(aPath); });
-    pictureToolStripMenuItem->setEnabled(false);
+    run([&] { FillcheckedListBox(wf_.state().aPath); });
 }
 
 Form1::~Form1() = default;
@@ -452,18 +421,17 @@ void Form1::resizeEvent(QResizeEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
     // A running command holds the window until it ends.
-    if (busy_)
+    if (isBusy())
         event->ignore();
     else
         event->accept();
 }
 
 void Form1::run(const std::function<void()>& work) {
-    if (busy_) return;
+    if (isBusy()) return;
     QString message;
     try {
         work();
-        return;
     } catch (const KemdraError& e) {
         message = QString::fromUtf8(e.what());
     } catch (const std::bad_alloc&) {
@@ -474,21 +442,32 @@ void Form1::run(const std::function<void()>& work) {
     } catch (...) {
         message = QStringLiteral("The command stopped on an unexpected failure.");
     }
-    recoverAfterFailure();
-    sink_.message(message, QStringLiteral("Kemdra"), MessageIcon::Warning);
+    // What a command changed before it failed shows as well.
+    try {
+        showListing(wf_.takeShown());
+    } catch (const KemdraError& e) {
+        if (message.isEmpty()) message = QString::fromUtf8(e.what());
+    }
+    showState();
+    if (!message.isEmpty()) sink_.message(message, QStringLiteral("Kemdra"), MessageIcon::Warning);
 }
 
-void Form1::recoverAfterFailure() {
-    // A command that failed part-way never reached its last steps: give back
-    // what its first steps took, so that the operator can go on.
-    checkedListBox1->setEnabled(true);
-    pictureBox1->setEnabled(true);
-    pictureToolStripMenuItem->setEnabled(flin);
+void Form1::started() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showListing(wf_.takeShown());
+    showState();
+    progressBar1->setRange(0, 1);
+    progressBar1->setValue(0);
+    progressBar1->setFormat(QString());
+    progressBar1->show();
+    progressBar1->raise();
+    progressBar1->repaint();
+    progressClock_.invalidate();
 }
 
-void Form1::runLong(const std::function<void()>& work) {
-    BusyScope busy(*this);
-    work();
+void Form1::finished() {
+    progressBar1->hide();
+    QApplication::restoreOverrideCursor();
 }
 
 void Form1::progress(ProgressStage stage, int done, int total) {

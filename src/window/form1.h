@@ -9,7 +9,7 @@
 
 #include "number_format.h"
 #include "outside_services.h"
-#include "processor.h"
+#include "workflow.h"
 
 class QAction;
 class QGroupBox;
@@ -25,8 +25,9 @@ class PictureBox;
 
 // The one window: the list, the picture view, the menus and the parameter panel.
 // Every control and menu entry is a member under its own name, which is also its
-// object name. The handlers keep the window's decisions and call the processing
-// commands of the Processor that the window owns for the run.
+// object name. The window decides nothing itself: each handler calls a command of
+// its Workflow and shows what the command returns and what the workflow's state
+// makes available.
 class Form1 : public QWidget, public ProgressSink {
     Q_OBJECT
   public:
@@ -41,13 +42,10 @@ class Form1 : public QWidget, public ProgressSink {
     // a picture may be previewed) and tells whether there was any.
     bool FillcheckedListBox(const QString& folder);
 
-    Processor& processor() { return proc_; }
-    const WorkPaths& paths() const { return proc_.paths(); }
+    const Workflow& workflow() const { return wf_; }
+    const WorkPaths& paths() const { return wf_.paths(); }
     // True while a Generate command or "Merge" runs.
-    bool isBusy() const { return busy_; }
-
-    // The folder whose pictures the list shows.
-    QString aPath;
+    bool isBusy() const { return wf_.isRunning(); }
 
     QPushButton* button1 = nullptr;
     QLabel* label1 = nullptr;
@@ -119,6 +117,8 @@ class Form1 : public QWidget, public ProgressSink {
 
     // ProgressSink: a long command reports how far it has got.
     void progress(ProgressStage stage, int done, int total) override;
+    void started() override;
+    void finished() override;
 
   public slots:
     // Navigation and commands.
@@ -171,8 +171,6 @@ class Form1 : public QWidget, public ProgressSink {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    class BusyScope;
-
     // Edges of the window whose distance a control keeps on resize.
     enum Anchor { Top = 1, Bottom = 2, Left = 4, Right = 8 };
     struct Placement {
@@ -188,49 +186,33 @@ class Form1 : public QWidget, public ProgressSink {
     QRect scaled(const QRect& r) const;
     void applyLayout();
 
-    // Runs a handler's work: a failure reaches the operator through the sink
-    // and the window is made usable again. Nothing escapes to the toolkit.
+    // Runs a handler's work: a failure reaches the operator through the sink.
+    // Either way the window then shows the workflow's state. Nothing escapes to
+    // the toolkit, and no handler runs while a command is running.
     void run(const std::function<void()>& work);
-    void recoverAfterFailure();
-    // Runs a long processing command behind a wait cursor and the progress bar.
-    void runLong(const std::function<void()>& work);
-
-    // Navigation (the work of the handlers above; they throw KemdraError).
-    void preview();
-    void profile();
-    void openProject();
-    void choosePositionFile();
-    void openMergedPicture();
-    void viewInputFile();
-    void generate(bool apart, std::int32_t slot9, std::int32_t slot10);
-    void edit();
-    void merge();
-    void exitProject();
+    // Runs a command of the workflow and shows what it returns.
+    void command(const std::function<Listing()>& work);
+    void showListing(const Listing& shown);
+    void showState();
+    void showPreview();
+    QString selectedEntry() const;
+    std::vector<bool> ticks() const;
     void openHelp(const QString& document);
-    void setBoxesEnabled(bool enabled);
-
-    // Archive commands ("Move to archive", "Delete selected").
-    void moveToArchive();
-    void deleteSelected();
 
     // Parameter panel.
-    void saveVar();
     void boxTyped(int box);
-    void applyBox(int box);
     void setBoxText(int box, const QString& text);
     void step(int box, int direction);
-    void radioChanged(QRadioButton* self, QRadioButton* partner, int slot, std::int32_t selfValue,
+    void radioChanged(QRadioButton* self, QRadioButton* partner, Slot slot, std::int32_t selfValue,
                       std::int32_t partnerValue);
-    void savePreset(int first);
-    void loadPreset(int first);
-    double boxValue(int box);
+    void savePreset(int preset);
+    void loadPreset(int preset);
     void markProblem(int box, const QString& message);
     void clearProblem(int box);
 
-    NumberFormat fmt_;
     MessageSink& sink_;
     Launcher& launcher_;
-    Processor proc_;
+    Workflow wf_;
 
     std::array<QLineEdit*, 6> boxes_{};
     std::vector<Placement> placements_;
@@ -238,6 +220,5 @@ class Form1 : public QWidget, public ProgressSink {
     double scaleY_ = 1.0;
     QSize designClient_;
 
-    bool busy_ = false;
     QElapsedTimer progressClock_;
 };

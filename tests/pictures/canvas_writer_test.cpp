@@ -22,10 +22,10 @@ std::uint16_t u16(const std::string& b, size_t at) {
 
 struct CanvasRig {
     support::Rig rig;
-    CanvasRig() { rig.root.openProject(3); }
+    CanvasRig() { rig.openProject(3); }
     std::string write(std::int32_t w, std::int32_t h) {
-        rig.proc.Vararr[5] = w;
-        rig.proc.Vararr[6] = h;
+        rig.proc.Vararr[Slot::Width] = w;
+        rig.proc.Vararr[Slot::Height] = h;
         rig.proc.CreateBmp8();
         return support::readBytes(rig.root.paths().canvas());
     }

@@ -10,6 +10,7 @@
 
 #include "outside_services.h"
 #include "processor.h"
+#include "workflow.h"
 
 // Helpers shared by the tests: a temporary work root, position file fixtures and
 // fakes for the outside services.
@@ -61,8 +62,6 @@ class WorkRoot {
     // Writes In/{p}/{n}.txt.
     void writePosition(int p, int n, const PositionFixture& fixture) const;
     void writeFile(const QString& relative, const std::string& bytes) const;
-    // The folders that opening a project creates, and its control file.
-    void openProject(int p, ControlRecord record = kControlDefaults) const;
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -87,13 +86,18 @@ struct CaseName {
 // All files below a folder with their sizes, to show that nothing changed.
 std::vector<std::string> snapshot(const QString& folder);
 
-// A processor over a work root with recording fakes.
+// The operator's workflow and its processor over a work root, with recording fakes.
 struct Rig {
     explicit Rig(const NumberFormat& fmt = NumberFormat('.', ','));
+    // Opens project p as the operator does, then sets the other slots of the
+    // record as the panel would.
+    void openProject(int p, const ControlRecord& record = kControlDefaults);
+
     WorkRoot root;
     RecordingSink sink;
     RecordingLauncher launcher;
-    Processor proc;
+    Workflow workflow;
+    Processor& proc;
 };
 
 }  // namespace support

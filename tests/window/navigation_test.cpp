@@ -18,7 +18,6 @@
 #include "form_fixture.h"
 #include "kemdra_error.h"
 #include "picture_box.h"
-#include "window_state.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ TEST_F(Navigation, ProfileAppendsTheProjectFoldersToTheEntriesAlreadyListed) {
     click("button1");
     EXPECT_EQ(entries(), (QStringList{"007", "12", "7", "a.bmp"}));
     EXPECT_EQ(availability(), kChoosing);
-    EXPECT_FALSE(flin);
+    EXPECT_FALSE(state().flin);
     EXPECT_TRUE(sink.boxes.empty());
 }
 
@@ -92,9 +91,9 @@ TEST_F(Navigation, OpeningProject007MakesProject7WithItsControlFileAlone) {
     doubleClickEntry("007");
 
     EXPECT_EQ(form->label1->text(), "007");
-    EXPECT_EQ(prcat, 7);
-    EXPECT_TRUE(flin);
-    EXPECT_EQ(form->aPath, paths.picture());
+    EXPECT_EQ(state().prcat, 7);
+    EXPECT_TRUE(state().flin);
+    EXPECT_EQ(state().aPath, paths.picture());
     EXPECT_EQ(folders::files(paths.cntr()), (QStringList{"7.txt", "keep.dat"}));
     EXPECT_EQ(controlFile(7), (std::vector<std::string>{"7", "1500", "50", "0", "0", "600", "450",
                                                         "250", "1", "0", "1", "1"}));
@@ -116,13 +115,13 @@ TEST_F(Navigation, DoubleClickOnAnEntryThatIsNoProjectNumberIsPassedOver) {
     build();
     click("button1");
     doubleClickEntry("a.bmp");
-    EXPECT_FALSE(flin);
+    EXPECT_FALSE(state().flin);
     EXPECT_FALSE(QFileInfo::exists(paths.project()));
     EXPECT_EQ(form->label1->text(), "000");
     EXPECT_EQ(availability(), kChoosing);
     EXPECT_TRUE(sink.boxes.empty());
     doubleClickEntry("12");
-    EXPECT_EQ(prcat, 12);
+    EXPECT_EQ(state().prcat, 12);
 }
 
 TEST_F(Navigation, ChoosingAPositionFileWritesItsListingAndOpensItInTheEditor) {
@@ -130,7 +129,7 @@ TEST_F(Navigation, ChoosingAPositionFileWritesItsListingAndOpensItInTheEditor) {
     build();
     openProject("7");
     trigger("viewToolStripMenuItem");
-    EXPECT_FALSE(flist);
+    EXPECT_FALSE(state().flist);
     EXPECT_EQ(form->checkedListBox1->selectedRow(), -1);
     EXPECT_EQ(availability(), kOpen);
     root.writeFile("Project/!View/0.txt", "old listing");
@@ -138,13 +137,13 @@ TEST_F(Navigation, ChoosingAPositionFileWritesItsListingAndOpensItInTheEditor) {
     doubleClickEntry("10.txt");
 
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    EXPECT_EQ(prlist, 10);
+    EXPECT_EQ(state().prlist, 10);
     EXPECT_EQ(controlFile(7)[4], "10");
     EXPECT_EQ(folders::files(paths.view()), QStringList{"10.txt"});
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].program, OutsideProgram::TextEditor);
     EXPECT_EQ(launcher.starts[0].path, nativeAbsolute(paths.listingFile(10)));
-    EXPECT_TRUE(flist);
+    EXPECT_TRUE(state().flist);
     EXPECT_TRUE(entries().isEmpty());
 }
 
@@ -157,7 +156,7 @@ TEST_F(Navigation, APositionEntryWithoutANumberBeforeItsLastDotIsPassedOver) {
     trigger("viewToolStripMenuItem");
     for (const char* name : {"notes.txt", "x.1.txt"}) {
         doubleClickEntry(name);
-        EXPECT_FALSE(flist) << name;
+        EXPECT_FALSE(state().flist) << name;
         EXPECT_FALSE(QFileInfo::exists(paths.view())) << name;
         EXPECT_EQ(controlFile(7)[4], "0") << name;
     }
@@ -250,8 +249,8 @@ TEST_F(Preview, PicturesListedWhilePositionFilesAreChosenAreNotPreviewed) {
     EXPECT_FALSE(form->pictureBox1->hasPicture());
     // A double-click on the picture chooses position file 12.
     doubleClickEntry("012.bmp");
-    EXPECT_EQ(prlist, 12);
-    EXPECT_TRUE(flist);
+    EXPECT_EQ(state().prlist, 12);
+    EXPECT_TRUE(state().flist);
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].path, nativeAbsolute(paths.listingFile(12)));
 }
@@ -276,7 +275,7 @@ TEST_F(Navigation, EditListsTheTracedPicturesAndEmptiesTheViewingFolder) {
     trigger("MenuItem3");
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_TRUE(folders::files(paths.pictout()).isEmpty());
-    EXPECT_EQ(form->aPath, paths.picture());
+    EXPECT_EQ(state().aPath, paths.picture());
     EXPECT_EQ(availability(), kOpen) << "Merge stays unavailable: nothing was drawn apart";
 }
 
@@ -287,14 +286,14 @@ TEST_F(Navigation, ExitClosesTheProjectButKeepsTheWindowAndTheChoicesMade) {
     trigger("viewToolStripMenuItem");
     trigger("MenuItem6");
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(flin);
-    EXPECT_FALSE(flist) << "Exit keeps flist";
+    EXPECT_FALSE(state().flin);
+    EXPECT_FALSE(state().flist) << "Exit keeps flist";
     EXPECT_EQ(form->label1->text(), "000");
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(availability(),
               "Profile+ Picture- Config- Boxes- Edit+ Merge- Move- Delete- List+ View+");
-    EXPECT_EQ(prcat, 7);
-    EXPECT_EQ(arrVar[0], 7);
+    EXPECT_EQ(state().prcat, 7);
+    EXPECT_EQ(state().arrVar[Slot::Project], 7);
 
     // After Exit, "Profile" lists the projects alone.
     click("button1");
@@ -331,9 +330,9 @@ TEST_F(Generating, AFailedGenerateLeavesTheWindowUsable) {
 TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
     openProject("8");  // no position files: Generate stops early, its choice made
     trigger("generateToolStripMenuItem");
-    EXPECT_TRUE(flmer);
+    EXPECT_TRUE(state().flmer);
     trigger("MenuItem6");
-    EXPECT_TRUE(flmer);
+    EXPECT_TRUE(state().flmer);
     openProject("7");
     EXPECT_FALSE(form->MenuItem4->isEnabled());
     trigger("MenuItem3");
@@ -343,7 +342,7 @@ TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
 TEST_F(Generating, AllInOneLeavesMergeUnavailableAndMergeDoesNothing) {
     openProject("8");
     trigger("generateAllInOneToolStripMenuItem");
-    EXPECT_FALSE(flmer);
+    EXPECT_FALSE(state().flmer);
     EXPECT_EQ(controlFile(8)[9], "1");
     trigger("MenuItem3");
     EXPECT_FALSE(form->MenuItem4->isEnabled());
@@ -379,7 +378,7 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
     EXPECT_FALSE(closedWhileBusy);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->textBox1->text(), "1500");
-    EXPECT_TRUE(flin);
+    EXPECT_TRUE(state().flin);
     EXPECT_FALSE(form->progressBar1->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(entries().isEmpty()) << "the pictures show only with Edit";
@@ -389,7 +388,7 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
 TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUnticked) {
     openProject("8");
     trigger("generateToolStripMenuItem");  // stops early, but the channels are to be drawn apart
-    ASSERT_TRUE(flmer);
+    ASSERT_TRUE(state().flmer);
     for (const char* code : {"000", "001", "113"}) writePicture(paths.tracedPicture(code), 8, 8);
     root.writeFile("Project/!Merge/old.bmp", "x");
     trigger("MenuItem3");
@@ -402,6 +401,14 @@ TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUn
     EXPECT_FALSE(QFileInfo::exists(paths.merge() + "/old.bmp"));
     EXPECT_TRUE(form->MenuItem5->isEnabled());
     EXPECT_TRUE(form->pictureToolStripMenuItem->isEnabled());
+}
+
+TEST_F(Navigation, TheProgressBarNamesTheStageItCounts) {
+    build();
+    form->progress(ProgressStage::ReadingPositions, 3, 10);
+    EXPECT_EQ(form->progressBar1->text(), "Positions read: 3 of 10");
+    form->progress(ProgressStage::DrawingChannels, 5, 36);
+    EXPECT_EQ(form->progressBar1->text(), "Channels drawn: 5 of 36");
 }
 
 TEST_F(Navigation, HelpDocumentsOpenInTheWordProcessorAndNothingElseChanges) {

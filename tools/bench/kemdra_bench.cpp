@@ -18,12 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "control_record.h"
 #include "demo_survey.h"
 #include "folder_ops.h"
-#include "merge_selection.h"
-#include "processor.h"
 #include "text_file.h"
+#include "workflow.h"
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -38,6 +36,18 @@ struct QuietSink : MessageSink {
 };
 struct NoLauncher : Launcher {
     void start(OutsideProgram, const QString&) override {}
+};
+
+// Notes when the last position has been read, which ends the preparation pass
+// inside a Generate command.
+struct StageClock : ProgressSink {
+    QElapsedTimer since;
+    double preparationSeconds = 0;
+    void started() override { since.start(); }
+    void progress(ProgressStage stage, int, int) override {
+        if (stage == ProgressStage::ReadingPositions)
+            preparationSeconds = since.nsecsElapsed() / 1e9;
+    }
 };
 
 double peakMegabytes() {
@@ -66,16 +76,12 @@ int runOne(int n) {
     writeDemoSurvey(root, project, n, 1);
     std::fprintf(stderr, "N=%d peak after the demo survey %.1f MB\n", n, peakMegabytes());
     const WorkPaths paths(root);
-    for (const QString& d : {paths.picture(), paths.cntr(), paths.conf(), paths.prepare(),
-                             paths.pictout(), paths.merge()})
-        folders::create(d);
-    ControlRecord record = kControlDefaults;
-    record[0] = project;
-    SaveVar(paths, record);
-
     QuietSink sink;
     NoLauncher launcher;
-    Processor proc(root, NumberFormat::system(), sink, launcher);
+    StageClock clock;
+    Workflow workflow(root, QString(), NumberFormat::system(), sink, launcher, &clock);
+    workflow.openProject(QString::number(project));
+    Processor& proc = workflow.processor();
 
     // Floor: what the pass cannot avoid.
     size_t blockBytes = 0;
@@ -88,7 +94,6 @@ int runOne(int n) {
     // A prepared block of the demo survey is about 110 bytes; use the real size.
     proc.GenFile();  // warm-up pass, also gives the block size
     const double blockSize = double(QFileInfo(paths.preparedFile("000")).size()) / n;
-    folders::deleteFiles(paths.prepare());
     const std::string block(size_t(blockSize), '7');
     std::vector<QString> targets;
     for (const char* code : Namearr) targets.push_back(scratch + "/" + code + ".txt");
@@ -98,14 +103,15 @@ int runOne(int n) {
     });
 
     std::fprintf(stderr, "N=%d floor: read %.3f s, append %.3f s\n", n, floorRead, floorAppend);
-    const double genFile = seconds([&] { proc.GenFile(); });
-    std::fprintf(stderr, "N=%d GenFile %.3f s, peak %.1f MB\n", n, genFile, peakMegabytes());
-    const double genPicture = seconds([&] { proc.GenPicture(); });
-    std::fprintf(stderr, "N=%d GenPicture %.3f s, peak %.1f MB\n", n, genPicture, peakMegabytes());
-    MergeSelection all;
-    all.fill(1);
-    SaveMer(paths, all);
-    const double merge = seconds([&] { proc.MergePicture(); });
+    // "Generate apart" as the operator gives it; the clock splits it where the
+    // preparation pass hands over to the pictures.
+    const double generate = seconds([&] { workflow.generate(GenerateMode::Apart); });
+    const double genFile = clock.preparationSeconds;
+    const double genPicture = generate - genFile;
+    std::fprintf(stderr, "N=%d GenFile %.3f s, GenPicture %.3f s, peak %.1f MB\n", n, genFile,
+                 genPicture, peakMegabytes());
+    workflow.edit();
+    const double merge = seconds([&] { workflow.merge(std::vector<bool>(36, true)); });
 
     std::printf("RESULT %d %.3f %.3f %.3f %.3f %.3f %.1f\n", n, floorRead, floorAppend, genFile,
                 genPicture, merge, peakMegabytes());
