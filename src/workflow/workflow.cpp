@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <new>
 #include <utility>
 
 #include "archive_store.h"
@@ -25,6 +26,21 @@ Listing emptied() {
 }
 
 }  // namespace
+
+QString operatorMessage(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KemdraError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("There was not enough memory to finish the command.");
+    } catch (const std::exception& e) {
+        return QStringLiteral("The command stopped on an unexpected failure: %1")
+            .arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("The command stopped on an unexpected failure.");
+    }
+}
 
 // While a command's long part runs: the state says so, and whoever shows the
 // workflow hears when it begins and ends, also when it ends in a failure.

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,10 @@ class BoxValueError : public KemdraError {
   private:
     int box_;
 };
+
+// The message for the operator of a failure that ended a command: a
+// KemdraError's own, or a plain word for anything else.
+QString operatorMessage(std::exception_ptr failure);
 
 // The operator's workflow: the window's flags and record copies, and every
 // command the window offers, with no widget in sight. The window shows what the
