@@ -13,9 +13,6 @@
 
 namespace {
 
-// 3.1415 / 180: the angle factor the prepared files were projected with.
-constexpr double kProjection = 0.01745277777777778;
-
 // a / b for a divisor that is a setting the operator may have left at 0: the
 // infinity (or, for 0 / 0, the NaN) that the division stands for, without
 // dividing by zero. Every use of the scale below is guarded against them.

@@ -6,11 +6,6 @@
 #include "processor.h"
 #include "text_file.h"
 
-namespace {
-// 3.1415 / 180: the surveys were always projected with this factor, so it stays.
-constexpr double kProjection = 0.01745277777777778;
-}  // namespace
-
 void Processor::GenFile() {
     ReadVar();
     factual = 0;

@@ -24,10 +24,5 @@ void readControlFolder(const WorkPaths& paths, ControlRecord& record) {
             QStringLiteral("The control folder %1 holds no control file: open a project first")
                 .arg(displayPath(paths.cntr())));
     textfile::LineReader reader(dir.filePath(files.first()));
-    std::string_view line;
-    size_t slot = 0;
-    for (; slot < record.size() && reader.next(line); ++slot) {
-        if (!NumberFormat::parseInt(line, record[slot])) reader.fail(line, "is not an integer");
-    }
-    for (; slot < record.size(); ++slot) record[slot] = 0;
+    textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
 }
