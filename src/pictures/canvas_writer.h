@@ -11,13 +11,13 @@ inline constexpr std::uint32_t kPaletteBytes = 1024;
 inline constexpr std::uint32_t kPixelOffset = 14 + 40 + kPaletteBytes;  // 1078
 inline constexpr std::uint8_t kBackgroundIndex = 15;
 
-// Largest canvas the program makes. Every side stays within the range the
-// raster painter handles exactly (its fixed-point coordinates), and the
-// full-colour copy the drawing works on (4 bytes a pixel) stays within 128 MiB,
-// the most Qt's image readers decode by default: every traced picture can then
-// be opened again by the picture view.
-inline constexpr std::int32_t kMaxSide = 32767;
-inline constexpr std::int64_t kMaxPixels = std::int64_t(1) << 25;
+// Largest canvas the program makes: a day's survey drawn one pixel a position
+// (40000 x 450) fits. Every side stays a 16-bit number, and the full-colour copy
+// the drawing works on (4 bytes a pixel) stays within 2^28 bytes (256 MiB), the
+// most Qt's image readers decode by default: every traced picture can then be
+// opened again by the picture view.
+inline constexpr std::int32_t kMaxSide = 65535;
+inline constexpr std::int64_t kMaxPixels = (std::int64_t(1) << 28) / 4;
 
 // The 256 palette entries as stored: blue, green, red, reserved.
 std::array<std::uint8_t, kPaletteBytes> palette();

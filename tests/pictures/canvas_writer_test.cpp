@@ -133,8 +133,8 @@ TEST_P(CanvasRefusal, NamesXAndYAndLeavesTheOldCanvas) {
     const RefusedSize& r = GetParam();
     CanvasRig c;
     const std::string before = c.write(20, 10);
-    c.rig.proc.Vararr[5] = r.width;
-    c.rig.proc.Vararr[6] = r.height;
+    c.rig.proc.Vararr[Slot::Width] = r.width;
+    c.rig.proc.Vararr[Slot::Height] = r.height;
     try {
         c.rig.proc.CreateBmp8();
         FAIL() << r.description;
@@ -143,7 +143,7 @@ TEST_P(CanvasRefusal, NamesXAndYAndLeavesTheOldCanvas) {
         EXPECT_NE(m.find(std::to_string(r.width) + " by " + std::to_string(r.height) + " pixels"),
                   std::string::npos)
             << m;
-        EXPECT_NE(m.find("X and Y must each lie between 1 and 32767"), std::string::npos) << m;
+        EXPECT_NE(m.find("X and Y must each lie between 1 and 65535"), std::string::npos) << m;
         EXPECT_NE(m.find("000.bmp"), std::string::npos) << m;
     }
     EXPECT_EQ(support::readBytes(c.rig.root.paths().canvas()), before) << r.description;
@@ -154,16 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedSize{"zero width", 0, 450}, RefusedSize{"zero height", 600, 0},
                       RefusedSize{"negative width", -50, 450},
                       RefusedSize{"negative height", 600, -2147483647 - 1},
-                      RefusedSize{"side beyond the painter", 32768, 1},
-                      RefusedSize{"picture beyond the memory cap", 8192, 4097},
+                      RefusedSize{"side beyond 16 bits", 65536, 1},
+                      RefusedSize{"picture beyond the memory cap", 8192, 8193},
                       RefusedSize{"file size beyond 32 bits", 2147483647, 2147483647}));
 
 TEST(CanvasWriter, LargestAllowedSizesAreWritten) {
-    EXPECT_TRUE(canvas::sizeAllowed(32767, 1));
-    EXPECT_TRUE(canvas::sizeAllowed(8192, 4096));
-    EXPECT_FALSE(canvas::sizeAllowed(8192, 4097));
+    EXPECT_TRUE(canvas::sizeAllowed(65535, 1));
+    EXPECT_TRUE(canvas::sizeAllowed(40000, 450)) << "a day's survey, one pixel a position";
+    EXPECT_TRUE(canvas::sizeAllowed(8192, 8192));
+    EXPECT_FALSE(canvas::sizeAllowed(8192, 8193));
     CanvasRig c;
-    EXPECT_EQ(c.write(32767, 1).size(), 1078u + 32768u);
+    EXPECT_EQ(c.write(65535, 1).size(), 1078u + 65536u);
+    EXPECT_EQ(c.write(40000, 10).size(), 1078u + 10u * 40000u);
 }
 
 TEST(CanvasWriter, MissingFolderWritesNothingAndSaysNothing) {
