@@ -61,6 +61,29 @@ void tickRun(std::int64_t start, int dir, std::int64_t s, std::int64_t extent, s
     for (std::int64_t k = kFrom; k <= kTo; ++k) draw(std::int32_t(start + dir * k * s));
 }
 
+// A line of a prepared file. All but three lines of a block are plain
+// integers, read here directly; anything else goes to the locale's reader,
+// which gives the same value for a plain integer.
+bool readNumber(const NumberFormat& fmt, std::string_view line, double& out) {
+    const char* p = line.data();
+    const size_t n = line.size();
+    const size_t first = (n > 0 && p[0] == '-') ? 1 : 0;
+    if (n > first && n - first <= 15) {  // up to 15 digits are exact in a double
+        std::int64_t v = 0;
+        size_t i = first;
+        for (; i < n; ++i) {
+            const unsigned digit = unsigned(p[i] - '0');
+            if (digit > 9) break;
+            v = v * 10 + digit;
+        }
+        if (i == n) {
+            out = first ? -double(v) : double(v);
+            return true;
+        }
+    }
+    return fmt.parseReal(line, out);
+}
+
 std::int32_t clampPixel(double v) {
     return std::int32_t(std::clamp(v, double(-trace::kPixelLimit), double(trace::kPixelLimit)));
 }
@@ -211,7 +234,7 @@ void Processor::DrawTrace() {
                             .arg(reader.lineNumber() + 1)
                             .arg(numFiles)
                             .arg(22 * std::int64_t(numFiles)));
-                if (!fmt_.parseReal(line, value)) reader.fail(line, "is not a number");
+                if (!readNumber(fmt_, line, value)) reader.fail(line, "is not a number");
             }
 
             surface.pen(colours::Black, 2);
@@ -247,6 +270,9 @@ void Processor::DrawTrace() {
 
             surface.pen(colours::Black, 2);
             surface.rectangle(x, y - 1, 2, 3);
+
+            // A long channel lets the window breathe now and then.
+            if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
         }
 
         // Save; the merged picture is deleted first (a missing one is no failure).
