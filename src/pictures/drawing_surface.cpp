@@ -279,7 +279,11 @@ bool DrawingSurface::save(const QString& path, QString& message) const {
     // Encoded in memory, then written through the program's one whole-file
     // writer, which checks every write before the new file takes the old one's
     // place (QSaveFile was seen to report success on a full disk).
-    QBuffer buffer;
+    // Room for the whole encoding up front: the writer adds a row at a time,
+    // and a buffer grown row by row is copied over and over.
+    QByteArray encoded;
+    encoded.reserve(qsizetype(image_.sizeInBytes()) + 4096);
+    QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "BMP");
     if (!writer.write(image_)) {
