@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "block_feed.h"
 #include "drawing_surface.h"
 #include "folder_ops.h"
 #include "kemdra_error.h"
@@ -59,29 +60,6 @@ void tickRun(std::int64_t start, int dir, std::int64_t s, std::int64_t extent, s
     kFrom = std::max<std::int64_t>(kFrom, 0);
     kTo = std::min(kTo, kLast);
     for (std::int64_t k = kFrom; k <= kTo; ++k) draw(std::int32_t(start + dir * k * s));
-}
-
-// A line of a prepared file. All but three lines of a block are plain
-// integers, read here directly; anything else goes to the locale's reader,
-// which gives the same value for a plain integer.
-bool readNumber(const NumberFormat& fmt, std::string_view line, double& out) {
-    const char* p = line.data();
-    const size_t n = line.size();
-    const size_t first = (n > 0 && p[0] == '-') ? 1 : 0;
-    if (n > first && n - first <= 15) {  // up to 15 digits are exact in a double
-        std::int64_t v = 0;
-        size_t i = first;
-        for (; i < n; ++i) {
-            const unsigned digit = unsigned(p[i] - '0');
-            if (digit > 9) break;
-            v = v * 10 + digit;
-        }
-        if (i == n) {
-            out = first ? -double(v) : double(v);
-            return true;
-        }
-    }
-    return fmt.parseReal(line, out);
 }
 
 std::int32_t clampPixel(double v) {
@@ -219,23 +197,11 @@ void Processor::DrawTrace() {
         for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
 
         // Positions: the track, the dots and the marker of each prepared block.
-        const QString prepared = paths_.preparedFile(code);
-        textfile::LineStream reader(prepared);
+        BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
         fout = (Vararr[10] != 0 || (i / 4) % 3 == 0) ? 12 : 14;
         std::int32_t x = x0, y = y0;
         for (std::int32_t n = 0; n < numFiles; ++n) {
-            for (double& value : Datearr) {
-                std::string_view line;
-                if (!reader.next(line))
-                    throw KemdraError(
-                        QStringLiteral("%1, line %2: the file ends here, but it must hold 22 "
-                                       "lines for each of the %3 position files (%4 lines)")
-                            .arg(displayPath(prepared))
-                            .arg(reader.lineNumber() + 1)
-                            .arg(numFiles)
-                            .arg(22 * std::int64_t(numFiles)));
-                if (!readNumber(fmt_, line, value)) reader.fail(line, "is not a number");
-            }
+            feed.next(Datearr);
 
             surface.pen(colours::Black, 2);
             if (noPoz) {
