@@ -238,8 +238,14 @@ const DrawingSurface::Stamp* DrawingSurface::stamp(Shape shape, int w, int h) {
     const std::uint64_t key = std::uint64_t(shape) | std::uint64_t(std::uint16_t(penWidth_)) << 8 |
                               std::uint64_t(std::uint16_t(w)) << 24 |
                               std::uint64_t(std::uint16_t(h)) << 40;
+    // Most calls ask for the same stamp as the call before for that shape.
+    LastStamp& last = lastStamp_[size_t(shape)];
+    if (last.stamp && last.key == key) return last.stamp;
     const auto found = stamps_.find(key);
-    if (found != stamps_.end()) return &found->second;
+    if (found != stamps_.end()) {
+        last = {key, &found->second};
+        return last.stamp;
+    }
     if (stamps_.size() >= kStampsKept || penWidth_ < 0 || penWidth_ > 64) return nullptr;
     // Drawn by the painter on a transparent scratch picture with the same pen
     // and hints, away from its edges; a line from the origin may run up or left.
@@ -265,7 +271,8 @@ const DrawingSurface::Stamp* DrawingSurface::stamp(Shape shape, int w, int h) {
                 st.pixels.emplace_back(x - ox, y - oy);
                 st.bounds |= QRect(x - ox, y - oy, 1, 1);
             }
-    return &stamps_.emplace(key, std::move(st)).first->second;
+    last = {key, &stamps_.emplace(key, std::move(st)).first->second};
+    return last.stamp;
 }
 
 void DrawingSurface::text(const QString& text, double x, double y) {

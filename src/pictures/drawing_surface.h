@@ -86,7 +86,12 @@ class DrawingSurface {
     int penWidth_ = 0;                     // 0 until the first pen is set
     QRgb painterColour_ = colours::Black;  // the pen the painter holds
     int painterWidth_ = 0;
-    std::unordered_map<std::uint64_t, Stamp> stamps_;
-    uchar* bits_ = nullptr;  // the pixels the painter draws into
+    std::unordered_map<std::uint64_t, Stamp> stamps_;  // its elements never move
+    struct LastStamp {
+        std::uint64_t key = 0;
+        const Stamp* stamp = nullptr;
+    };
+    LastStamp lastStamp_[3];  // by shape
+    uchar* bits_ = nullptr;   // the pixels the painter draws into
     qsizetype bytesPerLine_ = 0;
 };

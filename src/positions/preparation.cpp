@@ -12,13 +12,12 @@ namespace {
 // 3.1415 / 180: the surveys were always projected with this factor, so it stays.
 constexpr double kProjection = 0.01745277777777778;
 
-// An integer line, CR LF included, straight onto the end of out.
-void putLine(std::string& out, std::int64_t value) {
-    char buf[24];
-    char* e = std::to_chars(buf, buf + 20, value).ptr;
-    *e++ = '\r';
-    *e++ = '\n';
-    out.append(buf, e);
+// An integer line, CR LF included, written at p; returns the end.
+char* putLine(char* p, std::int64_t value) {
+    p = std::to_chars(p, p + 20, value).ptr;
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
 }
 }  // namespace
 
@@ -159,21 +158,27 @@ void Processor::SaveFile() {
                 const std::int32_t* R = inarrey[p][g][c];
                 const int index = channelIndex(p, g, c);
                 std::string& out = prepared_->block(index);
-                putLine(out, c);
+                // Lines are set up in place and added to the buffer in two pieces.
+                char block[22 * 24];
+                char* at = block;
+                at = putLine(at, c);
                 nowpoz = R[15];
-                putLine(out, before);
-                putLine(out, nowpoz);
+                at = putLine(at, before);
+                at = putLine(at, nowpoz);
                 // Counters wrap around at the ends of their 32 bits, and so does
                 // their difference (computed unsigned, where wrapping is defined).
                 difpoz = std::int32_t(std::uint32_t(nowpoz) - std::uint32_t(before));
-                putLine(out, difpoz);
-                for (int f = 16; f <= 20; ++f) putLine(out, R[f]);
+                at = putLine(at, difpoz);
+                for (int f = 16; f <= 20; ++f) at = putLine(at, R[f]);
+                out.append(block, at);
                 out += nav;
+                at = block;
                 for (int n = 0; n <= 8; n += 2) {
                     const double d = R[n];
-                    putLine(out, std::int64_t(std::trunc(d * cr)));
-                    putLine(out, std::int64_t(std::trunc(sr * d)));
+                    at = putLine(at, std::int64_t(std::trunc(d * cr)));
+                    at = putLine(at, std::int64_t(std::trunc(sr * d)));
                 }
+                out.append(block, at);
                 prepared_->written(index);
 
                 if (index == 0) {
