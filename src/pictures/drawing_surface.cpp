@@ -293,7 +293,11 @@ bool DrawingSurface::save(const QString& path, QString& message) const {
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "BMP");
-    if (!writer.write(image_)) {
+    // A copy of a picture that a painter is open on is a deep copy, and the
+    // writer takes one: it gets a view of the same pixels instead.
+    const QImage pixels(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                        image_.format());
+    if (!writer.write(pixels)) {
         message =
             QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
         return false;
