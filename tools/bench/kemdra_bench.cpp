@@ -11,8 +11,8 @@
 //                   merged picture once for each channel drawn.
 //
 // The preparation pass alone (GenFile without the window) is timed as well, and
-// the longest time the window went without handling its events during the
-// commands.
+// the longest time the window went without handling its events during Generate
+// and Merge.
 //
 //   kemdra_bench 1000 10000 40000
 //
@@ -103,6 +103,7 @@ class FreezeWatch : public QObject {
         clock_.invalidate();
     }
     qint64 longest() const { return longest_; }
+    void reset() { longest_ = 0; }
 
   private:
     QTimer timer_;
@@ -143,6 +144,7 @@ int runOne(int n) {
     const double view = seconds([&] { trigger("viewToolStripMenuItem"); });
     if (form.checkedListBox1->count() != n) return 4;
     const double afterView = peakMegabytes();
+    watch.reset();  // the list is filled in one go: View's whole time is its freeze
 
     // Warm-up run, so that every step below finds the files in the page cache.
     trigger("generateToolStripMenuItem");
@@ -205,7 +207,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| N | I/O limit s | Generate apart s | / limit | GenFile alone s | / limit | Merge (36) "
-        "I/O limit s | Merge s | / limit | View input file s | longest freeze ms | peak MB |\n");
+        "I/O limit s | Merge s | / limit | View input file s | longest freeze in Generate, Merge "
+        "ms | peak MB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
