@@ -29,9 +29,10 @@ version="$(dpkg-deb --field "$deb" Version)"
 [ "$(basename "$deb")" = "kemdra_${version}_$(dpkg-deb --field "$deb" Architecture).deb" ] ||
   fail "$(basename "$deb") is not named kemdra_<version>_<arch>.deb"
 depends="$(dpkg-deb --field "$deb" Depends)"
+names="$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')"
 for need in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
   fonts-liberation fonts-dejavu-core xdg-utils; do
-  grep -qE "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
+  grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
 done
 
 # --- 2. a temporary root
@@ -40,7 +41,8 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
 touch "$root/var/lib/dpkg/status"
 # The dependencies belong to the real system, not to this empty root.
 rootdpkg() { dpkg --root="$root" --force-not-root --force-depends --log=/dev/null "$@"; }
-rootdpkg -i "$deb" >/dev/null
+# (dpkg names each missing dependency as it goes on regardless: that is expected.)
+rootdpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 || fail "dpkg could not install into $root: $(tail -20 "$tmp/dpkg.log")"
 [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' kemdra)" = \
   "install ok installed" ] || fail "dpkg did not install the package into $root"
 
@@ -94,7 +96,7 @@ zcat "$share/man/man1/kemdra.1.gz" | grep -q '^\.TH KEMDRA 1 .*"Kemdra '"$versio
 bare "$root/usr/bin/kemdra_demo" "$tmp/home/Kemdra" --positions 3 >/dev/null
 [ -f "$tmp/home/Kemdra/In/1/2.txt" ] || fail "the installed kemdra_demo wrote no survey"
 
-rootdpkg -r kemdra >/dev/null
+rootdpkg -r kemdra >"$tmp/dpkg.log" 2>&1 || fail "dpkg could not remove the package: $(tail -20 "$tmp/dpkg.log")"
 left="$(find "$root/usr" -type f 2>/dev/null || true)"
 [ -z "$left" ] || fail "removing the package left files behind: $left"
 echo "package test: $(basename "$deb") installs into a temporary root, validates, answers and removes cleanly"
