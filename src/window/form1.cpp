@@ -450,9 +450,9 @@ void Form1::resizeEvent(QResizeEvent* event) {
 }
 
 bool Form1::focusNextPrevChild(bool next) {
-    // Qt lets Tab into a group of radio buttons at its selected button only (the
-    // arrow keys move within it), and took the frame's pair out of the round
-    // altogether. Here every control with a tab index is a stop of its own, in
+    // Qt stops Tab only at the selected button of a group of radio buttons (the
+    // arrow keys move within the group), and the frame's pair lost even that
+    // stop. Here every control with a tab index is a stop of its own, in
     // tab-index order.
     const auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focusWidget());
     if (at == tabOrder_.end()) return QWidget::focusNextPrevChild(next);
