@@ -19,6 +19,7 @@
 #include "checked_list_box.h"
 #include "generate_menu.h"
 #include "kemdra_error.h"
+#include "kemdra_icon.h"
 #include "number_box.h"
 #include "picture_box.h"
 #include "window_look.h"
@@ -181,6 +182,7 @@ void Form1::InitializeComponent() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kemdra"));
     setFont(windowFont());
+    setWindowIcon(kemdraIcon());
     setLayoutDirection(Qt::LeftToRight);
     const QFontMetricsF metrics(font());
     const double cellWidth =
@@ -206,6 +208,7 @@ void Form1::InitializeComponent() {
     // Keyboard focus goes in the order of the table; labels, the view, the frame
     // and the progress bar take none.
     QWidget* previous = nullptr;
+    tabOrder_.clear();
     for (const Control& c : kControls) {
         QWidget* const parent = (c.anchors & InFrame) ? static_cast<QWidget*>(groupBox1) : this;
         QWidget* const w = std::visit(
@@ -216,6 +219,7 @@ void Form1::InitializeComponent() {
         if (w->focusPolicy() == Qt::NoFocus) continue;
         if (previous) setTabOrder(previous, w);
         previous = w;
+        tabOrder_.push_back(w);
     }
     boxes_ = {textBox1, textBox2, textBox3, textBox4, textBox5, textBox6};
 

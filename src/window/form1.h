@@ -11,6 +11,7 @@
 #include "number_box.h"
 #include "number_format.h"
 #include "outside_services.h"
+#include "window_look.h"
 #include "workflow.h"
 
 class QAction;
@@ -45,6 +46,7 @@ class Form1 : public QWidget, public ProgressSink {
     bool FillcheckedListBox(const QString& folder);
 
     const Workflow& workflow() const { return wf_; }
+    Processor& processor() { return wf_.processor(); }
     const WorkPaths& paths() const { return wf_.paths(); }
     // True while a Generate command or "Merge" runs.
     bool isBusy() const { return wf_.isRunning(); }
@@ -134,6 +136,8 @@ class Form1 : public QWidget, public ProgressSink {
         command([&] { return wf_.doubleClick(checkedListBox1->selectedText()); });
     }
     void viewToolStripMenuItem_Click() {
+        // Tens of thousands of names take a moment to list and show.
+        const WaitCursor wait;
         command([&] { return wf_.listInputFiles(); });
     }
     void generateToolStripMenuItem_Click() { generate(GenerateMode::Apart); }
@@ -247,6 +251,9 @@ class Form1 : public QWidget, public ProgressSink {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override {
+        return focusInTabOrder(tabOrder_, focusWidget(), next) || QWidget::focusNextPrevChild(next);
+    }
 
   private:
     struct Placement {
@@ -289,9 +296,12 @@ class Form1 : public QWidget, public ProgressSink {
 
     std::array<NumberBox*, 6> boxes_{};
     std::vector<Placement> placements_;
+    // The controls that take the keyboard focus, in tab-index order.
+    std::vector<QWidget*> tabOrder_;
     double scaleX_ = 1.0;
     double scaleY_ = 1.0;
     QSize designClient_;
 
     QElapsedTimer progressClock_;
+    ProgressStage progressStage_ = ProgressStage::ReadingPositions;
 };

@@ -60,6 +60,8 @@ void Form1::run(const std::function<void()>& work) {
         if (message.isEmpty()) message = operatorMessage(std::current_exception());
     }
     showState();
+    // A Generate that let go of the focus with the list gives it back to the list.
+    if (!focusWidget()) checkedListBox1->setFocus(Qt::OtherFocusReason);
     if (!message.isEmpty()) sink_.message(message, QStringLiteral("Kemdra"), MessageIcon::Warning);
 }
 
@@ -79,7 +81,11 @@ bool Form1::FillcheckedListBox(const QString& folder) {
 void Form1::showListing(const Listing& shown) {
     if (shown.clearPicture) pictureBox1->clear();
     if (shown.list == Listing::List::Replace) checkedListBox1->clearEntries();
-    for (const QString& entry : shown.entries) checkedListBox1->addEntry(entry);
+    // A project's position files can be tens of thousands: added at once, sorted once.
+    if (shown.list == Listing::List::Replace)
+        checkedListBox1->addEntries(shown.entries);
+    else
+        for (const QString& entry : shown.entries) checkedListBox1->addEntry(entry);
     if (shown.selectFirst) {
         // Selecting raises the selection event, which previews the entry.
         checkedListBox1->selectRow(0);
@@ -104,6 +110,10 @@ void Form1::openHelp(const QString& document) {
 
 void Form1::started() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A focused list that is switched off would hand the focus on to a number
+    // box, where the next key would replace its value: the list lets go of it
+    // first, and run() gives it back to the list at the end.
+    if (checkedListBox1->hasFocus()) checkedListBox1->clearFocus();
     showListing(wf_.takeShown());
     showState();
     progressBar1->setRange(0, 1);
@@ -121,18 +131,24 @@ void Form1::finished() {
 }
 
 void Form1::progress(ProgressStage stage, int done, int total) {
-    progressBar1->setFormat(stage == ProgressStage::ReadingPositions
-                                ? QStringLiteral("Positions read: %v of %m")
-                                : QStringLiteral("Channels drawn: %v of %m"));
+    // A long command reports thousands of times a second. The bar is touched
+    // only every 50 ms (and at the end), showing the latest count: setting its
+    // value repaints it at once while its text shows the count, and drawing it
+    // would otherwise take more time than the command itself.
+    if (progressClock_.isValid() && progressClock_.elapsed() < 50 && done < total &&
+        stage == progressStage_)
+        return;
+    progressClock_.restart();
+    progressStage_ = stage;
+    const QString format = stage == ProgressStage::ReadingPositions
+                               ? QStringLiteral("Positions read: %v of %m")
+                               : QStringLiteral("Channels drawn: %v of %m");
+    if (progressBar1->format() != format) progressBar1->setFormat(format);
     progressBar1->setRange(0, std::max(total, 1));
+    // A new value repaints the bar at once; the event loop then paints whatever
+    // else changed, once.
     progressBar1->setValue(std::clamp(done, 0, std::max(total, 1)));
-    // Repaint and let the window breathe at most every 50 ms, so that a long
-    // command neither looks frozen nor spends its time drawing the bar.
-    if (!progressClock_.isValid() || progressClock_.elapsed() >= 50 || done >= total) {
-        progressClock_.restart();
-        progressBar1->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // --- the parameter panel ---

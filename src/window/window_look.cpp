@@ -1,8 +1,12 @@
 #include "window_look.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
+
+#include "readable_palette.h"
 
 QFont windowFont() {
     const QStringList available = QFontDatabase::families();
@@ -22,11 +26,29 @@ int MenuBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
 }
 
 void paintOnLightestColour(QWidget* w) {
-    QPalette p = w->palette();
-    const QColor light = p.color(QPalette::Light);
-    p.setColor(QPalette::Button, light);
-    p.setColor(QPalette::Window, light);
-    p.setColor(QPalette::Base, light);
-    w->setPalette(p);
+    w->setPalette(lightestColourPalette(w->palette(), w->foregroundRole(), w->backgroundRole()));
     w->setAutoFillBackground(true);
+}
+
+bool focusInTabOrder(const std::vector<QWidget*>& order, QWidget* current, bool next) {
+    const auto at = std::find(order.begin(), order.end(), current);
+    if (at == order.end()) return false;
+    const int count = int(order.size());
+    const int from = int(at - order.begin());
+    for (int k = 1; k < count; ++k) {
+        QWidget* w = order[size_t((from + (next ? k : count - k)) % count)];
+        if (w->isEnabled() && w->isVisible()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
 }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QProxyStyle>
+#include <vector>
 
 class QWidget;
 
@@ -19,6 +20,7 @@ class MenuBarStyle : public QProxyStyle {
     int topMargin_;
 };
 
+// With a text colour that stays readable on it in a dark theme too.
 void paintOnLightestColour(QWidget* w);
 
 template <class W>
@@ -26,3 +28,18 @@ W* onLightestColour(W* w) {
     paintOnLightestColour(w);
     return w;
 }
+
+// Moves the focus to the next (or previous) usable control of the order after
+// current. Qt stops Tab only at the selected button of a group of radio buttons
+// (the arrow keys move within the group), and the frame's pair lost even that
+// stop: here every control with a tab index is a stop of its own. False when
+// current is not in the order.
+bool focusInTabOrder(const std::vector<QWidget*>& order, QWidget* current, bool next);
+
+// The wait cursor for as long as the object lives.
+struct WaitCursor {
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
