@@ -43,7 +43,7 @@ constexpr int BL = Bottom | Left;
 // or a label's start: 1 checked or centred), and its handler.
 using Member = std::variant<QPushButton * Form1::*, QLabel * Form1::*, NumberBox * Form1::*,
                             QRadioButton * Form1::*, CheckedListBox * Form1::*,
-                            PictureBox * Form1::*, QGroupBox * Form1::*, QProgressBar * Form1::*>;
+                            PictureBox * Form1::*, QGroupBox * Form1::*, ProgressBar * Form1::*>;
 struct Control {
     Member member;
     const char* name;
@@ -151,7 +151,7 @@ W* make(W*, QWidget* parent, const Control& c) {
         w->setMaxLength(c.setting);
     }
     if constexpr (std::is_same_v<W, QRadioButton>) w->setChecked(c.setting != 0);
-    if constexpr (std::is_same_v<W, QProgressBar>) {
+    if constexpr (std::is_same_v<W, ProgressBar>) {
         w->setAlignment(Qt::AlignCenter);
         w->hide();
     }

@@ -11,6 +11,7 @@
 #include "number_box.h"
 #include "number_format.h"
 #include "outside_services.h"
+#include "progress_bar.h"
 #include "window_look.h"
 #include "workflow.h"
 
@@ -109,7 +110,7 @@ class Form1 : public QWidget, public ProgressSink {
     QRadioButton* radioButton3 = nullptr;
     QRadioButton* radioButton4 = nullptr;
     QGroupBox* groupBox1 = nullptr;
-    QProgressBar* progressBar1 = nullptr;
+    ProgressBar* progressBar1 = nullptr;
 
     // The menus that the entries open.
     QMenu* pictureMenu = nullptr;
@@ -301,7 +302,4 @@ class Form1 : public QWidget, public ProgressSink {
     double scaleX_ = 1.0;
     double scaleY_ = 1.0;
     QSize designClient_;
-
-    QElapsedTimer progressClock_;
-    ProgressStage progressStage_ = ProgressStage::ReadingPositions;
 };

@@ -116,13 +116,7 @@ void Form1::started() {
     if (checkedListBox1->hasFocus()) checkedListBox1->clearFocus();
     showListing(wf_.takeShown());
     showState();
-    progressBar1->setRange(0, 1);
-    progressBar1->setValue(0);
-    progressBar1->setFormat(QString());
-    progressBar1->show();
-    progressBar1->raise();
-    progressBar1->repaint();
-    progressClock_.invalidate();
+    progressBar1->begin();
 }
 
 void Form1::finished() {
@@ -131,24 +125,7 @@ void Form1::finished() {
 }
 
 void Form1::progress(ProgressStage stage, int done, int total) {
-    // A long command reports thousands of times a second. The bar is touched
-    // only every 50 ms (and at the end), showing the latest count: setting its
-    // value repaints it at once while its text shows the count, and drawing it
-    // would otherwise take more time than the command itself.
-    if (progressClock_.isValid() && progressClock_.elapsed() < 50 && done < total &&
-        stage == progressStage_)
-        return;
-    progressClock_.restart();
-    progressStage_ = stage;
-    const QString format = stage == ProgressStage::ReadingPositions
-                               ? QStringLiteral("Positions read: %v of %m")
-                               : QStringLiteral("Channels drawn: %v of %m");
-    if (progressBar1->format() != format) progressBar1->setFormat(format);
-    progressBar1->setRange(0, std::max(total, 1));
-    // A new value repaints the bar at once; the event loop then paints whatever
-    // else changed, once.
-    progressBar1->setValue(std::clamp(done, 0, std::max(total, 1)));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    progressBar1->report(stage, done, total);
 }
 
 // --- the parameter panel ---
