@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QStandardPaths>
+#include <cstdio>
 
+#include "command_line.h"
 #include "form1.h"
 #include "message_box_sink.h"
 #include "number_format.h"
@@ -8,9 +10,22 @@
 #include "work_paths.h"
 
 int main(int argc, char** argv) {
+    // The command line is answered before the toolkit starts: --help and
+    // --version then work on a machine without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::parse(arguments);
+    if (line.action != CommandLine::Action::OpenWindow) {
+        std::fputs(line.text.toLocal8Bit().constData(),
+                   line.action == CommandLine::Action::Print ? stdout : stderr);
+        return line.exitCode;
+    }
+
     // The toolkit draws every control in the platform's current style with its
     // own text rendering; there is nothing to switch on.
     QApplication app(argc, argv);
+    // Names the desktop entry, so that a Wayland desktop shows the entry's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kemdra"));
     MessageBoxSink sink;
     SystemLauncher launcher;
     Form1 window(WorkPaths::defaultRoot(),
