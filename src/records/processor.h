@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "channel_codes.h"
 #include "control_record.h"
@@ -8,6 +10,8 @@
 #include "number_format.h"
 #include "outside_services.h"
 #include "work_paths.h"
+
+class PreparedFiles;
 
 // The processing side. One object lives for the whole run of the program and
 // keeps the state that passes from one command to the next; the commands take
@@ -49,8 +53,9 @@ class Processor {
     std::int32_t numFiles = 0;
     std::int32_t nowpoz = 0;
     std::int32_t prevpoz = 0;
-    // The difference of two 32-bit counters needs 33 bits; it is kept whole.
-    std::int64_t difpoz = 0;
+    // nowpoz - prevpoz as a signed 32-bit counter: a difference beyond its
+    // range wraps around, as the counters themselves do.
+    std::int32_t difpoz = 0;
     bool flMer = false;
 
     // Position record: [pulse][gain][channel][field], and the navigation values.
@@ -73,6 +78,14 @@ class Processor {
     void reportProgress(ProgressStage stage, int done, int total) {
         if (progress_) progress_->progress(stage, done, total);
     }
+
+    // The position record from the text of a position file; failures name path.
+    void parsePosition(const QString& path, std::string_view text);
+
+    // Storage for the text of the position file being read, kept between files.
+    std::string positionStorage_;
+    // The prepared channel files of the pass that runs, open for its whole length.
+    PreparedFiles* prepared_ = nullptr;
 
     WorkPaths paths_;
     NumberFormat fmt_;

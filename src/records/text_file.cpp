@@ -12,6 +12,11 @@
 
 #include "kemdra_error.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace textfile {
 namespace {
 
@@ -228,6 +233,82 @@ bool LineStream::next(std::string_view& line) {
 
 void LineStream::fail(std::string_view text, const char* problem) const {
     throw KemdraError(lineMessage(path_, lineNumber_, text, problem));
+}
+
+bool readInto(const QString& path, std::string& storage, std::string_view& content) {
+    // A position file is a few kilobytes, and a pass reads tens of thousands of
+    // them: one open, one read (into storage kept from the file before) and one
+    // close each. Asking the file's size first would cost a call more.
+    if (storage.size() < (size_t(1) << 16)) storage.resize(size_t(1) << 16);
+    size_t got = 0;
+#ifdef _WIN32
+    std::FILE* f = openNative(path, "rb");
+    if (!f) return false;
+    for (;;) {
+        got += std::fread(storage.data() + got, 1, storage.size() - got, f);
+        if (got < storage.size()) break;
+        storage.resize(storage.size() * 2);
+    }
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) return false;
+#else
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, storage.data() + got, storage.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        got += size_t(n);
+        // A plain file gives less than was asked only at its end.
+        if (n == 0 || got < storage.size()) break;
+        storage.resize(storage.size() * 2);
+    }
+    ::close(fd);
+#endif
+    content = std::string_view(storage.data(), got);
+    return true;
+}
+
+AppendFile::~AppendFile() {
+    if (file_) std::fclose(file_);
+}
+
+void AppendFile::open(const QString& path) {
+    path_ = path;
+    file_ = openNative(path, "ab");
+    if (!file_) throw KemdraError(openProblem(path, errno, true));
+    // The buffer here is the only one: the stream passes each write straight on.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    buf_.reserve(kFlushAt + 4096);
+}
+
+void AppendFile::flush() {
+    if (!file_ || buf_.empty()) return;
+    const size_t put = std::fwrite(buf_.data(), 1, buf_.size(), file_);
+    const int err = errno;
+    if (put != buf_.size()) {
+        buf_.clear();
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
+                              .arg(displayPath(path_), QString::fromLocal8Bit(std::strerror(err))));
+    }
+    buf_.clear();
+}
+
+void AppendFile::close() {
+    if (!file_) return;
+    flush();
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) {
+        const int err = errno;
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
+                              .arg(displayPath(path_), QString::fromLocal8Bit(std::strerror(err))));
+    }
 }
 
 }  // namespace textfile
