@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <cmath>
 
 #include "kemdra_error.h"
 #include "processor.h"
@@ -11,7 +12,9 @@ const char* const kNavNames[7] = {"CornerZ",  "DirectionN", "Pressure", "Height"
 
 void Processor::ReadFile() {
     const QString path = paths_.positionFile(Vararr[0], factual);
-    textfile::LineReader reader(path);
+    // Read piece by piece and left at line 799: whatever follows in the file,
+    // however large, is never read.
+    textfile::LineStream reader(path);
     std::string_view line;
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
@@ -32,6 +35,10 @@ void Processor::ReadFile() {
                     .arg(displayPath(path))
                     .arg(793 + i)
                     .arg(QLatin1String(kNavNames[i])));
-        georead[i] = NumberFormat::parseNav(line);
+        const double value = NumberFormat::parseNav(line);
+        // An overflowing value (1e400) would go on as "Infinity" into the
+        // prepared files and stop the drawing there, far from its cause.
+        if (!std::isfinite(value)) reader.fail(line, "is not a finite number");
+        georead[i] = value;
     }
 }

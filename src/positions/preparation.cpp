@@ -12,6 +12,9 @@ constexpr double kProjection = 0.01745277777777778;
 }  // namespace
 
 void Processor::GenFile() {
+    // Until this pass has come to its end, what it leaves is no base for a merge.
+    prepared_ = false;
+    passComplete_ = false;
     ReadVar();
     factual = 0;
     nowpoz = 0;
@@ -52,6 +55,7 @@ void Processor::GenFile() {
         SaveFile();
         reportProgress(ProgressStage::ReadingPositions, n + 1, numFiles);
     }
+    prepared_ = true;
 }
 
 void Processor::SaveFile() {

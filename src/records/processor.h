@@ -20,6 +20,11 @@ class Processor {
 
     const WorkPaths& paths() const { return paths_; }
     const NumberFormat& format() const { return fmt_; }
+    // True once a preparation pass and the picture command after it have both
+    // come to their end in this run: only then do the prepared files, the
+    // canvas and the first and last point belong together, and a merge can
+    // draw from them.
+    bool passComplete() const { return passComplete_; }
     void setProgressSink(ProgressSink* progress) { progress_ = progress; }
 
     // records/
@@ -74,6 +79,9 @@ class Processor {
         if (progress_) progress_->progress(stage, done, total);
     }
 
+    bool prepared_ = false;      // the last GenFile came to its end
+    bool drawnWhole_ = false;    // the last DrawTrace saved every picture
+    bool passComplete_ = false;  // GenFile and then GenPicture came to their end
     WorkPaths paths_;
     NumberFormat fmt_;
     MessageSink& sink_;

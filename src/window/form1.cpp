@@ -17,6 +17,7 @@
 #include <cmath>
 #include <new>
 
+#include "archive_store.h"
 #include "checked_list_box.h"
 #include "generate_menu.h"
 #include "kemdra_error.h"
@@ -153,6 +154,12 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     InitializeComponent();
     checkedListBox1->setSortingEnabled(true);
     aPath = picturesFolder;
+    // What a kill or a power cut of an earlier run left half done: temporary
+    // files are removed and an interrupted archive deletion is finished.
+    run([&] {
+        removeStaleTemporaries(paths());
+        archive::finishInterruptedPlans(paths());
+    });
     run([&] { FillcheckedListBox(aPath); });
     pictureToolStripMenuItem->setEnabled(false);
 }

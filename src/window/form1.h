@@ -208,6 +208,10 @@ class Form1 : public QWidget, public ProgressSink {
     void exitProject();
     void openHelp(const QString& document);
     void setBoxesEnabled(bool enabled);
+    // Empties a working folder of the files matching the pattern; a folder
+    // reached through a symbolic link is refused, so nothing outside the work
+    // root is ever deleted.
+    void emptyFolder(const QString& folder, const QString& pattern);
 
     // Archive commands ("Move to archive", "Delete selected").
     void moveToArchive();

@@ -132,17 +132,23 @@ void Form1::openProject() {
     // Only a project number opens a project; any other entry is passed over.
     if (!NumberFormat::parseInt(text.toStdString(), project)) return;
 
+    // The folders and the control file come first: when they cannot be made
+    // (an unwritable home, say) the label, the "Config" menu and the boxes stay
+    // as they were, and so does the project number.
+    ControlRecord record = arrVar;
+    record[0] = project;
+    for (const QString& folder :
+         {paths().picture(), paths().cntr(), paths().conf(), paths().prepare(), paths().pictout()})
+        folders::create(folder);
+    emptyFolder(paths().cntr(), QStringLiteral("*.txt"));
+    SaveVar(paths(), record);
+
     configToolStripMenuItem->setEnabled(true);
     setBoxesEnabled(true);
     label1->setText(text);
     prcat = project;
     arrVar[0] = prcat;
     aPath = paths().picture();
-    for (const QString& folder :
-         {paths().picture(), paths().cntr(), paths().conf(), paths().prepare(), paths().pictout()})
-        folders::create(folder);
-    folders::deleteFiles(paths().cntr(), QStringLiteral("*.txt"));
-    SaveVar(paths(), arrVar);
     checkedListBox1->clearEntries();
     pictureToolStripMenuItem->setEnabled(true);
     flin = true;
@@ -160,7 +166,7 @@ void Form1::choosePositionFile() {
     prlist = number;
     arrVar[4] = prlist;
     folders::create(paths().view());
-    folders::deleteFiles(paths().view(), QStringLiteral("*.txt"));
+    emptyFolder(paths().view(), QStringLiteral("*.txt"));
     saveVar();
     checkedListBox1->clearEntries();
     proc_.ListFile();
@@ -195,7 +201,9 @@ void Form1::viewInputFile() {
 
 void Form1::generate(bool apart, std::int32_t slot9, std::int32_t slot10) {
     fldraw = false;
-    flmer = apart;
+    // "Merge" relies on the pass this command makes: it is offered again only
+    // once the command has come to its end.
+    flmer = false;
     arrVar[9] = slot9;
     arrVar[10] = slot10;
     saveVar();
@@ -206,11 +214,14 @@ void Form1::generate(bool apart, std::int32_t slot9, std::int32_t slot10) {
     pictureBox1->setEnabled(false);
     pictureToolStripMenuItem->setEnabled(false);
     // The preparation pass appends to the prepared files.
-    folders::deleteFiles(paths().prepare());
+    folders::refuseLinks(paths().root(), paths().picture());
+    emptyFolder(paths().prepare(), QStringLiteral("*"));
     runLong([&] {
         proc_.GenFile();
         proc_.GenPicture();
     });
+    // A drawing that reported a failure of its own leaves nothing to merge.
+    flmer = apart && proc_.passComplete();
     pictureBox1->setEnabled(true);
     checkedListBox1->setEnabled(true);
     pictureToolStripMenuItem->setEnabled(true);
@@ -224,25 +235,34 @@ void Form1::edit() {
     aPath = paths().picture();
     checkedListBox1->clearEntries();
     if (!FillcheckedListBox(aPath)) pictureBox1->clear();
-    folders::deleteFiles(paths().pictout());
+    emptyFolder(paths().pictout(), QStringLiteral("*"));
 }
 
 void Form1::merge() {
     // Pictures drawn all in one hold every channel already: nothing to merge.
     if (arrVar[9] != 0) return;
+    // Without a Generate that came to its end in this run there is nothing to
+    // merge from: an empty frame must never reach the archive.
+    if (!flmer || !proc_.passComplete())
+        throw KemdraError(QStringLiteral(
+            "Nothing to merge: the channel pictures of this run are not complete. Run "
+            "\"Generate apart\" and let it finish, then \"Edit\" and \"Merge\"."));
     pictureToolStripMenuItem->setEnabled(false);
     const QString mergeFolder = paths().merge();
     folders::create(mergeFolder);
-    folders::deleteFiles(mergeFolder);
+    emptyFolder(mergeFolder, QStringLiteral("*"));
     // Entry i of the list is channel code i; entries the list lacks count as unticked.
     int ticked = 0;
     for (int i = 0; i < int(arrMerge.size()); ++i) {
         arrMerge[size_t(i)] = i < checkedListBox1->count() && checkedListBox1->isTicked(i) ? 1 : 0;
         ticked += arrMerge[size_t(i)];
     }
-    MenuItem5->setEnabled(ticked > 0);
+    // "Move to archive" waits for the merge to be made: a merge that failed
+    // part-way must not be archived.
+    MenuItem5->setEnabled(false);
     SaveMer(paths(), arrMerge);
     runLong([&] { proc_.MergePicture(); });
+    MenuItem5->setEnabled(ticked > 0);
     // The list follows the merge folder only once the merge has been made, so
     // that a failed merge leaves the list and its folder in step.
     aPath = mergeFolder;
@@ -273,6 +293,11 @@ void Form1::exitProject() {
 void Form1::openHelp(const QString& document) {
     installHelpDocuments(paths());
     launcher_.start(OutsideProgram::WordProcessor, absoluteNative(document));
+}
+
+void Form1::emptyFolder(const QString& folder, const QString& pattern) {
+    folders::refuseLinks(paths().root(), folder);
+    folders::deleteFiles(folder, pattern);
 }
 
 void Form1::setBoxesEnabled(bool enabled) {

@@ -1,5 +1,4 @@
 #include "number_format.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <limits>
 
 #include "kemdra_error.h"
+#include "test_support.h"
 
 namespace {
 

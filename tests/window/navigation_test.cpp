@@ -329,8 +329,9 @@ TEST_F(Generating, AFailedGenerateLeavesTheWindowUsable) {
 }
 
 TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
-    openProject("8");  // no position files: Generate stops early, its choice made
+    openProject("12");
     trigger("generateToolStripMenuItem");
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
     EXPECT_TRUE(flmer);
     trigger("MenuItem6");
     EXPECT_TRUE(flmer);
@@ -387,9 +388,11 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
 }
 
 TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUnticked) {
-    openProject("8");
-    trigger("generateToolStripMenuItem");  // stops early, but the channels are to be drawn apart
+    openProject("12");
+    trigger("generateToolStripMenuItem");
     ASSERT_TRUE(flmer);
+    // Three pictures are left of the 36.
+    folders::deleteFiles(paths.picture());
     for (const char* code : {"000", "001", "113"}) writePicture(paths.tracedPicture(code), 8, 8);
     root.writeFile("Project/!Merge/old.bmp", "x");
     trigger("MenuItem3");
