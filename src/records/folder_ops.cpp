@@ -98,6 +98,52 @@ int syncDescriptor(std::FILE* f) {
 #endif
 }
 
+// The rename that never replaces an entry of the target name; 0 or the errno.
+int renameWithoutReplacing(const QString& from, const QString& to) {
+    int err = filesteps::before(Step::Rename, to);
+    if (err) return err;
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    QFile f(from);
+    if (!f.rename(to)) err = EEXIST;
+#else
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    // The system refuses an existing target in the same step as the rename.
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            // A file system without that kind of rename: a hard link fails on an
+            // existing name just as atomically, and the old name then goes.
+            // Between the two steps both names hold the file, never neither.
+            err = 0;
+            if (::link(a.constData(), b.constData()) != 0)
+                err = errno;
+            else if (::unlink(a.constData()) != 0)
+                err = errno;
+        }
+    }
+#endif
+    return err;
+}
+
+// Flushes the folder's list of names to the disk; 0 or the errno.
+int flushFolder(const QString& folder) {
+    int err = filesteps::before(Step::SyncFolder, folder);
+#ifndef _WIN32
+    if (!err) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) {
+            err = errno;
+        } else {
+            // Some file systems cannot flush a folder; they keep names safe anyway.
+            if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+            ::close(fd);
+        }
+    }
+#endif
+    return err;
+}
+
 }  // namespace
 
 void create(const QString& path) {
@@ -193,61 +239,27 @@ void copyNoReplace(const QString& from, const QString& to) {
         std::filesystem::remove(nativePath(temp), ec);
         fail(err);
     }
-    try {
-        renameNoReplace(temp, to);
-    } catch (const KemdraError&) {
+    if (!err) err = renameWithoutReplacing(temp, to);
+    if (err) {
         std::error_code ec;
         std::filesystem::remove(nativePath(temp), ec);
-        throw;
+        fail(err);
     }
+    if (const int flushErr = flushFolder(QFileInfo(to).absolutePath()))
+        throw KemdraError(QStringLiteral("%1 was copied to %2, but the folder could not be "
+                                         "flushed to the disk (%3)")
+                              .arg(displayPath(from), displayPath(to), reason(flushErr)));
 }
 
 void renameNoReplace(const QString& from, const QString& to) {
-    int err = filesteps::before(Step::Rename, to);
-    if (!err) {
-#ifdef _WIN32
-        // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
-        QFile f(from);
-        if (!f.rename(to)) err = EEXIST;
-#else
-        const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-        // The system refuses an existing target in the same step as the rename.
-        if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) != 0) {
-            err = errno;
-            if (err == EINVAL || err == ENOSYS) {
-                // A file system without that kind of rename: a hard link fails on an
-                // existing name just as atomically, and the old name then goes.
-                // Between the two steps both names hold the file, never neither.
-                err = 0;
-                if (::link(a.constData(), b.constData()) != 0)
-                    err = errno;
-                else if (::unlink(a.constData()) != 0)
-                    err = errno;
-            }
-        }
-#endif
-    }
-    if (err)
+    if (const int err = renameWithoutReplacing(from, to))
         throw KemdraError(QStringLiteral("Cannot rename %1 to %2 (%3)")
                               .arg(displayPath(from), displayPath(to), reason(err)));
     syncFolder(QFileInfo(to).absolutePath());
 }
 
 void syncFolder(const QString& folder) {
-    int err = filesteps::before(Step::SyncFolder, folder);
-#ifndef _WIN32
-    if (!err) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) {
-            err = errno;
-        } else {
-            // Some file systems cannot flush a folder; they keep names safe anyway.
-            if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-            ::close(fd);
-        }
-    }
-#endif
-    if (err)
+    if (const int err = flushFolder(folder))
         throw KemdraError(QStringLiteral("Cannot flush the folder %1 to the disk (%2)")
                               .arg(displayPath(folder), reason(err)));
 }

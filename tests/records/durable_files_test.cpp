@@ -117,7 +117,9 @@ TEST_P(Durable, FlushesTheFileBeforeItsNameAndTheFolderAfter) {
             syncFolder = int(i);
     }
     ASSERT_GE(rename, 0) << "the target never took its name";
-    if (c.writesContent) EXPECT_GE(sync, 0) << "no flush before the rename";
+    if (c.writesContent) {
+        EXPECT_GE(sync, 0) << "no flush before the rename";
+    }
     EXPECT_GT(syncFolder, rename) << "no flush of the folder after the rename";
     EXPECT_FALSE(readBytes(target).empty());
 }
@@ -172,6 +174,35 @@ TEST_P(RefusedStep, KeepsTheOldFileAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, RefusedStep, ::testing::Range(1, 6));
+
+// A copy into the archive refused at any step (a full disk, say) names both
+// files and the system's reason, and leaves neither the target nor a
+// temporary file.
+class RefusedCopy : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefusedCopy, NamesBothFilesAndTheReason) {
+    support::WorkRoot root;
+    root.writeFile("Project/!Merge/Pr7.bmp", std::string(200000, 'B'));
+    QDir().mkpath(root.path() + "/Out/7");
+    const QString from = root.path() + "/Project/!Merge/Pr7.bmp";
+    const QString to = root.path() + "/Out/7/1Pr7.bmp";
+    StepWatch watch(StepWatch::Stop::Fail, GetParam(), ENOSPC);
+    const std::string message = failureOf([&] { folders::copyNoReplace(from, to); });
+    ASSERT_TRUE(watch.stopped);
+    EXPECT_NE(message.find(displayPath(from).toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
+    EXPECT_NE(message.find(displayPath(to).toStdString()), std::string::npos) << message;
+    // Only a refused flush of the folder comes after the copy took its name.
+    if (watch.seen.back().step != Step::SyncFolder) {
+        EXPECT_FALSE(QFileInfo::exists(to));
+    }
+    EXPECT_TRUE(QDir(root.path() + "/Out/7").entryList(QDir::Files).size() <= 1);
+    EXPECT_TRUE(folders::files(root.path() + "/Out/7").size() <= 1);
+    EXPECT_EQ(QDir(root.path() + "/Out/7").entryList({"*.tmp"}, QDir::Files).size(), 0);
+}
+
+// Create, four pieces of 64 KiB written, sync, rename, sync of the folder.
+INSTANTIATE_TEST_SUITE_P(EveryStep, RefusedCopy, ::testing::Range(1, 9));
 
 // --- nothing outside the work root ----------------------------------------------
 
