@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "folder_ops.h"
+#include "kemdra_error.h"
 
 WorkPaths::WorkPaths(const QString& root) : root_(QDir::fromNativeSeparators(root)) {
     while (root_.size() > 1 && root_.endsWith(QLatin1Char('/')) &&
@@ -121,5 +122,13 @@ void removeStaleTemporaries(const WorkPaths& paths) {
     if (QFileInfo(paths.out()).isDir() && !QFileInfo(paths.out()).isSymLink())
         for (const QString& name : folders::subfolders(paths.out()))
             folderList << paths.out() + QLatin1Char('/') + name;
-    for (const QString& folder : folderList) folders::removeTemporaries(folder);
+    for (const QString& folder : folderList) {
+        // A folder reached through a link lies outside: nothing there is ours.
+        try {
+            folders::refuseLinks(paths.root(), folder);
+        } catch (const KemdraError&) {
+            continue;
+        }
+        folders::removeTemporaries(folder);
+    }
 }

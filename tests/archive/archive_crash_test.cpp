@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,6 +139,40 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  {"A", "B"}}),
     support::CaseName());
+
+// --- an archive folder elsewhere ---------------------------------------------------
+
+TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {
+    support::Rig rig;
+    rig.root.openProject(7);
+    rig.proc.ReadVar();
+    const WorkPaths paths = rig.root.paths();
+    QTemporaryDir outside;
+    put(outside.path() + "/1Pr7.bmp", "A");
+    put(outside.path() + "/notes.2-1.tmp", "their own file");
+    QDir().mkpath(paths.out());
+    ASSERT_TRUE(QFile::link(outside.path(), paths.archiveDir(7)));
+    put(paths.mergedPicture(7), "N");
+    put(paths.cornerCsv(7), "1, 2, 1\r\n");
+
+    nextStart(paths);
+    for (const std::function<void()>& command :
+         std::vector<std::function<void()>>{[&] { archive::archiveMergedPicture(paths, 7); },
+                                            [&] {
+                                                archive::writeCheckList(paths, {"1Pr7.bmp"});
+                                                rig.proc.DeleteFile();
+                                            }}) {
+        try {
+            command();
+            ADD_FAILURE() << "no failure";
+        } catch (const KemdraError& e) {
+            EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files),
+              (QStringList{"1Pr7.bmp", "notes.2-1.tmp"}));
+    EXPECT_EQ(readBytes(outside.path() + "/1Pr7.bmp"), "A");
+}
 
 // --- every step of each command stopped in turn ----------------------------------
 
