@@ -14,6 +14,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -21,7 +22,9 @@
 #include "checked_list_box.h"
 #include "generate_menu.h"
 #include "kemdra_error.h"
+#include "kemdra_icon.h"
 #include "picture_box.h"
+#include "readable_palette.h"
 #include "window_state.h"
 
 namespace {
@@ -57,14 +60,10 @@ class MenuBarStyle : public QProxyStyle {
     int topMargin_;
 };
 
-// Buttons, labels and text boxes stand on the lightest control colour.
+// Buttons, labels and text boxes stand on the lightest control colour, with a
+// text colour that stays readable on it in a dark theme too.
 void onLightestColour(QWidget* w) {
-    QPalette p = w->palette();
-    const QColor light = p.color(QPalette::Light);
-    p.setColor(QPalette::Button, light);
-    p.setColor(QPalette::Window, light);
-    p.setColor(QPalette::Base, light);
-    w->setPalette(p);
+    w->setPalette(lightestColourPalette(w->palette(), w->foregroundRole(), w->backgroundRole()));
     w->setAutoFillBackground(true);
 }
 
@@ -169,6 +168,7 @@ Form1::~Form1() = default;
 void Form1::InitializeComponent() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kemdra"));
+    setWindowIcon(kemdraIcon());
     setFont(windowFont());
     setLayoutDirection(Qt::LeftToRight);
     const QFontMetricsF metrics(font());
@@ -285,12 +285,11 @@ void Form1::InitializeComponent() {
     boxes_ = {textBox1, textBox2, textBox3, textBox4, textBox5, textBox6};
 
     // Keyboard focus in the order of the layout; labels, the view and the frame take none.
-    const std::vector<QWidget*> tabOrder = {
-        button1,  checkedListBox1, textBox1,     textBox2,     button2,      button3,
-        button4,  button5,         radioButton1, radioButton2, textBox3,     textBox4,
-        textBox5, button7,         button8,      button9,      button10,     button11,
-        button12, textBox6,        button13,     button15,     radioButton3, radioButton4};
-    for (size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    tabOrder_ = {button1,  checkedListBox1, textBox1,     textBox2,     button2,      button3,
+                 button4,  button5,         radioButton1, radioButton2, textBox3,     textBox4,
+                 textBox5, button7,         button8,      button9,      button10,     button11,
+                 button12, textBox6,        button13,     button15,     radioButton3, radioButton4};
+    for (size_t i = 1; i < tabOrder_.size(); ++i) setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 
     resize(designClient_);
     applyLayout();
@@ -457,6 +456,25 @@ void Form1::resizeEvent(QResizeEvent* event) {
     applyLayout();
 }
 
+bool Form1::focusNextPrevChild(bool next) {
+    // Qt stops Tab only at the selected button of a group of radio buttons (the
+    // arrow keys move within the group), and the frame's pair lost even that
+    // stop. Here every control with a tab index is a stop of its own, in
+    // tab-index order.
+    const auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focusWidget());
+    if (at == tabOrder_.end()) return QWidget::focusNextPrevChild(next);
+    const int count = int(tabOrder_.size());
+    const int from = int(at - tabOrder_.begin());
+    for (int k = 1; k < count; ++k) {
+        QWidget* w = tabOrder_[size_t((from + (next ? k : count - k)) % count)];
+        if (w->isEnabled() && w->isVisible()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     // A running command holds the window until it ends.
     if (busy_)
@@ -491,6 +509,8 @@ void Form1::recoverAfterFailure() {
     checkedListBox1->setEnabled(true);
     pictureBox1->setEnabled(true);
     pictureToolStripMenuItem->setEnabled(flin);
+    // A Generate that let go of the focus with the list takes it back here too.
+    if (!focusWidget()) checkedListBox1->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::runLong(const std::function<void()>& work) {

@@ -169,6 +169,7 @@ class Form1 : public QWidget, public ProgressSink {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     class BusyScope;
@@ -238,6 +239,8 @@ class Form1 : public QWidget, public ProgressSink {
 
     std::array<QLineEdit*, 6> boxes_{};
     std::vector<Placement> placements_;
+    // The controls that take the keyboard focus, in tab-index order.
+    std::vector<QWidget*> tabOrder_;
     double scaleX_ = 1.0;
     double scaleY_ = 1.0;
     QSize designClient_;

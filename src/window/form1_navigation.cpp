@@ -209,6 +209,12 @@ void Form1::generate(bool apart, std::int32_t slot9, std::int32_t slot10) {
     saveVar();
     MenuItem4->setEnabled(false);
     checkedListBox1->clearEntries();
+    // A focused list that is switched off hands the keyboard focus to the next
+    // control, the "V, m/s" box, with its text selected: the next key would
+    // replace the velocity. The list lets go of the focus first and takes it
+    // back when the pictures are drawn.
+    const bool listHadFocus = checkedListBox1->hasFocus();
+    if (listHadFocus) checkedListBox1->clearFocus();
     checkedListBox1->setEnabled(false);
     pictureBox1->clear();
     pictureBox1->setEnabled(false);
@@ -225,6 +231,7 @@ void Form1::generate(bool apart, std::int32_t slot9, std::int32_t slot10) {
     pictureBox1->setEnabled(true);
     checkedListBox1->setEnabled(true);
     pictureToolStripMenuItem->setEnabled(true);
+    if (listHadFocus) checkedListBox1->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::edit() {

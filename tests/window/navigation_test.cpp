@@ -2,6 +2,7 @@
 // "Edit", "Exit", the picture preview, the help documents, what each step makes
 // available, and how the window recovers when a command fails.
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -327,6 +328,57 @@ TEST_F(Generating, AFailedGenerateLeavesTheWindowUsable) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(form->isBusy());
 }
+
+// After a Generate, drawn or failed, the keyboard is back on the list: no box
+// holds the focus with its text selected, where the next key would replace it.
+struct GenerateFocusCase {
+    const char* description;
+    const char* project;
+    bool breakFirstFile;
+    const char* entry;
+};
+
+void PrintTo(const GenerateFocusCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class GenerateFocus : public Navigation, public ::testing::WithParamInterface<GenerateFocusCase> {
+  protected:
+    void SetUp() override {
+        projects();
+        for (int n = 0; n < 3; ++n) root.writePosition(5, n, positionAt(n));
+        build();
+    }
+};
+
+TEST_P(GenerateFocus, LeavesTheKeyboardOnTheListAndNoBoxSelected) {
+    const GenerateFocusCase& c = GetParam();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    openProject(c.project);
+    ASSERT_TRUE(form->checkedListBox1->hasFocus()) << "the double-click gave the list the focus";
+    if (c.breakFirstFile) root.writeFile(QString("In/%1/0.txt").arg(c.project), "1\r\n");
+
+    trigger(c.entry);
+    ASSERT_EQ(sink.boxes.size(), c.breakFirstFile ? 1u : 0u)
+        << (sink.boxes.empty() ? std::string() : sink.boxes[0].text.toStdString());
+
+    EXPECT_EQ(QApplication::focusWidget(), form->checkedListBox1);
+    for (QLineEdit* box : {form->textBox1, form->textBox2, form->textBox3, form->textBox4,
+                           form->textBox5, form->textBox6})
+        EXPECT_FALSE(box->hasFocus() && box->hasSelectedText()) << box->objectName().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), "9");
+    EXPECT_EQ(form->textBox1->text(), "1500");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, GenerateFocus,
+    ::testing::Values(GenerateFocusCase{"Generate apart drawing the pictures", "5", false,
+                                        "generateToolStripMenuItem"},
+                      GenerateFocusCase{"Generate all in one drawing the pictures", "5", false,
+                                        "generateAllInOneToolStripMenuItem"},
+                      GenerateFocusCase{"Generate apart failing on a broken position file", "12",
+                                        true, "generateToolStripMenuItem"}));
 
 TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
     openProject("12");
