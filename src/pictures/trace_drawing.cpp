@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "block_feed.h"
 #include "drawing_surface.h"
 #include "folder_ops.h"
 #include "kemdra_error.h"
@@ -107,7 +108,7 @@ void Processor::GenPicture() {
     DrawTrace();
     // The drawing reports its own two failures and returns: only a drawing
     // that saved every channel completes the pass.
-    passComplete_ = prepared_ && drawnWhole_;
+    passComplete_ = passPrepared_ && drawnWhole_;
 }
 
 void Processor::DrawTrace() {
@@ -201,23 +202,11 @@ void Processor::DrawTrace() {
         for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
 
         // Positions: the track, the dots and the marker of each prepared block.
-        const QString prepared = paths_.preparedFile(code);
-        textfile::LineStream reader(prepared);
+        BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
         fout = (Vararr[10] != 0 || (i / 4) % 3 == 0) ? 12 : 14;
         std::int32_t x = x0, y = y0;
         for (std::int32_t n = 0; n < numFiles; ++n) {
-            for (double& value : Datearr) {
-                std::string_view line;
-                if (!reader.next(line))
-                    throw KemdraError(
-                        QStringLiteral("%1, line %2: the file ends here, but it must hold 22 "
-                                       "lines for each of the %3 position files (%4 lines)")
-                            .arg(displayPath(prepared))
-                            .arg(reader.lineNumber() + 1)
-                            .arg(numFiles)
-                            .arg(22 * std::int64_t(numFiles)));
-                if (!fmt_.parseReal(line, value)) reader.fail(line, "is not a number");
-            }
+            feed.next(Datearr);
 
             surface.pen(colours::Black, 2);
             if (noPoz) {
@@ -252,6 +241,9 @@ void Processor::DrawTrace() {
 
             surface.pen(colours::Black, 2);
             surface.rectangle(x, y - 1, 2, 3);
+
+            // A long channel lets the window breathe now and then.
+            if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
         }
 
         // Save; the merged picture is deleted first (a missing one is no failure).

@@ -18,6 +18,11 @@
 #include "folder_ops.h"
 #include "kemdra_error.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace textfile {
 namespace {
 
@@ -60,7 +65,7 @@ QString openProblem(const QString& path, int err, bool forWriting) {
 // A text in UTF-16 (with its byte-order mark, or ASCII with a NUL beside each
 // character) cannot be read line by line as UTF-8: every line would read as
 // garbage, so it is named for what it is.
-void refuseUtf16(const QString& path, const char* data, size_t size) {
+void refuseUtf16Text(const QString& path, const char* data, size_t size) {
     auto at = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
     auto ascii = [](unsigned char c) { return c >= 0x09 && c < 0x80; };
     const bool mark =
@@ -177,7 +182,7 @@ LineReader::LineReader(const QString& path) : LineReader(path, readAll(path)) {}
 
 LineReader::LineReader(const QString& path, std::string content)
     : path_(path), content_(std::move(content)) {
-    refuseUtf16(path_, content_.data(), content_.size());
+    refuseUtf16Text(path_, content_.data(), content_.size());
     if (content_.size() >= 3 && static_cast<unsigned char>(content_[0]) == 0xEF &&
         static_cast<unsigned char>(content_[1]) == 0xBB &&
         static_cast<unsigned char>(content_[2]) == 0xBF)
@@ -208,7 +213,7 @@ LineStream::LineStream(const QString& path) : path_(path) {
     if (!file_) throw KemdraError(openProblem(path, errno, false));
     buf_.resize(1 << 16);
     fill();
-    refuseUtf16(path_, buf_.data() + pos_, end_ - pos_);
+    refuseUtf16Text(path_, buf_.data() + pos_, end_ - pos_);
     if (end_ - pos_ >= 3 && static_cast<unsigned char>(buf_[0]) == 0xEF &&
         static_cast<unsigned char>(buf_[1]) == 0xBB && static_cast<unsigned char>(buf_[2]) == 0xBF)
         pos_ = 3;
@@ -298,6 +303,110 @@ bool LineStream::next(std::string_view& line) {
 
 void LineStream::fail(std::string_view text, const char* problem) const {
     throw KemdraError(lineMessage(path_, lineNumber_, text, problem));
+}
+
+void refuseUtf16(const QString& path, const char* data, size_t size) {
+    refuseUtf16Text(path, data, size);
+}
+
+bool readInto(const QString& path, std::string& storage, std::string_view& content, int maxLines) {
+    // A position file is a few kilobytes, and a pass reads tens of thousands of
+    // them: one open, one read (into storage kept from the file before) and one
+    // close each. Asking the file's size first would cost a call more. With a
+    // line limit the reading stops once that many lines are in: whatever
+    // follows them, however large, is never read.
+    if (storage.size() < (size_t(1) << 16)) storage.resize(size_t(1) << 16);
+    size_t got = 0;
+    size_t scanned = 0;
+    int lines = 0;
+    // True once maxLines whole lines are in; got is then cut behind the last.
+    auto enough = [&]() {
+        if (maxLines <= 0) return false;
+        for (; scanned < got; ++scanned) {
+            const char c = storage[scanned];
+            if (c == '\r') {
+                if (scanned + 1 == got) return false;  // LF may follow in the next piece
+                if (storage[scanned + 1] == '\n') ++scanned;
+            } else if (c != '\n') {
+                continue;
+            }
+            if (++lines == maxLines) {
+                got = scanned + 1;
+                return true;
+            }
+        }
+        return false;
+    };
+#ifdef _WIN32
+    std::FILE* f = openNative(path, "rb");
+    if (!f) return false;
+    for (;;) {
+        if (got == storage.size()) storage.resize(storage.size() * 2);
+        const size_t n = std::fread(storage.data() + got, 1, storage.size() - got, f);
+        got += n;
+        if (n == 0 || enough()) break;
+    }
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) return false;
+#else
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    for (;;) {
+        if (got == storage.size()) storage.resize(storage.size() * 2);
+        const ssize_t n = ::read(fd, storage.data() + got, storage.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        got += size_t(n);
+        if (n == 0 || enough()) break;
+        // A plain file gives less than was asked only at its end.
+        if (maxLines <= 0 && got < storage.size()) break;
+    }
+    ::close(fd);
+#endif
+    content = std::string_view(storage.data(), got);
+    return true;
+}
+
+AppendFile::~AppendFile() {
+    if (file_) std::fclose(file_);
+}
+
+void AppendFile::open(const QString& path) {
+    path_ = path;
+    file_ = openNative(path, "ab");
+    if (!file_) throw KemdraError(openProblem(path, errno, true));
+    // The buffer here is the only one: the stream passes each write straight on.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    buf_.reserve(kFlushAt + 4096);
+}
+
+void AppendFile::flush() {
+    if (!file_ || buf_.empty()) return;
+    const size_t put = std::fwrite(buf_.data(), 1, buf_.size(), file_);
+    const int err = errno;
+    if (put != buf_.size()) {
+        buf_.clear();
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
+                              .arg(displayPath(path_), QString::fromLocal8Bit(std::strerror(err))));
+    }
+    buf_.clear();
+}
+
+void AppendFile::close() {
+    if (!file_) return;
+    flush();
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) {
+        const int err = errno;
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
+                              .arg(displayPath(path_), QString::fromLocal8Bit(std::strerror(err))));
+    }
 }
 
 }  // namespace textfile

@@ -25,6 +25,19 @@ void writeAll(const QString& path, std::string_view content);
 // Appends to the file, creating it when missing; opened and closed in the call.
 void append(const QString& path, std::string_view content);
 
+// Reads the whole file into storage, which is kept from one call to the next,
+// with one open, read and close for a small file; content is then the text
+// read. False when the file cannot be opened or read; readAll then tells why.
+// With maxLines above 0 the reading stops after that many lines, and content
+// ends with the last of them.
+bool readInto(const QString& path, std::string& storage, std::string_view& content,
+              int maxLines = 0);
+
+// Throws a KemdraError naming the file when the text is UTF-16 (by its
+// byte-order mark, or ASCII characters each beside a NUL), which no reader here
+// could read line by line.
+void refuseUtf16(const QString& path, const char* data, size_t size);
+
 // "<path>, line <n>: "<text>" <problem>" with the line text shortened and made
 // printable.
 QString lineMessage(const QString& path, int lineNumber, std::string_view text,
@@ -103,6 +116,39 @@ class LineWriter {
     const std::string& text() const { return buf_; }
 
   private:
+    std::string buf_;
+};
+
+// A file that many small pieces are appended to, kept open and written through
+// a buffer of its own: the caller appends to buffer() and calls written(),
+// which writes the buffer out once it is large. Whatever is still buffered is
+// written by flush() and close(); the destructor only closes the file.
+class AppendFile {
+  public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Opens the file for appending, creating it when missing. Throws
+    // KemdraError naming the path when it cannot be opened.
+    void open(const QString& path);
+    bool isOpen() const { return file_ != nullptr; }
+
+    std::string& buffer() { return buf_; }
+    void written() {
+        if (buf_.size() >= kFlushAt) flush();
+    }
+    // Writes the buffer out; throws KemdraError naming the path and the reason.
+    void flush();
+    // flush(), then closes the file.
+    void close();
+
+  private:
+    static constexpr size_t kFlushAt = size_t(1) << 18;
+
+    QString path_;
+    std::FILE* file_ = nullptr;
     std::string buf_;
 };
 

@@ -12,6 +12,9 @@ class CheckedListBox : public QListWidget {
 
     // Adds an unticked entry; with sorting on it takes its place in text order.
     void addEntry(const QString& text);
+    // Adds many unticked entries at once, sorted once rather than one by one:
+    // a project's list of position files can hold tens of thousands.
+    void addEntries(const QStringList& texts);
     // Drops every entry and its tick.
     void clearEntries();
     // Selects the entry at row.

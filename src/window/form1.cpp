@@ -519,16 +519,22 @@ void Form1::runLong(const std::function<void()>& work) {
 }
 
 void Form1::progress(ProgressStage stage, int done, int total) {
-    progressBar1->setFormat(stage == ProgressStage::ReadingPositions
-                                ? QStringLiteral("Positions read: %v of %m")
-                                : QStringLiteral("Channels drawn: %v of %m"));
+    // A long command reports thousands of times a second. The bar is touched
+    // only every 50 ms (and at the end), showing the latest count: setting its
+    // value repaints it at once while its text shows the count, and drawing it
+    // would otherwise take more time than the command itself.
+    if (progressClock_.isValid() && progressClock_.elapsed() < 50 && done < total &&
+        stage == progressStage_)
+        return;
+    progressClock_.restart();
+    progressStage_ = stage;
+    const QString format = stage == ProgressStage::ReadingPositions
+                               ? QStringLiteral("Positions read: %v of %m")
+                               : QStringLiteral("Channels drawn: %v of %m");
+    if (progressBar1->format() != format) progressBar1->setFormat(format);
     progressBar1->setRange(0, std::max(total, 1));
+    // A new value repaints the bar at once (its text shows the value); the
+    // event loop then paints whatever else changed, once.
     progressBar1->setValue(std::clamp(done, 0, std::max(total, 1)));
-    // Repaint and let the window breathe at most every 50 ms, so that a long
-    // command neither looks frozen nor spends its time drawing the bar.
-    if (!progressClock_.isValid() || progressClock_.elapsed() >= 50 || done >= total) {
-        progressClock_.restart();
-        progressBar1->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

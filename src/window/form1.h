@@ -247,4 +247,5 @@ class Form1 : public QWidget, public ProgressSink {
 
     bool busy_ = false;
     QElapsedTimer progressClock_;
+    ProgressStage progressStage_ = ProgressStage::ReadingPositions;
 };

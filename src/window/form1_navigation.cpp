@@ -3,6 +3,7 @@
 // the work folders before it hands the work to the processing side.
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -195,8 +196,12 @@ void Form1::viewInputFile() {
                            "0.txt, 1.txt, ... of project %2 there")
                 .arg(absoluteNative(folder))
                 .arg(prcat));
-    for (const QString& name : folders::files(folder, QStringLiteral("*.txt")))
-        checkedListBox1->addEntry(name);
+    // Tens of thousands of names take a moment to list and show.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    checkedListBox1->addEntries(folders::files(folder, QStringLiteral("*.txt")));
 }
 
 void Form1::generate(bool apart, std::int32_t slot9, std::int32_t slot10) {

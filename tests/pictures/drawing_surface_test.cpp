@@ -162,6 +162,33 @@ TEST(DrawingSurface, SmallShapesAreExactlyWhatThePainterDraws) {
     }
 }
 
+TEST(DrawingSurface, ShortLinesAreExactlyWhatThePainterDraws) {
+    // Track steps are set from learnt patterns too; every direction and length
+    // must match the painter's own line wherever it lands, edges included.
+    struct Step {
+        int dx, dy, pen;
+    };
+    for (const Step& st : {Step{10, 0, 2}, Step{-10, 0, 2}, Step{0, 7, 2}, Step{0, -7, 2},
+                           Step{9, -4, 2}, Step{-3, 11, 2}, Step{64, 64, 2}, Step{-64, 1, 2},
+                           Step{1, 1, 2}, Step{0, 0, 2}, Step{13, 5, 3}, Step{-6, -6, 1}}) {
+        Surface t(97, 61);
+        QImage expected = t.s.image().copy();
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(
+            QPen(QBrush(QColor(colours::Blue)), st.pen, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        t.s.pen(colours::Blue, st.pen);
+        for (int y = -70; y < 130; y += 9) {
+            for (int x = -70; x < 170; x += 13) {
+                t.s.line(x, y, x + st.dx, y + st.dy);
+                painter.drawLine(x, y, x + st.dx, y + st.dy);
+            }
+        }
+        painter.end();
+        EXPECT_EQ(t.s.image(), expected) << "line by " << st.dx << ", " << st.dy;
+    }
+}
+
 TEST(DrawingSurface, ClearTakesEveryPixel) {
     Surface t;
     t.s.pen(colours::Green, 2);

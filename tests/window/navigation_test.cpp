@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -437,6 +438,29 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(entries().isEmpty()) << "the pictures show only with Edit";
     EXPECT_EQ(availability(), kOpen);
+}
+
+TEST_F(Generating, TheProgressBarIsPaintedOnlyEveryFiftyMilliseconds) {
+    for (int n = 0; n < 400; ++n) root.writePosition(9, n, positionAt(n));
+    openProject("9");
+    // Counts the bar's paintings while the command runs.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    form->progressBar1->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    trigger("generateToolStripMenuItem");
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    // One painting when the bar appears, one at the end of each of the two
+    // stages, one at each stage's start, and otherwise one per 50 ms at most;
+    // a bar painted at every report would be painted 436 times.
+    EXPECT_LE(counter.paints, 5 + elapsed / 50) << elapsed << " ms";
 }
 
 TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUnticked) {
