@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLineF>
 #include <QPen>
 #include <algorithm>
 #include <cstdlib>
 
+#include "bmp_encoder.h"
 #include "canvas_writer.h"
 #include "kemdra_error.h"
 #include "text_file.h"
@@ -74,7 +74,20 @@ DrawingSurface::DrawingSurface() {
 
 DrawingSurface::~DrawingSurface() = default;
 
+void DrawingSurface::allowCanvasSizedPictures() {
+    // The limit belongs to the whole process; set once, also when pictures
+    // are read on several threads.
+    static const bool raised = [] {
+        const int limit = QImageReader::allocationLimit();  // 0: no limit
+        if (limit != 0 && limit < canvas::kMaxPictureMiB)
+            QImageReader::setAllocationLimit(canvas::kMaxPictureMiB);
+        return true;
+    }();
+    (void)raised;
+}
+
 DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message) {
+    allowCanvasSizedPictures();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         message = QStringLiteral("Cannot open %1 (%2)").arg(displayPath(path), file.errorString());
@@ -286,23 +299,18 @@ bool DrawingSurface::save(const QString& path, QString& message) const {
     // Encoded in memory, then written through the program's one whole-file
     // writer, which checks every write before the new file takes the old one's
     // place (QSaveFile was seen to report success on a full disk).
-    // Room for the whole encoding up front: the writer adds a row at a time,
-    // and a buffer grown row by row is copied over and over.
-    QByteArray encoded;
-    encoded.reserve(qsizetype(image_.sizeInBytes()) + 4096);
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "BMP");
-    // A copy of a picture that a painter is open on is a deep copy, and the
-    // writer takes one: it gets a view of the same pixels instead.
-    const QImage pixels(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
-                        image_.format());
-    if (!writer.write(pixels)) {
-        message =
-            QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
+    // A copy of a picture that a painter is open on is a deep copy: the
+    // encoder gets a view of the same pixels instead.
+    QImage pixels(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                  image_.format());
+    pixels.setDotsPerMeterX(image_.dotsPerMeterX());
+    pixels.setDotsPerMeterY(image_.dotsPerMeterY());
+    QByteArray bytes;
+    QString problem;
+    if (!bmp::encode(pixels, bytes, problem, bmp::saveEncoding())) {
+        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), problem);
         return false;
     }
-    const QByteArray& bytes = buffer.data();
     try {
         textfile::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())));
     } catch (const KemdraError& e) {

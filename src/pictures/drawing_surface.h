@@ -40,6 +40,11 @@ class DrawingSurface {
     // the path.
     Load load(const QString& path, QString& message);
 
+    // Lets Qt's image readers decode a picture of the largest canvas (their
+    // default refuses pictures of more than 128 MiB). Every reader of the
+    // program's pictures calls it before reading.
+    static void allowCanvasSizedPictures();
+
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
     QSize size() const { return image_.size(); }

@@ -72,7 +72,7 @@ TEST(DrawingSurface, LoadFailuresSayWhichKindAndNameThePath) {
 
 TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
     Surface t;
-    // An 8-bit BMP header that claims 10000 x 5000 pixels, followed by almost nothing.
+    // An 8-bit BMP header that claims 10000 x 7000 pixels, followed by almost nothing.
     QByteArray bmp("BM");
     auto put32 = [&bmp](qint32 v) { bmp.append(reinterpret_cast<const char*>(&v), 4); };
     auto put16 = [&bmp](qint16 v) { bmp.append(reinterpret_cast<const char*>(&v), 2); };
@@ -81,7 +81,7 @@ TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
     put32(1078);
     put32(40);
     put32(10000);
-    put32(5000);
+    put32(7000);
     put16(1);
     put16(8);
     for (int i = 0; i < 6; ++i) put32(0);
@@ -92,7 +92,7 @@ TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
     f.close();
     QString message;
     EXPECT_EQ(t.s.load(t.path("huge.bmp"), message), DrawingSurface::Load::CannotDecode);
-    EXPECT_TRUE(message.contains(QStringLiteral("claims 10000 x 5000 pixels")))
+    EXPECT_TRUE(message.contains(QStringLiteral("claims 10000 x 7000 pixels")))
         << message.toStdString();
     EXPECT_EQ(t.s.size(), QSize(60, 40));
 }
