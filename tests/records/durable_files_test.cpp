@@ -294,3 +294,30 @@ INSTANTIATE_TEST_SUITE_P(
     support::CaseName());
 
 }  // namespace
+
+// --- listing a folder ------------------------------------------------------------
+
+// The list of a folder is what QDir::entryList sorted by name gives, without the
+// temporaries: the window shows files in this order, and "Move to archive" and
+// "Delete selected" number pictures by it.
+TEST(FolderListing, SameNamesAndOrderAsTheToolkitsNameSort) {
+    QTemporaryDir root;
+    const QString folder = root.path() + "/In";
+    QDir().mkpath(folder + "/sub.txt");  // a folder whose name matches is no file
+    for (const char* name : {"10.txt", "2.txt", "1.txt", "B.txt", "a.txt", "X.TXT", ".hidden.txt",
+                             "\xc3\xa9t\xc3\xa9.txt", "notes.bmp", "7.txt.123-1.tmp"}) {
+        QFile f(folder + "/" + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::link(folder + "/1.txt", folder + "/link.txt");
+    QFile::link(folder + "/missing", folder + "/dangling.txt");
+    QFile::link(folder + "/sub.txt", folder + "/dirlink.txt");
+
+    for (const QString pattern : {QStringLiteral("*.txt"), QStringLiteral("*")}) {
+        QStringList expected = QDir(folder).entryList(
+            QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        expected.removeIf([](const QString& n) { return folders::isTemporary(n); });
+        EXPECT_EQ(folders::files(folder, pattern), expected) << pattern.toStdString();
+    }
+    EXPECT_EQ(folders::files(folder, "*.txt").first(), ".hidden.txt");
+}
