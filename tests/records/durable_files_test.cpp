@@ -313,7 +313,7 @@ TEST(FolderListing, SameNamesAndOrderAsTheToolkitsNameSort) {
     QFile::link(folder + "/missing", folder + "/dangling.txt");
     QFile::link(folder + "/sub.txt", folder + "/dirlink.txt");
 
-    for (const QString pattern : {QStringLiteral("*.txt"), QStringLiteral("*")}) {
+    for (const QString& pattern : {QStringLiteral("*.txt"), QStringLiteral("*")}) {
         QStringList expected = QDir(folder).entryList(
             QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         expected.removeIf([](const QString& n) { return folders::isTemporary(n); });
