@@ -169,7 +169,9 @@ TEST(ProgramWindow, ASecondOneOnTheSameWorkRootSaysSoAndTouchesNothing) {
     second.start(QStringLiteral(KEMDRA_EXECUTABLE), {"-platform", "offscreen"});
     ASSERT_TRUE(second.waitForStarted());
     QString err;
-    for (int i = 0; i < 100 && !err.contains('\n'); ++i) {
+    // The toolkit may write notes of its own first (a missing runtime folder, say),
+    // so read until the message, or for ten seconds at most.
+    for (int i = 0; i < 100 && !err.contains("already running"); ++i) {
         second.waitForReadyRead(100);
         err += QString::fromLocal8Bit(second.readAllStandardError());
     }
