@@ -99,12 +99,17 @@ std::int32_t movePixel(std::int32_t from, double offset) {
 }  // namespace trace
 
 void Processor::GenPicture() {
+    passComplete_ = false;
     ReadVar();
     CreateBmp8();
     DrawTrace();
+    // The drawing reports its own two failures and returns: only a drawing
+    // that saved every channel completes the pass.
+    passComplete_ = passPrepared_ && drawnWhole_;
 }
 
 void Processor::DrawTrace() {
+    drawnWhole_ = false;
     DrawingSurface surface;
     QString problem;
     switch (surface.load(paths_.canvas(), problem)) {
@@ -254,4 +259,5 @@ void Processor::DrawTrace() {
         if (!merging && Vararr[Slot::AllInOne] == 0) surface.clear(colours::White);
         reportProgress(ProgressStage::DrawingChannels, ++done, total);
     }
+    drawnWhole_ = true;
 }

@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <cmath>
 #include <limits>
 
 #include "kemdra_error.h"
@@ -44,12 +45,13 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
 void Processor::ReadFile() {
     const QString path = paths_.positionFile(Vararr[Slot::Project], factual);
     std::string_view text;
-    if (!textfile::readInto(path, positionStorage_, text))
+    if (!textfile::readInto(path, positionStorage_, text, kPositionLines))
         textfile::readAll(path);  // throws with the reason
     parsePosition(path, text);
 }
 
 void Processor::parsePosition(const QString& path, std::string_view text) {
+    textfile::refuseUtf16(path, text.data(), text.size());
     const char* p = text.data();
     const char* const end = p + text.size();
     if (text.size() >= 3 && static_cast<unsigned char>(p[0]) == 0xEF &&
@@ -87,6 +89,12 @@ void Processor::parsePosition(const QString& path, std::string_view text) {
                     .arg(displayPath(path))
                     .arg(793 + i)
                     .arg(QLatin1String(kNavNames[i])));
-        georead[i] = NumberFormat::parseNav(nextLine());
+        const std::string_view line = nextLine();
+        const double value = NumberFormat::parseNav(line);
+        // An overflowing value (1e400) would go on as "Infinity" into the
+        // prepared files and stop the drawing there, far from its cause.
+        if (!std::isfinite(value))
+            throw KemdraError(textfile::lineMessage(path, 793 + i, line, "is not a finite number"));
+        georead[i] = value;
     }
 }

@@ -50,6 +50,9 @@ class PreparedFiles {
 };
 
 void Processor::GenFile() {
+    // Until this pass has come to its end, what it leaves is no base for a merge.
+    passPrepared_ = false;
+    passComplete_ = false;
     ReadVar();
     factual = 0;
     nowpoz = 0;
@@ -91,7 +94,7 @@ void Processor::GenFile() {
             const QString file = paths_.positionFile(Vararr[Slot::Project], n);
             std::string_view text;
             std::string again;
-            if (!textfile::readInto(file, positionStorage_, text)) {
+            if (!textfile::readInto(file, positionStorage_, text, kPositionLines)) {
                 if (!QFileInfo(file).isFile())
                     throw KemdraError(
                         QStringLiteral("%1 does not exist: the project folder holds %2 "
@@ -115,6 +118,7 @@ void Processor::GenFile() {
         throw;
     }
     prepared.close();
+    passPrepared_ = true;
 }
 
 void Processor::SaveFile() {

@@ -20,11 +20,19 @@ class PreparedFiles;
 // Each command is defined in the folder of its own subsystem.
 class Processor {
   public:
+    // A position file is read up to this line; nothing after it counts.
+    static constexpr int kPositionLines = 799;
+
     Processor(const QString& workRoot, const NumberFormat& format, MessageSink& sink,
               Launcher& launcher, ProgressSink* progress = nullptr);
 
     const WorkPaths& paths() const { return paths_; }
     const NumberFormat& format() const { return fmt_; }
+    // True once a preparation pass and the picture command after it have both
+    // come to their end in this run: only then do the prepared files, the
+    // canvas and the first and last point belong together, and a merge can
+    // draw from them.
+    bool passComplete() const { return passComplete_; }
     void setProgressSink(ProgressSink* progress) { progress_ = progress; }
 
     // records/
@@ -88,6 +96,9 @@ class Processor {
     // The prepared channel files of the pass that runs, open for its whole length.
     PreparedFiles* prepared_ = nullptr;
 
+    bool passPrepared_ = false;  // the last GenFile came to its end
+    bool drawnWhole_ = false;    // the last DrawTrace saved every picture
+    bool passComplete_ = false;  // GenFile and then GenPicture came to their end
     WorkPaths paths_;
     NumberFormat fmt_;
     MessageSink& sink_;

@@ -173,6 +173,9 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
       wf_(workRoot, picturesFolder, format, sink, launcher, this) {
     InitializeComponent();
     checkedListBox1->setSortingEnabled(true);
+    // What a kill or a power cut of an earlier run left half done: temporary
+    // files are removed and an interrupted archive deletion is finished.
+    run([&] { wf_.recoverInterrupted(); });
     run([&] { FillcheckedListBox(wf_.state().aPath); });
 }
 

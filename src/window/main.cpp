@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "number_format.h"
 #include "system_launcher.h"
 #include "work_paths.h"
+#include "work_root_lock.h"
 
 int main(int argc, char** argv) {
     // The command line is answered before the toolkit starts: --help and
@@ -26,6 +28,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Names the desktop entry, so that a Wayland desktop shows the entry's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("kemdra"));
+    // A second Kemdra on the same work root would work in the same folders as
+    // the first: it says so and leaves before touching anything.
+    WorkRootLock lock(WorkPaths::defaultRoot());
+    if (!lock.tryLock()) {
+        std::fputs((lock.refusal() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        QMessageBox::warning(nullptr, QStringLiteral("Kemdra"), lock.refusal());
+        return 1;
+    }
     MessageBoxSink sink;
     SystemLauncher launcher;
     Form1 window(WorkPaths::defaultRoot(),

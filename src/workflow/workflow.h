@@ -106,6 +106,10 @@ class Workflow {
     // command's first steps show when its processing begins.
     Listing takeShown();
 
+    // Start-up: what a kill or a power cut of an earlier run left half done is
+    // tidied (temporary files removed, an interrupted archive deletion finished).
+    void recoverInterrupted();
+
     // A setting changed: the slot takes the value and the control file is written.
     void setSlot(Slot slot, std::int32_t value);
 
@@ -130,6 +134,8 @@ class Workflow {
 
     double boxValue(int box, const QString& text) const;
     void saveVar();
+    // Empties a working folder of the files matching the pattern.
+    void emptyFolder(const QString& folder, const QString& pattern);
 
     NumberFormat fmt_;
     Processor proc_;

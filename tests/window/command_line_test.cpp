@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include "test_support.h"
 
 namespace {
 
@@ -147,6 +151,39 @@ TEST(ProgramWindow, WithOnlyQtsOptionsTheWindowOpensAndStaysOpen) {
                                                << kemdra.readAllStandardError().toStdString();
     kemdra.kill();
     kemdra.waitForFinished();
+}
+
+TEST(ProgramWindow, ASecondOneOnTheSameWorkRootSaysSoAndTouchesNothing) {
+    QTemporaryDir home;
+    QProcess first;
+    first.setProcessEnvironment(withoutDisplay(home.path()));
+    first.start(QStringLiteral(KEMDRA_EXECUTABLE), {"-platform", "offscreen"});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString lockFile = home.path() + "/Kemdra/Kemdra.lock";
+    for (int i = 0; i < 100 && !QFileInfo::exists(lockFile); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    const auto before = support::snapshot(home.path() + "/Kemdra");
+
+    QProcess second;
+    second.setProcessEnvironment(withoutDisplay(home.path()));
+    second.start(QStringLiteral(KEMDRA_EXECUTABLE), {"-platform", "offscreen"});
+    ASSERT_TRUE(second.waitForStarted());
+    QString err;
+    // The toolkit may write notes of its own first (a missing runtime folder, say),
+    // so read until the message, or for ten seconds at most.
+    for (int i = 0; i < 100 && !err.contains("already running"); ++i) {
+        second.waitForReadyRead(100);
+        err += QString::fromLocal8Bit(second.readAllStandardError());
+    }
+    // It says so (and waits for the operator on its message box).
+    EXPECT_TRUE(err.contains("already running")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::number(first.processId()))) << err.toStdString();
+    second.kill();
+    second.waitForFinished();
+    EXPECT_EQ(support::snapshot(home.path() + "/Kemdra"), before);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
 }
 
 }  // namespace

@@ -468,7 +468,7 @@ TEST_F(GenerateEntry, ARealClickOnTheEntryRunsItsCommandAndClosesTheMenus) {
     QTest::mouseClick(form->generateMenu, Qt::LeftButton, {}, entry);
 
     EXPECT_EQ(slots9and10(), "0,1");
-    EXPECT_TRUE(state().flmer);
+    EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
     ASSERT_EQ(sink.boxes.size(), 1u) << "the command ran up to the missing position files";
     EXPECT_TRUE(sink.boxes[0].text.contains(displayPath(paths.inProject(7))));
     QTest::qWait(50);  // a sub-menu opened by the press must not come back
@@ -498,7 +498,7 @@ TEST_F(GenerateEntry, RestingOnTheEntryOpensTheSubMenuWithoutRunningTheCommand) 
             .center();
     QTest::mouseClick(form->generateApartMenu, Qt::LeftButton, {}, entry);
     EXPECT_EQ(slots9and10(), "0,0");
-    EXPECT_TRUE(state().flmer);
+    EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
 }
 
 }  // namespace

@@ -381,8 +381,9 @@ INSTANTIATE_TEST_SUITE_P(
                                         true, "generateToolStripMenuItem"}));
 
 TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
-    openProject("8");  // no position files: Generate stops early, its choice made
+    openProject("12");
     trigger("generateToolStripMenuItem");
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
     EXPECT_TRUE(state().flmer);
     trigger("MenuItem6");
     EXPECT_TRUE(state().flmer);
@@ -462,9 +463,11 @@ TEST_F(Generating, TheProgressBarIsPaintedOnlyEveryFiftyMilliseconds) {
 }
 
 TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUnticked) {
-    openProject("8");
-    trigger("generateToolStripMenuItem");  // stops early, but the channels are to be drawn apart
+    openProject("12");
+    trigger("generateToolStripMenuItem");
     ASSERT_TRUE(state().flmer);
+    // Three pictures are left of the 36.
+    folders::deleteFiles(paths.picture());
     for (const char* code : {"000", "001", "113"}) writePicture(paths.tracedPicture(code), 8, 8);
     root.writeFile("Project/!Merge/old.bmp", "x");
     trigger("MenuItem3");

@@ -1,0 +1,139 @@
+#include "work_root_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "test_support.h"
+
+// One Kemdra per work root: what a second one finds, for each state the lock
+// file can be in when it starts.
+namespace {
+
+QString lockPath(const QString& root) {
+    return QDir(root).filePath(WorkRootLock::fileName());
+}
+
+// The pid of a process that has already ended.
+qint64 deadPid() {
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QStringLiteral("/bin/true"), {}, QString(), &pid)) return 0;
+    for (int i = 0; i < 500 && ::kill(pid_t(pid), 0) == 0; ++i) ::usleep(10000);
+    return ::kill(pid_t(pid), 0) == 0 ? 0 : pid;
+}
+
+// A lock file exactly as QLockFile writes it, but naming another process.
+void writeLockOf(const QString& root, qint64 pid) {
+    QByteArray content;
+    {
+        QLockFile own(lockPath(root));
+        ASSERT_TRUE(own.tryLock(0));
+        QFile f(lockPath(root));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
+        own.unlock();
+    }
+    const qsizetype end = content.indexOf('\n');
+    content = QByteArray::number(pid) + content.mid(end);
+    QFile f(lockPath(root));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+struct LockCase {
+    std::string description;
+    // Puts the work root in its state; may keep a lock alive in `holder`.
+    std::function<void(const QString& root, std::unique_ptr<WorkRootLock>& holder)> arrange;
+    bool taken;
+};
+
+class SecondStart : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(SecondStart, TakesTheWorkRootOnlyWhenNoLiveProcessHoldsIt) {
+    const LockCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/Kemdra";
+    std::unique_ptr<WorkRootLock> holder;
+    c.arrange(root, holder);
+
+    WorkRootLock lock(root);
+    EXPECT_EQ(lock.tryLock(), c.taken);
+    EXPECT_EQ(lock.isLocked(), c.taken);
+    if (c.taken) {
+        // The lock now names this process, so a third start is refused.
+        WorkRootLock third(root);
+        EXPECT_FALSE(third.tryLock());
+        EXPECT_EQ(third.holderPid(), QCoreApplication::applicationPid());
+    } else {
+        EXPECT_EQ(lock.holderPid(), QCoreApplication::applicationPid());
+        const QString text = lock.refusal();
+        EXPECT_TRUE(text.contains("already running")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::number(QCoreApplication::applicationPid())))
+            << text.toStdString();
+        // The holder keeps its lock.
+        EXPECT_TRUE(holder->isLocked());
+        EXPECT_TRUE(QFile::exists(lockPath(root)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockFile, SecondStart,
+    ::testing::Values(LockCase{"fresh work root, not yet created",
+                               [](const QString&, std::unique_ptr<WorkRootLock>&) {}, true},
+                      LockCase{"work root without a lock",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   QDir().mkpath(root + "/Project/!Cntr");
+                               },
+                               true},
+                      LockCase{"lock left by a killed process",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   QDir().mkpath(root);
+                                   const qint64 pid = deadPid();
+                                   ASSERT_GT(pid, 0);
+                                   writeLockOf(root, pid);
+                               },
+                               true},
+                      LockCase{"lock released by an earlier window",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   WorkRootLock earlier(root);
+                                   ASSERT_TRUE(earlier.tryLock());
+                               },
+                               true},
+                      LockCase{"window running on the work root",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>& holder) {
+                                   holder = std::make_unique<WorkRootLock>(root);
+                                   ASSERT_TRUE(holder->tryLock());
+                               },
+                               false},
+                      LockCase{"window running for a week",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>& holder) {
+                                   holder = std::make_unique<WorkRootLock>(root);
+                                   ASSERT_TRUE(holder->tryLock());
+                                   QFile f(lockPath(root));
+                                   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                                   ASSERT_TRUE(
+                                       f.setFileTime(QDateTime::currentDateTime().addDays(-7),
+                                                     QFileDevice::FileModificationTime));
+                               },
+                               false}),
+    support::CaseName());
+
+TEST(WorkRootLockRefusal, AnUnwritableWorkRootIsNamed) {
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + "/Kemdra");  // a file where the work root belongs
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    WorkRootLock lock(dir.path() + "/Kemdra");
+    EXPECT_FALSE(lock.tryLock());
+    EXPECT_TRUE(lock.refusal().contains("cannot lock")) << lock.refusal().toStdString();
+}
+
+}  // namespace
