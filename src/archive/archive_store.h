@@ -72,11 +72,31 @@ QString archiveMergedPicture(const WorkPaths& paths, int p);
 // name holding a line break would read back as two names and is refused.
 void writeCheckList(const WorkPaths& paths, const QStringList& names);
 
-// Deletes from the folder each file named by a line of the check list file.
+// Deletes from the folder each file named by a line of the check list file
+// (without a plan: deleteListed is the crash-safe form).
 // A line that is not a plain file name (see isPlainFileName), or that names no
 // file there, is passed over without a message: no line can reach outside the
 // folder.
 void removeListed(const QString& folder, const QString& checkList);
+
+// "Delete selected" on the archive of project p, in a way that survives a crash
+// at any step. The archive is healed first (see heal). The names of the check
+// list that stand in the archive are written to the plan file Out/{p}.plan
+// before the first one is deleted; once they are gone, the renames that close
+// the gaps replace them in the plan, are made, and the plan is removed. A plan
+// found later (the program was killed in between) is finished by heal(), so
+// the archive ends numbered 1..n with no picture lost or kept twice.
+void deleteListed(const WorkPaths& paths, int p);
+
+// Brings the archive of project p back into order after a crash: finishes an
+// interrupted plan, removes temporary files that an interrupted copy left, and
+// closes gaps in the numbering (1, 3, 4 becomes 1, 2, 3). When files from
+// outside make the renumbering clash, the archive is left as it is, and the
+// command that follows says what is in the way.
+void heal(const WorkPaths& paths, int p);
+
+// heal() for every project whose archive has an interrupted plan; at start-up.
+void finishInterruptedPlans(const WorkPaths& paths);
 
 // Renames the i-th picture of the folder (in sequence order) to {i}Pr{p}.bmp,
 // leaving a picture that already bears its name alone. Every rename is planned

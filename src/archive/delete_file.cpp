@@ -6,7 +6,5 @@
 // Vararr); the control file is not read again here.
 void Processor::DeleteFile() {
     const int q = Vararr[Slot::Project];
-    const QString folder = paths_.archiveDir(q);
-    archive::removeListed(folder, paths_.checkListFile());
-    archive::renumber(folder, q);
+    archive::deleteListed(paths_, q);
 }

@@ -141,6 +141,9 @@ int BatchRunner::run(const BatchRequest& r) {
     try {
         Workflow window(r.root, QString(), NumberFormat::system(), sink, launcher, &progress);
         const WorkPaths& paths = window.paths();
+        // What a kill of an earlier run (the window's or a batch run's) left
+        // half done is tidied first, under the lock, as the window does.
+        window.recoverInterrupted();
         // A step after which the window would have shown a drawing message.
         auto checked = [&](auto step) {
             step();

@@ -11,13 +11,15 @@ inline constexpr std::uint32_t kPaletteBytes = 1024;
 inline constexpr std::uint32_t kPixelOffset = 14 + 40 + kPaletteBytes;  // 1078
 inline constexpr std::uint8_t kBackgroundIndex = 15;
 
-// Largest canvas the program makes. Every side stays within the range the
-// raster painter handles exactly (its fixed-point coordinates), and the
-// full-colour copy the drawing works on (4 bytes a pixel) stays within 128 MiB,
-// the most Qt's image readers decode by default: every traced picture can then
-// be opened again by the picture view.
-inline constexpr std::int32_t kMaxSide = 32767;
-inline constexpr std::int64_t kMaxPixels = std::int64_t(1) << 25;
+// Largest canvas the program makes. A side fits the 16 bits that the raster
+// painter's fixed-point coordinates keep for whole pixels, and the full-colour
+// copy the drawing works on (4 bytes a pixel) stays within 256 MiB.
+inline constexpr std::int32_t kMaxSide = 65535;
+inline constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
+// The most memory a picture of the largest canvas takes once decoded, in the
+// unit of QImageReader's allocation limit (MiB); readers of the program's
+// pictures raise their limit to it.
+inline constexpr int kMaxPictureMiB = int((kMaxPixels * 4) >> 20);
 
 // The 256 palette entries as stored: blue, green, red, reserved.
 std::array<std::uint8_t, kPaletteBytes> palette();

@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLineF>
 #include <QPen>
 #include <algorithm>
 #include <cstdlib>
 
+#include "bmp_encoder.h"
 #include "canvas_writer.h"
 #include "kemdra_error.h"
 #include "text_file.h"
@@ -22,8 +22,18 @@ constexpr int kMargin = 16;
 // Beyond this distance an end point is brought in by clipping the line, so the
 // painter's fixed-point arithmetic never sees an outlandish coordinate.
 constexpr int kFar = 1 << 20;
-// Rectangles and ellipses up to this size are stamped (see outline()).
+// Rectangles and ellipses up to this size are stamped (see outline()), and
+// lines up to this far in each direction.
 constexpr int kStampMax = 16;
+constexpr int kLineStampMax = 64;
+// Stamps kept per surface at most; a track of many different steps draws the
+// rest through the painter.
+constexpr size_t kStampsKept = 4096;
+
+QPen flatPen(QRgb colour, int width) {
+    // Flat ends, so a line ends at its end points and a tick is exactly as long as asked.
+    return QPen(QBrush(QColor(colour)), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+}
 
 // Cuts the line p..q to the box [lo, hi] (Liang-Barsky); false when nothing
 // of it lies inside.
@@ -64,7 +74,20 @@ DrawingSurface::DrawingSurface() {
 
 DrawingSurface::~DrawingSurface() = default;
 
+void DrawingSurface::allowCanvasSizedPictures() {
+    // The limit belongs to the whole process; set once, also when pictures
+    // are read on several threads.
+    static const bool raised = [] {
+        const int limit = QImageReader::allocationLimit();  // 0: no limit
+        if (limit != 0 && limit < canvas::kMaxPictureMiB)
+            QImageReader::setAllocationLimit(canvas::kMaxPictureMiB);
+        return true;
+    }();
+    (void)raised;
+}
+
 DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message) {
+    allowCanvasSizedPictures();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         message = QStringLiteral("Cannot open %1 (%2)").arg(displayPath(path), file.errorString());
@@ -119,8 +142,11 @@ void DrawingSurface::begin() {
     painter_->setRenderHint(QPainter::TextAntialiasing, false);
     painter_->setFont(font_);
     ascent_ = QFontMetricsF(font_, &image_).ascent();
-    penWidth_ = 0;
-    pen(colours::Black, 2);
+    penColour_ = colours::Black;
+    penWidth_ = 2;
+    painterColour_ = penColour_;
+    painterWidth_ = penWidth_;
+    painter_->setPen(flatPen(penColour_, penWidth_));
 }
 
 void DrawingSurface::clear(QRgb colour) {
@@ -128,26 +154,45 @@ void DrawingSurface::clear(QRgb colour) {
 }
 
 void DrawingSurface::pen(QRgb colour, int width) {
-    // Setting a pen costs a state change in the painter; most calls ask for
-    // the pen already set.
-    if (!painter_ || (colour == penColour_ && width == penWidth_)) return;
+    // Only noted here: dots and markers are stamped in this colour without the
+    // painter, and a picture run changes the colour several times a position.
+    // The painter gets the pen when it draws itself (applyPen()).
+    if (!painter_) return;
     penColour_ = colour;
     penWidth_ = width;
-    // Flat ends, so a line ends at its end points and a tick is exactly as long as asked.
-    painter_->setPen(
-        QPen(QBrush(QColor(colour)), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+}
+
+void DrawingSurface::applyPen() {
+    if (penColour_ == painterColour_ && penWidth_ == painterWidth_) return;
+    painterColour_ = penColour_;
+    painterWidth_ = penWidth_;
+    painter_->setPen(flatPen(penColour_, penWidth_));
 }
 
 void DrawingSurface::line(int x1, int y1, int x2, int y2) {
     if (!painter_) return;
     if (std::abs(qint64(x1)) <= kFar && std::abs(qint64(y1)) <= kFar &&
         std::abs(qint64(x2)) <= kFar && std::abs(qint64(y2)) <= kFar) {
+        // A track step is a short line, drawn tens of thousands of times a
+        // picture with the same few shapes: stamped like the dots (a line
+        // moved by whole pixels covers the same pixels moved likewise).
+        const int dx = x2 - x1, dy = y2 - y1;
+        if (std::abs(dx) <= kLineStampMax && std::abs(dy) <= kLineStampMax) {
+            if (const Stamp* st = stamp(Shape::Line, dx, dy)) {
+                put(*st, x1, y1);
+                return;
+            }
+        }
+        applyPen();
         painter_->drawLine(x1, y1, x2, y2);
         return;
     }
     QPointF p(x1, y1), q(x2, y2);
-    if (clipLine(p, q, QPointF(-kMargin, -kMargin), QPointF(width() + kMargin, height() + kMargin)))
+    if (clipLine(p, q, QPointF(-kMargin, -kMargin),
+                 QPointF(width() + kMargin, height() + kMargin))) {
+        applyPen();
         painter_->drawLine(QLineF(p, q));
+    }
 }
 
 bool DrawingSurface::boxVisible(qint64 x, qint64 y, qint64 w, qint64 h) const {
@@ -165,55 +210,88 @@ void DrawingSurface::ellipse(int x, int y, int w, int h) {
 
 void DrawingSurface::outline(Shape shape, int x, int y, int w, int h) {
     if (!painter_ || !boxVisible(x, y, w, h)) return;
-    if (w < 0 || h < 0 || w > kStampMax || h > kStampMax) {
-        if (shape == Shape::Rectangle)
-            painter_->drawRect(QRectF(x, y, w, h));
-        else
-            painter_->drawEllipse(QRectF(x, y, w, h));
+    if (w >= 0 && h >= 0 && w <= kStampMax && h <= kStampMax) {
+        // A picture run draws millions of dots and markers, each a few pixels
+        // large, and stroking each through the painter costs microseconds.
+        // Without antialiasing a shape moved by whole pixels covers the same
+        // pixels moved likewise, so the pixels the painter covers are learnt
+        // once per shape and size and then set directly in the pen colour.
+        if (const Stamp* st = stamp(shape, w, h)) {
+            put(*st, x, y);
+            return;
+        }
+    }
+    applyPen();
+    if (shape == Shape::Rectangle)
+        painter_->drawRect(QRectF(x, y, w, h));
+    else
+        painter_->drawEllipse(QRectF(x, y, w, h));
+}
+
+void DrawingSurface::put(const Stamp& st, int x, int y) {
+    const int W = width(), H = height();
+    const QRgb colour = 0xFF000000u | penColour_;
+    const qint64 left = qint64(x) + st.bounds.left(), top = qint64(y) + st.bounds.top();
+    const qint64 right = qint64(x) + st.bounds.right(), bottom = qint64(y) + st.bounds.bottom();
+    if (right < 0 || bottom < 0 || left >= W || top >= H) return;
+    if (left >= 0 && top >= 0 && right < W && bottom < H) {  // wholly inside: no checks
+        for (const QPoint& p : st.pixels)
+            reinterpret_cast<QRgb*>(bits_ + (y + p.y()) * bytesPerLine_)[x + p.x()] = colour;
         return;
     }
-    // A picture run draws millions of dots and markers, each a few pixels
-    // large, and stroking each through the painter costs microseconds. Without
-    // antialiasing a shape moved by whole pixels covers the same pixels moved
-    // likewise, so the pixels the painter covers are learnt once per shape and
-    // size and then set directly in the pen colour.
-    const Stamp& st = stamp(shape, w, h);
-    const int W = width(), H = height();
     for (const QPoint& p : st.pixels) {
         const qint64 px = qint64(x) + p.x(), py = qint64(y) + p.y();
         if (px < 0 || py < 0 || px >= W || py >= H) continue;
-        reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = 0xFF000000u | penColour_;
+        reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = colour;
     }
 }
 
-const DrawingSurface::Stamp& DrawingSurface::stamp(Shape shape, int w, int h) {
-    for (const Stamp& st : stamps_)
-        if (st.shape == shape && st.w == w && st.h == h && st.penWidth == penWidth_) return st;
+const DrawingSurface::Stamp* DrawingSurface::stamp(Shape shape, int w, int h) {
+    // w and h lie within +-kLineStampMax here, the pen width is small.
+    const std::uint64_t key = std::uint64_t(shape) | std::uint64_t(std::uint16_t(penWidth_)) << 8 |
+                              std::uint64_t(std::uint16_t(w)) << 24 |
+                              std::uint64_t(std::uint16_t(h)) << 40;
+    // Most calls ask for the same stamp as the call before for that shape.
+    LastStamp& last = lastStamp_[size_t(shape)];
+    if (last.stamp && last.key == key) return last.stamp;
+    const auto found = stamps_.find(key);
+    if (found != stamps_.end()) {
+        last = {key, &found->second};
+        return last.stamp;
+    }
+    if (stamps_.size() >= kStampsKept || penWidth_ < 0 || penWidth_ > 64) return nullptr;
     // Drawn by the painter on a transparent scratch picture with the same pen
-    // and hints, away from its edges.
+    // and hints, away from its edges; a line from the origin may run up or left.
     const int pad = penWidth_ + 2;
-    QImage scratch(w + 2 * pad + 1, h + 2 * pad + 1, QImage::Format_ARGB32);
+    const int ox = pad + std::max(0, -w), oy = pad + std::max(0, -h);
+    QImage scratch(std::abs(w) + 2 * pad + 1, std::abs(h) + 2 * pad + 1, QImage::Format_ARGB32);
     scratch.fill(Qt::transparent);
     {
         QPainter p(&scratch);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(painter_->pen());
+        p.setPen(flatPen(penColour_, penWidth_));
         if (shape == Shape::Rectangle)
-            p.drawRect(QRectF(pad, pad, w, h));
+            p.drawRect(QRectF(ox, oy, w, h));
+        else if (shape == Shape::Ellipse)
+            p.drawEllipse(QRectF(ox, oy, w, h));
         else
-            p.drawEllipse(QRectF(pad, pad, w, h));
+            p.drawLine(ox, oy, ox + w, oy + h);
     }
-    Stamp st{shape, w, h, penWidth_, {}};
+    Stamp st;
     for (int y = 0; y < scratch.height(); ++y)
         for (int x = 0; x < scratch.width(); ++x)
-            if (qAlpha(scratch.pixel(x, y)) != 0) st.pixels.emplace_back(x - pad, y - pad);
-    stamps_.push_back(std::move(st));
-    return stamps_.back();
+            if (qAlpha(scratch.pixel(x, y)) != 0) {
+                st.pixels.emplace_back(x - ox, y - oy);
+                st.bounds |= QRect(x - ox, y - oy, 1, 1);
+            }
+    last = {key, &stamps_.emplace(key, std::move(st)).first->second};
+    return last.stamp;
 }
 
 void DrawingSurface::text(const QString& text, double x, double y) {
     if (!painter_) return;
     pen(colours::Black, penWidth_ ? penWidth_ : 2);
+    applyPen();
     painter_->drawText(QPointF(x, y + ascent_), text);
 }
 
@@ -221,15 +299,18 @@ bool DrawingSurface::save(const QString& path, QString& message) const {
     // Encoded in memory, then written through the program's one whole-file
     // writer, which checks every write before the new file takes the old one's
     // place (QSaveFile was seen to report success on a full disk).
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "BMP");
-    if (!writer.write(image_)) {
-        message =
-            QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), writer.errorString());
+    // A copy of a picture that a painter is open on is a deep copy: the
+    // encoder gets a view of the same pixels instead.
+    QImage pixels(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
+                  image_.format());
+    pixels.setDotsPerMeterX(image_.dotsPerMeterX());
+    pixels.setDotsPerMeterY(image_.dotsPerMeterY());
+    QByteArray bytes;
+    QString problem;
+    if (!bmp::encode(pixels, bytes, problem, bmp::saveEncoding())) {
+        message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), problem);
         return false;
     }
-    const QByteArray& bytes = buffer.data();
     try {
         textfile::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())));
     } catch (const KemdraError& e) {

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QRgb>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The named colours of the drawing.
@@ -38,6 +40,11 @@ class DrawingSurface {
     // the path.
     Load load(const QString& path, QString& message);
 
+    // Lets Qt's image readers decode a picture of the largest canvas (their
+    // default refuses pictures of more than 128 MiB). Every reader of the
+    // program's pictures calls it before reading.
+    static void allowCanvasSizedPictures();
+
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
     QSize size() const { return image_.size(); }
@@ -58,26 +65,38 @@ class DrawingSurface {
     bool save(const QString& path, QString& message) const;
 
   private:
-    enum class Shape { Rectangle, Ellipse };
-    // The pixels that the painter covers for a small shape drawn at (0, 0).
+    enum class Shape { Rectangle, Ellipse, Line };
+    // The pixels that the painter covers for a small shape drawn at (0, 0):
+    // a box of w x h, or a line from (0, 0) to (w, h).
     struct Stamp {
-        Shape shape;
-        int w, h, penWidth;
         std::vector<QPoint> pixels;
+        QRect bounds;  // of the pixels
     };
 
     void begin();
+    // Gives the painter the pen last asked for, before it draws itself.
+    void applyPen();
     bool boxVisible(qint64 x, qint64 y, qint64 w, qint64 h) const;
     void outline(Shape shape, int x, int y, int w, int h);
-    const Stamp& stamp(Shape shape, int w, int h);
+    // The stamp of the shape in the current pen width; null when there are too
+    // many shapes to keep.
+    const Stamp* stamp(Shape shape, int w, int h);
+    void put(const Stamp& st, int x, int y);
 
     QImage image_;
     std::unique_ptr<QPainter> painter_;
     QFont font_;
     double ascent_ = 0;
     QRgb penColour_ = colours::Black;
-    int penWidth_ = 0;  // 0 until the first pen is set
-    std::vector<Stamp> stamps_;
-    uchar* bits_ = nullptr;  // the pixels the painter draws into
+    int penWidth_ = 0;                     // 0 until the first pen is set
+    QRgb painterColour_ = colours::Black;  // the pen the painter holds
+    int painterWidth_ = 0;
+    std::unordered_map<std::uint64_t, Stamp> stamps_;  // its elements never move
+    struct LastStamp {
+        std::uint64_t key = 0;
+        const Stamp* stamp = nullptr;
+    };
+    LastStamp lastStamp_[3];  // by shape
+    uchar* bits_ = nullptr;   // the pixels the painter draws into
     qsizetype bytesPerLine_ = 0;
 };

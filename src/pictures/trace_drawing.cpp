@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "block_feed.h"
 #include "drawing_surface.h"
 #include "folder_ops.h"
 #include "kemdra_error.h"
@@ -12,9 +13,6 @@
 #include "text_file.h"
 
 namespace {
-
-// 3.1415 / 180: the angle factor the prepared files were projected with.
-constexpr double kProjection = 0.01745277777777778;
 
 // a / b for a divisor that is a setting the operator may have left at 0: the
 // infinity (or, for 0 / 0, the NaN) that the division stands for, without
@@ -101,12 +99,17 @@ std::int32_t movePixel(std::int32_t from, double offset) {
 }  // namespace trace
 
 void Processor::GenPicture() {
+    passComplete_ = false;
     ReadVar();
     CreateBmp8();
     DrawTrace();
+    // The drawing reports its own two failures and returns: only a drawing
+    // that saved every channel completes the pass.
+    passComplete_ = passPrepared_ && drawnWhole_;
 }
 
 void Processor::DrawTrace() {
+    drawnWhole_ = false;
     DrawingSurface surface;
     QString problem;
     switch (surface.load(paths_.canvas(), problem)) {
@@ -154,16 +157,12 @@ void Processor::DrawTrace() {
         {QStringLiteral("Step Y = ") + fmt_.formatRealQ(yLabel) + QStringLiteral(" m;"), 0, 20});
     if (Vararr[Slot::Width] >= 500) {
         const double* I = Infoarr;
-        auto date = [&](const double* point) {
-            const double* d = point + Info::Day;
-            return trace::dateLabel(fmt_, d[0], d[1], d[2], d[3], d[4]);
-        };
         labels.push_back({QStringLiteral("First "), 138, 4});
         labels.push_back({QStringLiteral("point:"), 138, 20});
         labels.push_back({QStringLiteral("Date:"), 138, 36});
         labels.push_back({QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Latitude]), 190, 4});
         labels.push_back({QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Longitude]), 190, 20});
-        labels.push_back({date(I), 178, 36});
+        labels.push_back({trace::dateLabel(fmt_, I[1], I[2], I[3], I[4], I[5]), 178, 36});
         labels.push_back({QStringLiteral("Last  "), 320, 4});
         labels.push_back({QStringLiteral("point:"), 320, 20});
         labels.push_back({QStringLiteral("Date:"), 320, 36});
@@ -171,7 +170,7 @@ void Processor::DrawTrace() {
             {QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Last + Info::Latitude]), 372, 4});
         labels.push_back(
             {QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Last + Info::Longitude]), 372, 20});
-        labels.push_back({date(I + Info::Last), 360, 36});
+        labels.push_back({trace::dateLabel(fmt_, I[9], I[10], I[11], I[12], I[13]), 360, 36});
     }
 
     const bool merging = flMer;
@@ -203,24 +202,12 @@ void Processor::DrawTrace() {
         for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
 
         // Positions: the track, the dots and the marker of each prepared block.
-        const QString prepared = paths_.preparedFile(code);
-        textfile::LineStream reader(prepared);
+        BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
         fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
                                                                       : Block::SecondPair;
         std::int32_t x = x0, y = y0;
         for (std::int32_t n = 0; n < numFiles; ++n) {
-            for (double& value : Datearr) {
-                std::string_view line;
-                if (!reader.next(line))
-                    throw KemdraError(
-                        QStringLiteral("%1, line %2: the file ends here, but it must hold 22 "
-                                       "lines for each of the %3 position files (%4 lines)")
-                            .arg(displayPath(prepared))
-                            .arg(reader.lineNumber() + 1)
-                            .arg(numFiles)
-                            .arg(22 * std::int64_t(numFiles)));
-                if (!fmt_.parseReal(line, value)) reader.fail(line, "is not a number");
-            }
+            feed.next(Datearr);
 
             surface.pen(colours::Black, 2);
             if (noPoz) {
@@ -256,6 +243,9 @@ void Processor::DrawTrace() {
 
             surface.pen(colours::Black, 2);
             surface.rectangle(x, y - 1, 2, 3);
+
+            // A long channel lets the window breathe now and then.
+            if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
         }
 
         // Save; the merged picture is deleted first (a missing one is no failure).
@@ -269,4 +259,5 @@ void Processor::DrawTrace() {
         if (!merging && Vararr[Slot::AllInOne] == 0) surface.clear(colours::White);
         reportProgress(ProgressStage::DrawingChannels, ++done, total);
     }
+    drawnWhole_ = true;
 }

@@ -1,4 +1,6 @@
 #include <QFileInfo>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include "folder_ops.h"
@@ -7,11 +9,50 @@
 #include "text_file.h"
 
 namespace {
-// 3.1415 / 180: the surveys were always projected with this factor, so it stays.
-constexpr double kProjection = 0.01745277777777778;
+
+// An integer line, CR LF included, written at p; returns the end.
+char* putLine(char* p, std::int64_t value) {
+    p = std::to_chars(p, p + 20, value).ptr;
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
 }  // namespace
 
+// The 36 prepared channel files of one pass. Each is opened the first time a
+// block goes to it and stays open for the whole pass, written through a large
+// buffer: a pass over tens of thousands of position files would otherwise
+// spend its time opening and closing them.
+class PreparedFiles {
+  public:
+    explicit PreparedFiles(const WorkPaths& paths) {
+        for (int i = 0; i < 36; ++i) paths_[size_t(i)] = paths.preparedFile(Namearr[i]);
+    }
+    // Where the next block of channel index goes; opens the file when it is
+    // not open yet, and throws naming it when it cannot be.
+    std::string& block(int index) {
+        textfile::AppendFile& f = files_[size_t(index)];
+        if (!f.isOpen()) f.open(paths_[size_t(index)]);
+        return f.buffer();
+    }
+    void written(int index) { files_[size_t(index)].written(); }
+    // Writes out every block appended so far.
+    void flush() {
+        for (textfile::AppendFile& f : files_) f.flush();
+    }
+    void close() {
+        for (textfile::AppendFile& f : files_) f.close();
+    }
+
+  private:
+    std::array<QString, 36> paths_;
+    std::array<textfile::AppendFile, 36> files_;
+};
+
 void Processor::GenFile() {
+    // Until this pass has come to its end, what it leaves is no base for a merge.
+    passPrepared_ = false;
+    passComplete_ = false;
     ReadVar();
     factual = 0;
     nowpoz = 0;
@@ -39,23 +80,64 @@ void Processor::GenFile() {
         throw KemdraError(message);
     }
     numFiles = folders::countFiles(folder);
-    for (std::int32_t n = 0; n < numFiles; ++n) {
-        factual = n;
-        const QString file = paths_.positionFile(Vararr[Slot::Project], n);
-        if (!QFileInfo(file).isFile())
-            throw KemdraError(
-                QStringLiteral("%1 does not exist: the project folder holds %2 files, so it "
-                               "must hold the position files 0.txt to %3.txt and nothing else")
-                    .arg(displayPath(file))
-                    .arg(numFiles)
-                    .arg(numFiles - 1));
-        ReadFile();
-        SaveFile();
-        reportProgress(ProgressStage::ReadingPositions, n + 1, numFiles);
+
+    PreparedFiles prepared(paths_);
+    prepared_ = &prepared;
+    struct Release {
+        PreparedFiles*& open;
+        ~Release() { open = nullptr; }
+    } release{prepared_};
+    try {
+        for (std::int32_t n = 0; n < numFiles; ++n) {
+            factual = n;
+            // ReadFile, with the file looked at only when it cannot be read.
+            const QString file = paths_.positionFile(Vararr[Slot::Project], n);
+            std::string_view text;
+            std::string again;
+            if (!textfile::readInto(file, positionStorage_, text, kPositionLines)) {
+                if (!QFileInfo(file).isFile())
+                    throw KemdraError(
+                        QStringLiteral("%1 does not exist: the project folder holds %2 "
+                                       "files, so it must hold the position files 0.txt to "
+                                       "%3.txt and nothing else")
+                            .arg(displayPath(file))
+                            .arg(numFiles)
+                            .arg(numFiles - 1));
+                again = textfile::readAll(file);  // throws with the reason
+                text = again;
+            }
+            parsePosition(file, text);
+            SaveFile();
+            reportProgress(ProgressStage::ReadingPositions, n + 1, numFiles);
+        }
+    } catch (...) {
+        // The prepared files hold the blocks of the position files before the
+        // failing one when the failure is reported, as if each block had been
+        // appended at once.
+        prepared.flush();
+        throw;
     }
+    prepared.close();
+    passPrepared_ = true;
 }
 
 void Processor::SaveFile() {
+    if (!prepared_) {  // outside a pass: this block alone, written at once
+        PreparedFiles prepared(paths_);
+        prepared_ = &prepared;
+        struct Release {
+            PreparedFiles*& open;
+            ~Release() { open = nullptr; }
+        } release{prepared_};
+        try {
+            SaveFile();
+        } catch (...) {
+            prepared.flush();
+            throw;
+        }
+        prepared.close();
+        return;
+    }
     const double a = georead[Nav::CornerZ];
     const double r = a * kProjection;
     const double cr = std::cos(r);
@@ -72,33 +154,36 @@ void Processor::SaveFile() {
     nav += "\r\n";
     fmt_.appendReal(nav, a);
     nav += "\r\n";
+    const std::int32_t before = prevpoz;
 
-    std::string block;
-    block.reserve(256);
-    auto line = [&block](std::int64_t v) {
-        NumberFormat::appendInt(block, v);
-        block += "\r\n";
-    };
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c) {
                 const std::int32_t* R = inarrey[p][g][c];
-                block.clear();
-                line(c);
+                const int index = channelIndex(p, g, c);
+                std::string& out = prepared_->block(index);
+                // Lines are set up in place and added to the buffer in two pieces.
+                char block[22 * 24];
+                char* at = block;
+                at = putLine(at, c);
                 nowpoz = R[Field::Position];
-                line(prevpoz);
-                line(nowpoz);
-                difpoz = std::int64_t(nowpoz) - prevpoz;
-                line(difpoz);
-                for (int f = Field::Day; f <= Field::Minutes; ++f) line(R[f]);
-                block += nav;
+                at = putLine(at, before);
+                at = putLine(at, nowpoz);
+                // Counters wrap around at the ends of their 32 bits, and so does
+                // their difference (computed unsigned, where wrapping is defined).
+                difpoz = std::int32_t(std::uint32_t(nowpoz) - std::uint32_t(before));
+                at = putLine(at, difpoz);
+                for (int f = Field::Day; f <= Field::Minutes; ++f) at = putLine(at, R[f]);
+                out.append(block, at);
+                out += nav;
+                at = block;
                 for (int n = 0; n <= 8; n += 2) {
                     const double d = R[n];
-                    line(std::int64_t(std::trunc(d * cr)));
-                    line(std::int64_t(std::trunc(sr * d)));
+                    at = putLine(at, std::int64_t(std::trunc(d * cr)));
+                    at = putLine(at, std::int64_t(std::trunc(sr * d)));
                 }
-                const int index = channelIndex(p, g, c);
-                textfile::append(paths_.preparedFile(Namearr[index]), block);
+                out.append(block, at);
+                prepared_->written(index);
 
                 if (index == 0) {
                     auto fill = [&](double* info) {

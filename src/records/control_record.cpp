@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "folder_ops.h"
 #include "kemdra_error.h"
 #include "number_format.h"
 #include "text_file.h"
@@ -18,16 +19,13 @@ void readControlFolder(const WorkPaths& paths, ControlRecord& record) {
         throw KemdraError(
             QStringLiteral("The control folder %1 does not exist: open a project first")
                 .arg(displayPath(paths.cntr())));
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // A temporary file left by a write that was cut short is never the control
+    // file, whatever name it was meant to take.
+    const QStringList files = folders::files(paths.cntr());
     if (files.isEmpty())
         throw KemdraError(
             QStringLiteral("The control folder %1 holds no control file: open a project first")
                 .arg(displayPath(paths.cntr())));
     textfile::LineReader reader(dir.filePath(files.first()));
-    std::string_view line;
-    size_t slot = 0;
-    for (; slot < record.size() && reader.next(line); ++slot) {
-        if (!NumberFormat::parseInt(line, record[slot])) reader.fail(line, "is not an integer");
-    }
-    for (; slot < record.size(); ++slot) record[slot] = 0;
+    textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
 }

@@ -68,3 +68,7 @@ struct Info {
         kCount = 16,
     };
 };
+
+// Degrees to radians as the surveys were always projected: 3.1415 / 180,
+// slightly less than pi / 180. The prepared files hold what it gives, so it stays.
+inline constexpr double kProjection = 0.01745277777777778;

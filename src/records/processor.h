@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "channel_codes.h"
 #include "control_record.h"
@@ -10,17 +12,27 @@
 #include "position_record.h"
 #include "work_paths.h"
 
+class PreparedFiles;
+
 // The processing side. One object lives for the whole run of the program and
 // keeps the state that passes from one command to the next; the commands take
 // no arguments and work on that state and on the files of the work root.
 // Each command is defined in the folder of its own subsystem.
 class Processor {
   public:
+    // A position file is read up to this line; nothing after it counts.
+    static constexpr int kPositionLines = 799;
+
     Processor(const QString& workRoot, const NumberFormat& format, MessageSink& sink,
               Launcher& launcher, ProgressSink* progress = nullptr);
 
     const WorkPaths& paths() const { return paths_; }
     const NumberFormat& format() const { return fmt_; }
+    // True once a preparation pass and the picture command after it have both
+    // come to their end in this run: only then do the prepared files, the
+    // canvas and the first and last point belong together, and a merge can
+    // draw from them.
+    bool passComplete() const { return passComplete_; }
     void setProgressSink(ProgressSink* progress) { progress_ = progress; }
 
     // records/
@@ -50,8 +62,9 @@ class Processor {
     std::int32_t numFiles = 0;
     std::int32_t nowpoz = 0;
     std::int32_t prevpoz = 0;
-    // The difference of two 32-bit counters needs 33 bits; it is kept whole.
-    std::int64_t difpoz = 0;
+    // nowpoz - prevpoz as a signed 32-bit counter: a difference beyond its
+    // range wraps around, as the counters themselves do.
+    std::int32_t difpoz = 0;
     bool flMer = false;
 
     // Position record: [pulse][gain][channel][field], and the navigation values.
@@ -75,6 +88,17 @@ class Processor {
         if (progress_) progress_->progress(stage, done, total);
     }
 
+    // The position record from the text of a position file; failures name path.
+    void parsePosition(const QString& path, std::string_view text);
+
+    // Storage for the text of the position file being read, kept between files.
+    std::string positionStorage_;
+    // The prepared channel files of the pass that runs, open for its whole length.
+    PreparedFiles* prepared_ = nullptr;
+
+    bool passPrepared_ = false;  // the last GenFile came to its end
+    bool drawnWhole_ = false;    // the last DrawTrace saved every picture
+    bool passComplete_ = false;  // GenFile and then GenPicture came to their end
     WorkPaths paths_;
     NumberFormat fmt_;
     MessageSink& sink_;

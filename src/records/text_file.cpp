@@ -1,16 +1,27 @@
 #include "text_file.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "file_steps.h"
+#include "folder_ops.h"
 #include "kemdra_error.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace textfile {
 namespace {
@@ -51,6 +62,31 @@ QString openProblem(const QString& path, int err, bool forWriting) {
              QString::fromLocal8Bit(std::strerror(err)));
 }
 
+// A text in UTF-16 (with its byte-order mark, or ASCII with a NUL beside each
+// character) cannot be read line by line as UTF-8: every line would read as
+// garbage, so it is named for what it is.
+void refuseUtf16Text(const QString& path, const char* data, size_t size) {
+    auto at = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
+    auto ascii = [](unsigned char c) { return c >= 0x09 && c < 0x80; };
+    const bool mark =
+        size >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF));
+    // Without a mark: two characters in a row, each an ASCII byte beside a NUL.
+    const bool bare = size >= 4 && ((ascii(at(0)) && at(1) == 0 && ascii(at(2)) && at(3) == 0) ||
+                                    (at(0) == 0 && ascii(at(1)) && at(2) == 0 && ascii(at(3))));
+    if (mark || bare)
+        throw KemdraError(QStringLiteral("%1 is UTF-16 text; Kemdra reads UTF-8 or ASCII text. "
+                                         "Save the file as UTF-8.")
+                              .arg(displayPath(path)));
+}
+
+int syncFile(std::FILE* f) {
+#ifdef _WIN32
+    return _commit(_fileno(f)) == 0 ? 0 : errno;
+#else
+    return ::fsync(fileno(f)) == 0 ? 0 : errno;
+#endif
+}
+
 }  // namespace
 
 std::string readAll(const QString& path) {
@@ -72,44 +108,49 @@ std::string readAll(const QString& path) {
 
 void writeAll(const QString& path, std::string_view content) {
     // Own temporary file rather than QSaveFile: on a full disk QSaveFile was seen
-    // to put an empty file in place of the old one and report success.
-    static std::atomic<unsigned> counter{0};
-    const QString temp = QStringLiteral("%1.%2-%3.tmp")
-                             .arg(path)
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(counter.fetch_add(1));
+    // to put an empty file in place of the old one and report success. The
+    // content reaches the disk before the temporary file takes the target's
+    // name, and the folder after, so that a power cut leaves the old file or the
+    // new one, never an empty or half one.
     if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, EISDIR, true));
-    std::FILE* f = openNative(temp, "wb");
-    if (!f) {
-        const int err = errno;
-        throw KemdraError(openProblem(path, err, true));
-    }
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    ok = std::fflush(f) == 0 && ok;
-    int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        if (err == 0) err = errno;
+    const QString temp = folders::temporaryFor(path);
+    int err = filesteps::before(filesteps::Step::Create, temp);
+    std::FILE* f = err ? nullptr : openNative(temp, "wb");
+    if (!f) throw KemdraError(openProblem(path, err ? err : errno, true));
+    err = filesteps::before(filesteps::Step::Write, temp);
+    if (!err && std::fwrite(content.data(), 1, content.size(), f) != content.size())
+        err = errno ? errno : EIO;
+    if (!err && std::fflush(f) != 0) err = errno;
+    if (!err) err = filesteps::before(filesteps::Step::Sync, temp);
+    if (!err) err = syncFile(f);
+    if (std::fclose(f) != 0 && !err) err = errno;
+    if (err) {
         QFile::remove(temp);
         throw KemdraError(
             QStringLiteral("%1: cannot write the file (%2); the old file is left as it was")
                 .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
     }
     std::error_code ec;
-    std::filesystem::rename(nativePath(temp), nativePath(path), ec);
+    err = filesteps::before(filesteps::Step::Rename, path);
+    if (err)
+        ec = std::error_code(err, std::generic_category());
+    else
+        std::filesystem::rename(nativePath(temp), nativePath(path), ec);
     if (ec) {
         QFile::remove(temp);
         if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, EISDIR, true));
         throw KemdraError(QStringLiteral("%1: cannot replace the file (%2)")
                               .arg(displayPath(path), QString::fromStdString(ec.message())));
     }
+    folders::syncFolder(QFileInfo(path).absolutePath());
 }
 
 void append(const QString& path, std::string_view content) {
-    std::FILE* f = openNative(path, "ab");
-    if (!f) throw KemdraError(openProblem(path, errno, true));
+    int err = filesteps::before(filesteps::Step::Write, path);
+    std::FILE* f = err ? nullptr : openNative(path, "ab");
+    if (!f) throw KemdraError(openProblem(path, err ? err : errno, true));
     const size_t put = std::fwrite(content.data(), 1, content.size(), f);
-    const int err = errno;
+    err = errno;
     const bool closed = std::fclose(f) == 0;
     if (put != content.size() || !closed)
         throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
@@ -141,6 +182,7 @@ LineReader::LineReader(const QString& path) : LineReader(path, readAll(path)) {}
 
 LineReader::LineReader(const QString& path, std::string content)
     : path_(path), content_(std::move(content)) {
+    refuseUtf16Text(path_, content_.data(), content_.size());
     if (content_.size() >= 3 && static_cast<unsigned char>(content_[0]) == 0xEF &&
         static_cast<unsigned char>(content_[1]) == 0xBB &&
         static_cast<unsigned char>(content_[2]) == 0xBF)
@@ -171,6 +213,7 @@ LineStream::LineStream(const QString& path) : path_(path) {
     if (!file_) throw KemdraError(openProblem(path, errno, false));
     buf_.resize(1 << 16);
     fill();
+    refuseUtf16Text(path_, buf_.data() + pos_, end_ - pos_);
     if (end_ - pos_ >= 3 && static_cast<unsigned char>(buf_[0]) == 0xEF &&
         static_cast<unsigned char>(buf_[1]) == 0xBB && static_cast<unsigned char>(buf_[2]) == 0xBF)
         pos_ = 3;
@@ -198,7 +241,30 @@ bool LineStream::fill() {
     return true;
 }
 
+bool LineStream::skipLineEnd() {
+    // Drops the rest of an over-long line, up to and with its end, piece by piece.
+    for (;;) {
+        const char* data = buf_.data();
+        size_t e = pos_;
+        while (e < end_ && data[e] != '\n' && data[e] != '\r') ++e;
+        if (e < end_) {
+            if (data[e] == '\r' && e + 1 == end_ && !eof_) {
+                pos_ = e;  // a CR that the next piece may follow with LF
+                if (fill()) continue;
+            }
+            pos_ = (data[e] == '\r' && e + 1 < end_ && data[e + 1] == '\n') ? e + 2 : e + 1;
+            return true;
+        }
+        pos_ = end_;
+        if (!fill()) return false;
+    }
+}
+
 bool LineStream::next(std::string_view& line) {
+    if (skipping_) {
+        skipping_ = false;
+        if (!skipLineEnd() && pos_ >= end_) return false;
+    }
     size_t scan = pos_;
     for (;;) {
         const char* data = buf_.data();
@@ -207,6 +273,15 @@ bool LineStream::next(std::string_view& line) {
         if (e < end_ && !(data[e] == '\r' && e + 1 == end_ && !eof_)) {
             line = std::string_view(data + pos_, e - pos_);
             pos_ = (data[e] == '\r' && e + 1 < end_ && data[e + 1] == '\n') ? e + 2 : e + 1;
+            ++lineNumber_;
+            return true;
+        }
+        if (e - pos_ >= kLongestLine) {
+            // A line longer than any record holds: its start is returned and the
+            // rest is read past, so memory stays bounded whatever the file holds.
+            line = std::string_view(data + pos_, kLongestLine);
+            pos_ += kLongestLine;
+            skipping_ = true;
             ++lineNumber_;
             return true;
         }
@@ -228,6 +303,110 @@ bool LineStream::next(std::string_view& line) {
 
 void LineStream::fail(std::string_view text, const char* problem) const {
     throw KemdraError(lineMessage(path_, lineNumber_, text, problem));
+}
+
+void refuseUtf16(const QString& path, const char* data, size_t size) {
+    refuseUtf16Text(path, data, size);
+}
+
+bool readInto(const QString& path, std::string& storage, std::string_view& content, int maxLines) {
+    // A position file is a few kilobytes, and a pass reads tens of thousands of
+    // them: one open, one read (into storage kept from the file before) and one
+    // close each. Asking the file's size first would cost a call more. With a
+    // line limit the reading stops once that many lines are in: whatever
+    // follows them, however large, is never read.
+    if (storage.size() < (size_t(1) << 16)) storage.resize(size_t(1) << 16);
+    size_t got = 0;
+    size_t scanned = 0;
+    int lines = 0;
+    // True once maxLines whole lines are in; got is then cut behind the last.
+    auto enough = [&]() {
+        if (maxLines <= 0) return false;
+        for (; scanned < got; ++scanned) {
+            const char c = storage[scanned];
+            if (c == '\r') {
+                if (scanned + 1 == got) return false;  // LF may follow in the next piece
+                if (storage[scanned + 1] == '\n') ++scanned;
+            } else if (c != '\n') {
+                continue;
+            }
+            if (++lines == maxLines) {
+                got = scanned + 1;
+                return true;
+            }
+        }
+        return false;
+    };
+#ifdef _WIN32
+    std::FILE* f = openNative(path, "rb");
+    if (!f) return false;
+    for (;;) {
+        if (got == storage.size()) storage.resize(storage.size() * 2);
+        const size_t n = std::fread(storage.data() + got, 1, storage.size() - got, f);
+        got += n;
+        if (n == 0 || enough()) break;
+    }
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) return false;
+#else
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    for (;;) {
+        if (got == storage.size()) storage.resize(storage.size() * 2);
+        const ssize_t n = ::read(fd, storage.data() + got, storage.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        got += size_t(n);
+        if (n == 0 || enough()) break;
+        // A plain file gives less than was asked only at its end.
+        if (maxLines <= 0 && got < storage.size()) break;
+    }
+    ::close(fd);
+#endif
+    content = std::string_view(storage.data(), got);
+    return true;
+}
+
+AppendFile::~AppendFile() {
+    if (file_) std::fclose(file_);
+}
+
+void AppendFile::open(const QString& path) {
+    path_ = path;
+    file_ = openNative(path, "ab");
+    if (!file_) throw KemdraError(openProblem(path, errno, true));
+    // The buffer here is the only one: the stream passes each write straight on.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    buf_.reserve(kFlushAt + 4096);
+}
+
+void AppendFile::flush() {
+    if (!file_ || buf_.empty()) return;
+    const size_t put = std::fwrite(buf_.data(), 1, buf_.size(), file_);
+    const int err = errno;
+    if (put != buf_.size()) {
+        buf_.clear();
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
+                              .arg(displayPath(path_), QString::fromLocal8Bit(std::strerror(err))));
+    }
+    buf_.clear();
+}
+
+void AppendFile::close() {
+    if (!file_) return;
+    flush();
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) {
+        const int err = errno;
+        throw KemdraError(QStringLiteral("%1: cannot write the file (%2)")
+                              .arg(displayPath(path_), QString::fromLocal8Bit(std::strerror(err))));
+    }
 }
 
 }  // namespace textfile

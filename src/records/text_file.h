@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -17,12 +19,26 @@ namespace textfile {
 std::string readAll(const QString& path);
 
 // Replaces the file whole: the content goes to a temporary file in the same
-// folder, which then takes the target's name, so a failure part-way never leaves
-// half a file behind.
+// folder, is flushed to the disk, and the temporary file then takes the target's
+// name (the folder is flushed after), so neither a failure part-way nor a power
+// cut ever leaves half a file behind.
 void writeAll(const QString& path, std::string_view content);
 
 // Appends to the file, creating it when missing; opened and closed in the call.
 void append(const QString& path, std::string_view content);
+
+// Reads the whole file into storage, which is kept from one call to the next,
+// with one open, read and close for a small file; content is then the text
+// read. False when the file cannot be opened or read; readAll then tells why.
+// With maxLines above 0 the reading stops after that many lines, and content
+// ends with the last of them.
+bool readInto(const QString& path, std::string& storage, std::string_view& content,
+              int maxLines = 0);
+
+// Throws a KemdraError naming the file when the text is UTF-16 (by its
+// byte-order mark, or ASCII characters each beside a NUL), which no reader here
+// could read line by line.
+void refuseUtf16(const QString& path, const char* data, size_t size);
 
 // "<path>, line <n>: "<text>" <problem>" with the line text shortened and made
 // printable.
@@ -52,10 +68,25 @@ class LineReader {
     int lineNumber_ = 0;
 };
 
+// Reads a record of N values, one a line, in order: each line converted by
+// read(line, value), a line it refuses failing with problem. The lines missing
+// at the end of the text give 0; lines after the N-th are not read.
+template <typename T, std::size_t N, typename Read>
+void readRecord(LineReader& reader, std::array<T, N>& values, Read read, const char* problem) {
+    std::string_view line;
+    std::size_t i = 0;
+    for (; i < N && reader.next(line); ++i)
+        if (!read(line, values[i])) reader.fail(line, problem);
+    for (; i < N; ++i) values[i] = 0;
+}
+
 // The lines of a file read piece by piece, for files that grow with the survey
-// (a prepared channel file holds 22 lines a position): memory stays the same
-// whatever the file's length. The file stays open until the reader goes.
-// Same rules as LineReader: byte-order mark skipped, CR LF, LF or CR ends.
+// (a prepared channel file holds 22 lines a position) and for files of which
+// only the first lines count (a position file): memory stays the same whatever
+// the file's length, and nothing after the last line asked for is read. The
+// file stays open until the reader goes.
+// Same rules as LineReader: byte-order mark skipped, CR LF, LF or CR ends; a
+// UTF-16 file is refused by name.
 class LineStream {
   public:
     explicit LineStream(const QString& path);
@@ -68,9 +99,15 @@ class LineStream {
     int lineNumber() const { return lineNumber_; }
     [[noreturn]] void fail(std::string_view text, const char* problem) const;
 
+    // A line longer than this is cut there; the rest of it is read past
+    // without being kept.
+    static constexpr size_t kLongestLine = 1 << 20;
+
   private:
     // Reads more of the file behind what is left unread; false at the end.
     bool fill();
+    // Reads past the rest of the current line and its end; false at the end.
+    bool skipLineEnd();
 
     QString path_;
     std::FILE* file_ = nullptr;
@@ -78,6 +115,7 @@ class LineStream {
     size_t pos_ = 0;
     size_t end_ = 0;
     bool eof_ = false;
+    bool skipping_ = false;
     int lineNumber_ = 0;
 };
 
@@ -92,6 +130,39 @@ class LineWriter {
     const std::string& text() const { return buf_; }
 
   private:
+    std::string buf_;
+};
+
+// A file that many small pieces are appended to, kept open and written through
+// a buffer of its own: the caller appends to buffer() and calls written(),
+// which writes the buffer out once it is large. Whatever is still buffered is
+// written by flush() and close(); the destructor only closes the file.
+class AppendFile {
+  public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Opens the file for appending, creating it when missing. Throws
+    // KemdraError naming the path when it cannot be opened.
+    void open(const QString& path);
+    bool isOpen() const { return file_ != nullptr; }
+
+    std::string& buffer() { return buf_; }
+    void written() {
+        if (buf_.size() >= kFlushAt) flush();
+    }
+    // Writes the buffer out; throws KemdraError naming the path and the reason.
+    void flush();
+    // flush(), then closes the file.
+    void close();
+
+  private:
+    static constexpr size_t kFlushAt = size_t(1) << 18;
+
+    QString path_;
+    std::FILE* file_ = nullptr;
     std::string buf_;
 };
 

@@ -1,6 +1,10 @@
 #include "work_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include "folder_ops.h"
+#include "kemdra_error.h"
 
 WorkPaths::WorkPaths(const QString& root) : root_(QDir::fromNativeSeparators(root)) {
     while (root_.size() > 1 && root_.endsWith(QLatin1Char('/')) &&
@@ -106,6 +110,28 @@ QString WorkPaths::archivedCsv(int p) const {
 QString WorkPaths::archivedTrack(int p) const {
     return out() + QLatin1Char('/') + num(p) + QStringLiteral(".geojson");
 }
+QString WorkPaths::archivePlan(int p) const {
+    return out() + QLatin1Char('/') + num(p) + QStringLiteral(".plan");
+}
 QString WorkPaths::archiveName(int p, int k) {
     return num(k) + QStringLiteral("Pr") + num(p) + QStringLiteral(".bmp");
+}
+
+void removeStaleTemporaries(const WorkPaths& paths) {
+    // Every folder the program writes whole files into; Out/ also holds the
+    // archive folders, one per project.
+    QStringList folderList = {paths.cntr(),    paths.conf(),    paths.view(),  paths.prepare(),
+                              paths.picture(), paths.pictout(), paths.merge(), paths.out()};
+    if (QFileInfo(paths.out()).isDir() && !QFileInfo(paths.out()).isSymLink())
+        for (const QString& name : folders::subfolders(paths.out()))
+            folderList << paths.out() + QLatin1Char('/') + name;
+    for (const QString& folder : folderList) {
+        // A folder reached through a link lies outside: nothing there is ours.
+        try {
+            folders::refuseLinks(paths.root(), folder);
+        } catch (const KemdraError&) {
+            continue;
+        }
+        folders::removeTemporaries(folder);
+    }
 }

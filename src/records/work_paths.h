@@ -40,6 +40,7 @@ class WorkPaths {
     QString archivedPicture(int p, int k) const;    // Out/{p}/{k}Pr{p}.bmp
     QString archivedCsv(int p) const;               // Out/{p}.csv
     QString archivedTrack(int p) const;             // Out/{p}.geojson
+    QString archivePlan(int p) const;               // Out/{p}.plan, while a deletion runs
 
     // {k}Pr{p}.bmp, the name of an archived picture and of its viewing copy.
     static QString archiveName(int p, int k);
@@ -47,3 +48,8 @@ class WorkPaths {
   private:
     QString root_;
 };
+
+// Deletes the temporary files that writes cut short (a kill, a power cut) left in
+// the working folders and the archive folders. Called at start-up, once the work
+// root lock is held, so that no running program's file can be among them.
+void removeStaleTemporaries(const WorkPaths& paths);

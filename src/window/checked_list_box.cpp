@@ -7,6 +7,9 @@ CheckedListBox::CheckedListBox(QWidget* parent) : QListWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every entry is one line of the same font with a check box: the list need
+    // not measure each of them.
+    setUniformItemSizes(true);
 }
 
 void CheckedListBox::addEntry(const QString& text) {
@@ -15,6 +18,21 @@ void CheckedListBox::addEntry(const QString& text) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     addItem(item);
+}
+
+void CheckedListBox::addEntries(const QStringList& texts) {
+    const QSignalBlocker quiet(this);
+    const bool sorted = isSortingEnabled();
+    setSortingEnabled(false);
+    setUpdatesEnabled(false);
+    for (const QString& text : texts) {
+        auto* item = new QListWidgetItem(text);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        addItem(item);
+    }
+    setSortingEnabled(sorted);  // sorts the whole list once
+    setUpdatesEnabled(true);
 }
 
 void CheckedListBox::clearEntries() {
@@ -46,6 +64,17 @@ QStringList CheckedListBox::tickedTexts() const {
     QStringList out;
     for (int r = 0; r < count(); ++r)
         if (isTicked(r)) out << item(r)->text();
+    return out;
+}
+
+QString CheckedListBox::selectedText() const {
+    const int row = selectedRow();
+    return row < 0 ? QString() : entryText(row);
+}
+
+std::vector<bool> CheckedListBox::ticks() const {
+    std::vector<bool> out;
+    for (int r = 0; r < count(); ++r) out.push_back(isTicked(r));
     return out;
 }
 

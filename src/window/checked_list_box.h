@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <vector>
 
 // The list of the main window: text entries kept in text order, each with a
 // check box that the operator ticks. Changes the program makes here raise no
@@ -12,6 +13,9 @@ class CheckedListBox : public QListWidget {
 
     // Adds an unticked entry; with sorting on it takes its place in text order.
     void addEntry(const QString& text);
+    // Adds many unticked entries at once, sorted once rather than one by one:
+    // a project's list of position files can hold tens of thousands.
+    void addEntries(const QStringList& texts);
     // Drops every entry and its tick.
     void clearEntries();
     // Selects the entry at row.
@@ -22,6 +26,10 @@ class CheckedListBox : public QListWidget {
     QString entryText(int row) const;
     bool isTicked(int row) const;
     QStringList tickedTexts() const;
+    // The selected entry's text, "" when none is selected.
+    QString selectedText() const;
+    // Whether each entry is ticked, in list order.
+    std::vector<bool> ticks() const;
 
   signals:
     // Any mouse double-click on the list, after the first click has selected

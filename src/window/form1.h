@@ -7,8 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include "checked_list_box.h"
+#include "number_box.h"
 #include "number_format.h"
 #include "outside_services.h"
+#include "progress_bar.h"
+#include "window_look.h"
 #include "workflow.h"
 
 class QAction;
@@ -20,7 +24,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class CheckedListBox;
+
 class PictureBox;
 
 // The one window: the list, the picture view, the menus and the parameter panel.
@@ -43,6 +47,7 @@ class Form1 : public QWidget, public ProgressSink {
     bool FillcheckedListBox(const QString& folder);
 
     const Workflow& workflow() const { return wf_; }
+    Processor& processor() { return wf_.processor(); }
     const WorkPaths& paths() const { return wf_.paths(); }
     // True while a Generate command or "Merge" runs.
     bool isBusy() const { return wf_.isRunning(); }
@@ -75,12 +80,12 @@ class Form1 : public QWidget, public ProgressSink {
     QAction* descriptionToolStripMenuItem = nullptr;
     QAction* aboutTheProgramToolStripMenuItem = nullptr;
 
-    QLineEdit* textBox1 = nullptr;
-    QLineEdit* textBox2 = nullptr;
-    QLineEdit* textBox3 = nullptr;
-    QLineEdit* textBox4 = nullptr;
-    QLineEdit* textBox5 = nullptr;
-    QLineEdit* textBox6 = nullptr;
+    NumberBox* textBox1 = nullptr;
+    NumberBox* textBox2 = nullptr;
+    NumberBox* textBox3 = nullptr;
+    NumberBox* textBox4 = nullptr;
+    NumberBox* textBox5 = nullptr;
+    NumberBox* textBox6 = nullptr;
     QLabel* label2 = nullptr;
     QLabel* label3 = nullptr;
     QLabel* label4 = nullptr;
@@ -105,7 +110,7 @@ class Form1 : public QWidget, public ProgressSink {
     QRadioButton* radioButton3 = nullptr;
     QRadioButton* radioButton4 = nullptr;
     QGroupBox* groupBox1 = nullptr;
-    QProgressBar* progressBar1 = nullptr;
+    ProgressBar* progressBar1 = nullptr;
 
     // The menus that the entries open.
     QMenu* pictureMenu = nullptr;
@@ -121,68 +126,146 @@ class Form1 : public QWidget, public ProgressSink {
     void finished() override;
 
   public slots:
-    // Navigation and commands.
-    void button1_Click();
-    void checkedListBox1_SelectedIndexChanged();
-    void checkedListBox1_MouseDoubleClick();
-    void viewToolStripMenuItem_Click();
-    void generateToolStripMenuItem_Click();
-    void wthoutFirstDurationToolStripMenuItem_Click();
-    void generateAllInOneToolStripMenuItem_Click();
-    void toolStripMenuItem2_Click();
-    void toolStripMenuItem3_Click();
-    void toolStripMenuItem4_Click();
-    void toolStripMenuItem5_Click();
-    void deleteSelectedToolStripMenuItem_Click();
-    void toolStripMenuItem6_Click();
-    void descriptionToolStripMenuItem_Click();
-    void aboutTheProgramToolStripMenuItem_Click();
+    // Navigation and commands: each one call of the workflow, whose answer the window shows.
+    void button1_Click() {
+        command([&] { return wf_.profile(); });
+    }
+    void checkedListBox1_SelectedIndexChanged() {
+        run([&] { showPreview(); });
+    }
+    void checkedListBox1_MouseDoubleClick() {
+        command([&] { return wf_.doubleClick(checkedListBox1->selectedText()); });
+    }
+    void viewToolStripMenuItem_Click() {
+        // Tens of thousands of names take a moment to list and show.
+        const WaitCursor wait;
+        command([&] { return wf_.listInputFiles(); });
+    }
+    void generateToolStripMenuItem_Click() { generate(GenerateMode::Apart); }
+    void wthoutFirstDurationToolStripMenuItem_Click() {
+        generate(GenerateMode::ApartWithoutFirstDuration);
+    }
+    void generateAllInOneToolStripMenuItem_Click() { generate(GenerateMode::AllInOne); }
+    void toolStripMenuItem2_Click() { generate(GenerateMode::AllInOneWithoutFirstDuration); }
+    void toolStripMenuItem3_Click() {
+        command([&] { return wf_.edit(); });
+    }
+    void toolStripMenuItem4_Click() {
+        command([&] { return wf_.merge(checkedListBox1->ticks()); });
+    }
+    void toolStripMenuItem5_Click() {
+        command([&] { return wf_.moveToArchive(); });
+    }
+    void deleteSelectedToolStripMenuItem_Click() {
+        command([&] { return wf_.deleteSelected(checkedListBox1->tickedTexts()); });
+    }
+    void toolStripMenuItem6_Click() {
+        command([&] { return wf_.exitProject(); });
+    }
+    void descriptionToolStripMenuItem_Click() {
+        run([&] { openHelp(paths().description()); });
+    }
+    void aboutTheProgramToolStripMenuItem_Click() {
+        run([&] { openHelp(paths().about()); });
+    }
 
-    // Parameter panel.
-    void textBox1_TextChanged();
-    void textBox2_TextChanged();
-    void textBox3_TextChanged();
-    void textBox4_TextChanged();
-    void textBox5_TextChanged();
-    void textBox6_TextChanged();
-    void button2_Click();
-    void button3_Click();
-    void button4_Click();
-    void button5_Click();
-    void button7_Click();
-    void button8_Click();
-    void button9_Click();
-    void button10_Click();
-    void button11_Click();
-    void button12_Click();
-    void button13_Click();
-    void button15_Click();
-    void radioButton1_CheckedChanged();
-    void radioButton2_CheckedChanged();
-    void radioButton3_CheckedChanged();
-    void radioButton4_CheckedChanged();
-    void saveToolStripMenuItem_Click();
-    void loadToolStripMenuItem_Click();
-    void save2ToolStripMenuItem_Click();
-    void load2ToolStripMenuItem_Click();
+    // Parameter panel: the boxes in panel order, the step buttons by their table.
+    void textBox1_TextChanged() {
+        run([&] { boxTyped(0); });
+    }
+    void textBox2_TextChanged() {
+        run([&] { boxTyped(1); });
+    }
+    void textBox3_TextChanged() {
+        run([&] { boxTyped(2); });
+    }
+    void textBox4_TextChanged() {
+        run([&] { boxTyped(3); });
+    }
+    void textBox5_TextChanged() {
+        run([&] { boxTyped(4); });
+    }
+    void textBox6_TextChanged() {
+        run([&] { boxTyped(5); });
+    }
+    void button2_Click() {
+        run([&] { step(button2); });
+    }
+    void button3_Click() {
+        run([&] { step(button3); });
+    }
+    void button4_Click() {
+        run([&] { step(button4); });
+    }
+    void button5_Click() {
+        run([&] { step(button5); });
+    }
+    void button7_Click() {
+        run([&] { step(button7); });
+    }
+    void button8_Click() {
+        run([&] { step(button8); });
+    }
+    void button9_Click() {
+        run([&] { step(button9); });
+    }
+    void button10_Click() {
+        run([&] { step(button10); });
+    }
+    void button11_Click() {
+        run([&] { step(button11); });
+    }
+    void button12_Click() {
+        run([&] { step(button12); });
+    }
+    void button13_Click() {
+        run([&] { step(button13); });
+    }
+    void button15_Click() {
+        run([&] { step(button15); });
+    }
+    void radioButton1_CheckedChanged() {
+        run([&] { radioChanged(radioButton1); });
+    }
+    void radioButton2_CheckedChanged() {
+        run([&] { radioChanged(radioButton2); });
+    }
+    void radioButton3_CheckedChanged() {
+        run([&] { radioChanged(radioButton3); });
+    }
+    void radioButton4_CheckedChanged() {
+        run([&] { radioChanged(radioButton4); });
+    }
+    void saveToolStripMenuItem_Click() {
+        run([&] { savePreset(0); });
+    }
+    void loadToolStripMenuItem_Click() {
+        run([&] { loadPreset(0); });
+    }
+    void save2ToolStripMenuItem_Click() {
+        run([&] { savePreset(1); });
+    }
+    void load2ToolStripMenuItem_Click() {
+        run([&] { loadPreset(1); });
+    }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override {
+        return focusInTabOrder(tabOrder_, focusWidget(), next) || QWidget::focusNextPrevChild(next);
+    }
 
   private:
-    // Edges of the window whose distance a control keeps on resize.
-    enum Anchor { Top = 1, Bottom = 2, Left = 4, Right = 8 };
     struct Placement {
         QWidget* widget;
         QRect design;  // in layout units (a font cell of 8 x 16)
-        int anchors;
+        int anchors;   // edges whose distance the control keeps on resize
     };
 
     void InitializeComponent();
     void buildMenus();
     void wireEvents();
-    QWidget* place(QWidget* w, int x, int y, int width, int height, int anchors);
     QRect scaled(const QRect& r) const;
     void applyLayout();
 
@@ -195,30 +278,28 @@ class Form1 : public QWidget, public ProgressSink {
     void showListing(const Listing& shown);
     void showState();
     void showPreview();
-    QString selectedEntry() const;
-    std::vector<bool> ticks() const;
+    void generate(GenerateMode mode) {
+        command([&] { return wf_.generate(mode); });
+    }
     void openHelp(const QString& document);
 
     // Parameter panel.
     void boxTyped(int box);
     void setBoxText(int box, const QString& text);
-    void step(int box, int direction);
-    void radioChanged(QRadioButton* self, QRadioButton* partner, Slot slot, std::int32_t selfValue,
-                      std::int32_t partnerValue);
+    void step(QPushButton* button);
+    void radioChanged(QRadioButton* button);
     void savePreset(int preset);
     void loadPreset(int preset);
-    void markProblem(int box, const QString& message);
-    void clearProblem(int box);
 
     MessageSink& sink_;
     Launcher& launcher_;
     Workflow wf_;
 
-    std::array<QLineEdit*, 6> boxes_{};
+    std::array<NumberBox*, 6> boxes_{};
     std::vector<Placement> placements_;
+    // The controls that take the keyboard focus, in tab-index order.
+    std::vector<QWidget*> tabOrder_;
     double scaleX_ = 1.0;
     double scaleY_ = 1.0;
     QSize designClient_;
-
-    QElapsedTimer progressClock_;
 };

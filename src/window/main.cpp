@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <cstdio>
 
+#include "command_line.h"
 #include "form1.h"
 #include "message_box_sink.h"
 #include "number_format.h"
@@ -10,13 +12,27 @@
 #include "work_root_lock.h"
 
 int main(int argc, char** argv) {
+    // The command line is answered before the toolkit starts: --help and
+    // --version then work on a machine without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::parse(arguments);
+    if (line.action != CommandLine::Action::OpenWindow) {
+        std::fputs(line.text.toLocal8Bit().constData(),
+                   line.action == CommandLine::Action::Print ? stdout : stderr);
+        return line.exitCode;
+    }
+
     // The toolkit draws every control in the platform's current style with its
     // own text rendering; there is nothing to switch on.
     QApplication app(argc, argv);
+    // Names the desktop entry, so that a Wayland desktop shows the entry's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kemdra"));
     // A second Kemdra on the same work root would work in the same folders as
     // the first: it says so and leaves before touching anything.
     WorkRootLock lock(WorkPaths::defaultRoot());
     if (!lock.tryLock()) {
+        std::fputs((lock.refusal() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
         QMessageBox::warning(nullptr, QStringLiteral("Kemdra"), lock.refusal());
         return 1;
     }

@@ -3,12 +3,14 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "drawing_surface.h"
 #include "kemdra_error.h"
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
 void PictureBox::load(const QString& path) {
     clear();
+    DrawingSurface::allowCanvasSizedPictures();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     QImage picture = reader.read();

@@ -18,4 +18,9 @@ class SystemLauncher : public Launcher {
     static QString resolve(OutsideProgram program);
     // The operator's name for a kind of program, for messages.
     static QString kindName(OutsideProgram program);
+    // The desktop's program for the file's type as `xdg-mime query default`
+    // names it (such as "org.gnome.eog.desktop"); empty when there is none, or
+    // when xdg-mime itself is missing. xdg-open opens nothing without one and
+    // says so only on the terminal.
+    static QString desktopHandler(const QString& path);
 };

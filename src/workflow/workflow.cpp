@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <new>
 #include <utility>
 
 #include "archive_store.h"
@@ -25,6 +26,21 @@ Listing emptied() {
 }
 
 }  // namespace
+
+QString operatorMessage(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KemdraError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("There was not enough memory to finish the command.");
+    } catch (const std::exception& e) {
+        return QStringLiteral("The command stopped on an unexpected failure: %1")
+            .arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("The command stopped on an unexpected failure.");
+    }
+}
 
 // While a command's long part runs: the state says so, and whoever shows the
 // workflow hears when it begins and ends, also when it ends in a failure.
@@ -126,14 +142,20 @@ Listing Workflow::openProject(const QString& entry) {
     // Only a project number opens a project; any other entry is passed over.
     if (!NumberFormat::parseInt(entry.toStdString(), project)) return {};
 
-    s_.prcat = project;
-    s_.arrVar[Slot::Project] = project;
-    s_.aPath = paths().picture();
+    // The folders and the control file come first: when they cannot be made
+    // (an unwritable home, say) the label, the "Config" menu and the boxes stay
+    // as they were, and so does the project number.
+    ControlRecord record = s_.arrVar;
+    record[Slot::Project] = project;
     for (const QString& folder :
          {paths().picture(), paths().cntr(), paths().conf(), paths().prepare(), paths().pictout()})
         folders::create(folder);
-    folders::deleteFiles(paths().cntr(), QStringLiteral("*.txt"));
-    SaveVar(paths(), s_.arrVar);
+    emptyFolder(paths().cntr(), QStringLiteral("*.txt"));
+    SaveVar(paths(), record);
+
+    s_.prcat = project;
+    s_.arrVar[Slot::Project] = project;
+    s_.aPath = paths().picture();
     // The project counts as open, with its label, once its folders are ready.
     s_.label1 = entry;
     s_.flin = true;
@@ -151,7 +173,7 @@ Listing Workflow::choosePositionFile(const QString& entry) {
     s_.prlist = number;
     s_.arrVar[Slot::PositionFile] = number;
     folders::create(paths().view());
-    folders::deleteFiles(paths().view(), QStringLiteral("*.txt"));
+    emptyFolder(paths().view(), QStringLiteral("*.txt"));
     saveVar();
     shown_.list = Listing::List::Replace;
     proc_.ListFile();
@@ -188,7 +210,9 @@ Listing Workflow::generate(GenerateMode mode) {
     shown_ = {};
     const GenerateSettings& settings = generateSettings(mode);
     s_.fldraw = false;
-    s_.flmer = settings.flmer;
+    // "Merge" relies on the pass this command makes: it is offered again only
+    // once the command has come to its end.
+    s_.flmer = false;
     s_.arrVar[Slot::AllInOne] = settings.allInOne;
     s_.arrVar[Slot::FirstDuration] = settings.firstDuration;
     saveVar();
@@ -196,9 +220,12 @@ Listing Workflow::generate(GenerateMode mode) {
     shown_ = emptied();
     LongRun run(*this, Running::Generate);
     // The preparation pass appends to the prepared files.
-    folders::deleteFiles(paths().prepare());
+    folders::refuseLinks(paths().root(), paths().picture());
+    emptyFolder(paths().prepare(), QStringLiteral("*"));
     proc_.GenFile();
     proc_.GenPicture();
+    // A drawing that reported a failure of its own leaves nothing to merge.
+    s_.flmer = settings.flmer && proc_.passComplete();
     // The list stays empty; "Edit" shows the new pictures.
     return takeShown();
 }
@@ -211,7 +238,7 @@ Listing Workflow::edit() {
     s_.archiveOffered = false;
     s_.aPath = paths().picture();
     shown_ = pictureList(s_.aPath);
-    folders::deleteFiles(paths().pictout());
+    emptyFolder(paths().pictout(), QStringLiteral("*"));
     return takeShown();
 }
 
@@ -219,19 +246,28 @@ Listing Workflow::merge(const std::vector<bool>& ticked) {
     // Pictures drawn all in one hold every channel already: nothing to merge.
     shown_ = {};
     if (s_.arrVar[Slot::AllInOne] != 0) return {};
+    // Without a Generate that came to its end in this run there is nothing to
+    // merge from: an empty frame must never reach the archive.
+    if (!s_.flmer || !proc_.passComplete())
+        throw KemdraError(QStringLiteral(
+            "Nothing to merge: the channel pictures of this run are not complete. Run "
+            "\"Generate apart\" and let it finish, then \"Edit\" and \"Merge\"."));
     LongRun run(*this, Running::Merge);
     const QString mergeFolder = paths().merge();
     folders::create(mergeFolder);
-    folders::deleteFiles(mergeFolder);
+    emptyFolder(mergeFolder, QStringLiteral("*"));
     // Entry i of the list is channel code i; entries the list lacks count as unticked.
     int chosen = 0;
     for (size_t i = 0; i < s_.arrMerge.size(); ++i) {
         s_.arrMerge[i] = i < ticked.size() && ticked[i] ? 1 : 0;
         chosen += s_.arrMerge[i];
     }
-    s_.archiveOffered = chosen > 0;
+    // "Move to archive" waits for the merge to be made: a merge that failed
+    // part-way must not be archived.
+    s_.archiveOffered = false;
     SaveMer(paths(), s_.arrMerge);
     proc_.MergePicture();
+    s_.archiveOffered = chosen > 0;
     // The list follows the merge folder only once the merge has been made, so
     // that a failed merge leaves the list and its folder in step.
     s_.aPath = mergeFolder;
@@ -278,6 +314,18 @@ Listing Workflow::deleteSelected(const QStringList& ticked) {
     shown_ = pictureList(s_.aPath);
     s_.deleteOffered = false;
     return takeShown();
+}
+
+void Workflow::recoverInterrupted() {
+    removeStaleTemporaries(paths());
+    archive::finishInterruptedPlans(paths());
+}
+
+void Workflow::emptyFolder(const QString& folder, const QString& pattern) {
+    // A folder reached through a symbolic link is refused, so nothing outside
+    // the work root is ever deleted.
+    folders::refuseLinks(paths().root(), folder);
+    folders::deleteFiles(folder, pattern);
 }
 
 void Workflow::saveVar() {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,10 @@ class BoxValueError : public KemdraError {
   private:
     int box_;
 };
+
+// The message for the operator of a failure that ended a command: a
+// KemdraError's own, or a plain word for anything else.
+QString operatorMessage(std::exception_ptr failure);
 
 // The operator's workflow: the window's flags and record copies, and every
 // command the window offers, with no widget in sight. The window shows what the
@@ -101,6 +106,10 @@ class Workflow {
     // command's first steps show when its processing begins.
     Listing takeShown();
 
+    // Start-up: what a kill or a power cut of an earlier run left half done is
+    // tidied (temporary files removed, an interrupted archive deletion finished).
+    void recoverInterrupted();
+
     // A setting changed: the slot takes the value and the control file is written.
     void setSlot(Slot slot, std::int32_t value);
 
@@ -125,6 +134,8 @@ class Workflow {
 
     double boxValue(int box, const QString& text) const;
     void saveVar();
+    // Empties a working folder of the files matching the pattern.
+    void emptyFolder(const QString& folder, const QString& pattern);
 
     NumberFormat fmt_;
     Processor proc_;

@@ -273,9 +273,11 @@ TEST_F(Archive, MissingCornerCsvKeepsTheOldArchivedCsv) {
 }
 
 TEST_F(Archive, CopyOntoAnArchivedPictureFailsAndKeepsIt) {
-    // A picture removed from outside leaves a gap: the next number is taken.
+    // A folder from outside bearing a picture's name keeps the gap from being
+    // closed, so the next number is taken.
     put(archiveDir() + QStringLiteral("/1Pr7.bmp"), pic(1));
     put(archiveDir() + QStringLiteral("/3Pr7.bmp"), pic(3));
+    QDir().mkpath(archiveDir() + QStringLiteral("/2Pr7.bmp"));
     put(paths().archivedCsv(7), csv(3));
     merge(4);
     expectFailureNaming([&] { archive::archiveMergedPicture(paths(), 7); },
@@ -283,6 +285,18 @@ TEST_F(Archive, CopyOntoAnArchivedPictureFailsAndKeepsIt) {
     EXPECT_EQ(archived(), (Files{{"1Pr7.bmp", pic(1)}, {"3Pr7.bmp", pic(3)}}));
     EXPECT_EQ(archivedCsv(), csv(3));
     EXPECT_EQ(viewing(), Files{});
+}
+
+TEST_F(Archive, AGapIsClosedBeforeTheNextArchiving) {
+    // A crash in the middle of a renumbering (or a picture removed from
+    // outside) left 1 and 3: the archive is renumbered and archiving goes on.
+    put(archiveDir() + QStringLiteral("/1Pr7.bmp"), pic(1));
+    put(archiveDir() + QStringLiteral("/3Pr7.bmp"), pic(3));
+    merge(4);
+    EXPECT_EQ(archive::archiveMergedPicture(paths(), 7), QStringLiteral("3Pr7.bmp"));
+    EXPECT_EQ(archived(), numbered({1, 3, 4}));
+    EXPECT_EQ(viewing(), numbered({1, 3, 4}));
+    EXPECT_EQ(archivedCsv(), csv(4));
 }
 
 TEST_F(Archive, CopyOntoAFileInTheViewingFolderFailsAndKeepsIt) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "drawing_surface.h"
 #include "kemdra_error.h"
+#include "picture_project.h"
 #include "test_support.h"
 
 namespace {
@@ -24,8 +26,8 @@ struct CanvasRig {
     support::Rig rig;
     CanvasRig() { rig.openProject(3); }
     std::string write(std::int32_t w, std::int32_t h) {
-        rig.proc.Vararr[Slot::Width] = w;
-        rig.proc.Vararr[Slot::Height] = h;
+        rig.proc.Vararr[5] = w;
+        rig.proc.Vararr[6] = h;
         rig.proc.CreateBmp8();
         return support::readBytes(rig.root.paths().canvas());
     }
@@ -133,8 +135,8 @@ TEST_P(CanvasRefusal, NamesXAndYAndLeavesTheOldCanvas) {
     const RefusedSize& r = GetParam();
     CanvasRig c;
     const std::string before = c.write(20, 10);
-    c.rig.proc.Vararr[5] = r.width;
-    c.rig.proc.Vararr[6] = r.height;
+    c.rig.proc.Vararr[Slot::Width] = r.width;
+    c.rig.proc.Vararr[Slot::Height] = r.height;
     try {
         c.rig.proc.CreateBmp8();
         FAIL() << r.description;
@@ -143,7 +145,7 @@ TEST_P(CanvasRefusal, NamesXAndYAndLeavesTheOldCanvas) {
         EXPECT_NE(m.find(std::to_string(r.width) + " by " + std::to_string(r.height) + " pixels"),
                   std::string::npos)
             << m;
-        EXPECT_NE(m.find("X and Y must each lie between 1 and 32767"), std::string::npos) << m;
+        EXPECT_NE(m.find("X and Y must each lie between 1 and 65535"), std::string::npos) << m;
         EXPECT_NE(m.find("000.bmp"), std::string::npos) << m;
     }
     EXPECT_EQ(support::readBytes(c.rig.root.paths().canvas()), before) << r.description;
@@ -154,16 +156,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedSize{"zero width", 0, 450}, RefusedSize{"zero height", 600, 0},
                       RefusedSize{"negative width", -50, 450},
                       RefusedSize{"negative height", 600, -2147483647 - 1},
-                      RefusedSize{"side beyond the painter", 32768, 1},
-                      RefusedSize{"picture beyond the memory cap", 8192, 4097},
+                      RefusedSize{"side beyond 16 bits", 65536, 1},
+                      RefusedSize{"picture beyond the memory cap", 8192, 8193},
                       RefusedSize{"file size beyond 32 bits", 2147483647, 2147483647}));
 
 TEST(CanvasWriter, LargestAllowedSizesAreWritten) {
-    EXPECT_TRUE(canvas::sizeAllowed(32767, 1));
-    EXPECT_TRUE(canvas::sizeAllowed(8192, 4096));
-    EXPECT_FALSE(canvas::sizeAllowed(8192, 4097));
+    EXPECT_TRUE(canvas::sizeAllowed(65535, 1));
+    EXPECT_TRUE(canvas::sizeAllowed(1, 65535));
+    EXPECT_TRUE(canvas::sizeAllowed(40000, 450));
+    EXPECT_TRUE(canvas::sizeAllowed(8192, 8192));
+    EXPECT_FALSE(canvas::sizeAllowed(8192, 8193));
     CanvasRig c;
-    EXPECT_EQ(c.write(32767, 1).size(), 1078u + 32768u);
+    EXPECT_EQ(c.write(65535, 1).size(), 1078u + 65536u);
+}
+
+TEST(CanvasWriter, AWideCanvasIsDrawnAlikeBeyondHalfItsSidesRange) {
+    // 40000 x 450: wider than 32767, well within the memory of a picture.
+    CanvasRig c;
+    c.write(40000, 450);
+    DrawingSurface s;
+    QString message;
+    ASSERT_EQ(s.load(c.rig.root.paths().canvas(), message), DrawingSurface::Load::Done)
+        << message.toStdString();
+    ASSERT_EQ(s.size(), QSize(40000, 450));
+    // The same marks near the left edge and beyond x = 32767.
+    constexpr int kFar = 39800;
+    for (int dx : {0, kFar}) {
+        s.pen(colours::Black, 2);
+        s.line(100 + dx, 439, 100 + dx, 449);
+        s.line(60 + dx, 200, 140 + dx, 230);
+        s.rectangle(110 + dx, 199, 2, 3);
+        s.text(QStringLiteral("Lat:  55.75"), 20 + dx, 4);
+        s.pen(colours::Blue, 2);
+        s.ellipse(120 + dx, 150, 2, 2);
+        s.ellipse(130 + dx, 100, 20, 12);
+    }
+    s.pen(colours::Black, 2);
+    s.line(1, 449, 39999, 449);
+    const QImage& img = s.image();
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 440; ++y)
+        for (int x = 0; x < 200; ++x) {
+            differing += img.pixel(x, y) != img.pixel(x + kFar, y);
+            drawn += pictures_test::rgb(img, x, y) != pictures_test::kCanvas;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(pictures_test::count(img, colours::Black, 0, 448, 40000, 450), 2 * 39998);
+
+    // Saved and read back as the picture view reads it, pixel for pixel.
+    const QString saved = c.rig.root.paths().tracedPicture("000");
+    ASSERT_TRUE(s.save(saved, message)) << message.toStdString();
+    EXPECT_EQ(pictures_test::PictureProject::readPicture(saved), img);
 }
 
 TEST(CanvasWriter, MissingFolderWritesNothingAndSaysNothing) {

@@ -72,7 +72,7 @@ TEST(DrawingSurface, LoadFailuresSayWhichKindAndNameThePath) {
 
 TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
     Surface t;
-    // An 8-bit BMP header that claims 10000 x 5000 pixels, followed by almost nothing.
+    // An 8-bit BMP header that claims 10000 x 7000 pixels, followed by almost nothing.
     QByteArray bmp("BM");
     auto put32 = [&bmp](qint32 v) { bmp.append(reinterpret_cast<const char*>(&v), 4); };
     auto put16 = [&bmp](qint16 v) { bmp.append(reinterpret_cast<const char*>(&v), 2); };
@@ -81,7 +81,7 @@ TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
     put32(1078);
     put32(40);
     put32(10000);
-    put32(5000);
+    put32(7000);
     put16(1);
     put16(8);
     for (int i = 0; i < 6; ++i) put32(0);
@@ -92,7 +92,7 @@ TEST(DrawingSurface, AHeaderClaimingMoreThanACanvasIsRefusedBeforeDecoding) {
     f.close();
     QString message;
     EXPECT_EQ(t.s.load(t.path("huge.bmp"), message), DrawingSurface::Load::CannotDecode);
-    EXPECT_TRUE(message.contains(QStringLiteral("claims 10000 x 5000 pixels")))
+    EXPECT_TRUE(message.contains(QStringLiteral("claims 10000 x 7000 pixels")))
         << message.toStdString();
     EXPECT_EQ(t.s.size(), QSize(60, 40));
 }
@@ -159,6 +159,33 @@ TEST(DrawingSurface, SmallShapesAreExactlyWhatThePainterDraws) {
         painter.end();
         EXPECT_EQ(t.s.image(), expected)
             << (sh.ellipse ? "ellipse " : "rectangle ") << sh.w << "x" << sh.h;
+    }
+}
+
+TEST(DrawingSurface, ShortLinesAreExactlyWhatThePainterDraws) {
+    // Track steps are set from learnt patterns too; every direction and length
+    // must match the painter's own line wherever it lands, edges included.
+    struct Step {
+        int dx, dy, pen;
+    };
+    for (const Step& st : {Step{10, 0, 2}, Step{-10, 0, 2}, Step{0, 7, 2}, Step{0, -7, 2},
+                           Step{9, -4, 2}, Step{-3, 11, 2}, Step{64, 64, 2}, Step{-64, 1, 2},
+                           Step{1, 1, 2}, Step{0, 0, 2}, Step{13, 5, 3}, Step{-6, -6, 1}}) {
+        Surface t(97, 61);
+        QImage expected = t.s.image().copy();
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(
+            QPen(QBrush(QColor(colours::Blue)), st.pen, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        t.s.pen(colours::Blue, st.pen);
+        for (int y = -70; y < 130; y += 9) {
+            for (int x = -70; x < 170; x += 13) {
+                t.s.line(x, y, x + st.dx, y + st.dy);
+                painter.drawLine(x, y, x + st.dx, y + st.dy);
+            }
+        }
+        painter.end();
+        EXPECT_EQ(t.s.image(), expected) << "line by " << st.dx << ", " << st.dy;
     }
 }
 

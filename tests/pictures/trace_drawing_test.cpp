@@ -590,3 +590,25 @@ TEST(TraceFailures, CanvasSizeOutOfRangeStopsThePictureCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pictures_test;
+
+TEST(TraceDrawing, APictureWiderThan32767PixelsIsDrawnToItsFarEdge) {
+    ControlRecord r = kControlDefaults;
+    r[Slot::Placement] = 1;
+    r[Slot::Width] = 40000;
+    r[Slot::Height] = 10;
+    r[Slot::ReferenceLine] = 5;
+    PictureProject pr(PositionFixture(), 2, r);
+    pr.generate();
+    EXPECT_TRUE(pr.rig.sink.boxes.empty());
+    const QImage img = pr.picture("223");
+    ASSERT_EQ(img.size(), QSize(40000, 10));
+    // The frame's lower line runs from the left edge to the right one.
+    EXPECT_GT(count(img, colours::Black, 39980, 7, 39998, 10), 0);
+    EXPECT_GT(count(img, colours::Black, 32760, 7, 32780, 10), 0);
+}
+
+}  // namespace

@@ -104,6 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
             "10 MB single line", [](auto& r) { second(r, std::string(10 * 1024 * 1024, '7')); },
             "1.txt, line 1: \"7777777777777777777777777777777777777777...\" is outside the range",
             1, 2},
+        BadProjectCase{"latitude beyond the largest real",
+                       [](auto& r) { second(r, withLine(796, "1e400")); },
+                       "1.txt, line 797: \"1e400\" is not a finite number", 1, 2},
+        BadProjectCase{"angle beyond the largest real",
+                       [](auto& r) { second(r, withLine(792, "-1e999")); },
+                       "1.txt, line 793: \"-1e999\" is not a finite number", 1, 2},
+        BadProjectCase{"UTF-16 text",
+                       [](auto& r) {
+                           std::string wide = "\xFF\xFE";
+                           for (char ch : lines(799)) {
+                               wide.push_back(ch);
+                               wide.push_back('\0');
+                           }
+                           second(r, wide);
+                       },
+                       "1.txt is UTF-16 text", 1, 2},
         BadProjectCase{"stray desktop.ini",
                        [](auto& r) { r.writeFile("In/7/desktop.ini", "[.ShellClassInfo]\r\n"); },
                        "2.txt does not exist: the project folder holds 3 files", 2, 3},

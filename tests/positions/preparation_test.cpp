@@ -73,6 +73,39 @@ TEST(PreparationPass, CountersFollowEachRecordButPrevpozTheLastRecord) {
     EXPECT_EQ(pr.rig.proc.prevpoz, 6);
 }
 
+struct CounterCase {
+    std::string description;
+    std::int32_t first, second;
+    const char* firstDifference;
+    const char* secondDifference;
+};
+
+class CounterDifference : public ::testing::TestWithParam<CounterCase> {};
+
+// The counters are signed 32-bit, and so is their difference: it wraps around
+// at the ends of the range like the counters themselves.
+TEST_P(CounterDifference, IsTheWrappedSigned32BitDifference) {
+    const CounterCase& c = GetParam();
+    Project pr({withPosition(c.first), withPosition(c.second)});
+    pr.rig.proc.GenFile();
+    for (const char* code : {"000", "223"}) {
+        const auto l = prepared(pr.rig, code);
+        ASSERT_EQ(l.size(), 44u);
+        EXPECT_EQ(l[3], c.firstDifference) << code;
+        EXPECT_EQ(l[22 + 3], c.secondDifference) << code;
+    }
+    EXPECT_EQ(std::to_string(pr.rig.proc.difpoz), c.secondDifference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CounterDifference,
+    ::testing::Values(
+        CounterCase{"counting up", 3, 5, "3", "2"}, CounterCase{"counting down", 5, 3, "5", "-2"},
+        CounterCase{"lowest then highest", -2147483647 - 1, 2147483647, "-2147483648", "-1"},
+        CounterCase{"highest then lowest", 2147483647, -2147483647 - 1, "2147483647", "1"},
+        CounterCase{"negative then highest", -1, 2147483647, "-1", "-2147483648"}),
+    support::CaseName());
+
 struct ProjectionCase {
     const char* angle;
     std::int32_t duration;

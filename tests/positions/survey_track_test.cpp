@@ -58,7 +58,7 @@ TEST(SurveyTrack, OnePointPerPositionFileFromRecord000) {
 struct CoordinateCase {
     std::string description;
     const char* navigationLine;
-    const char* written;  // in the CSV; "" for a point left out
+    const char* written;  // in the CSV; nullptr for a file the reader refuses
 };
 
 class Coordinates : public ::testing::TestWithParam<CoordinateCase> {};
@@ -67,11 +67,18 @@ TEST_P(Coordinates, AreWrittenWithAPointAndReadBackTheSame) {
     const CoordinateCase& c = GetParam();
     support::WorkRoot root;
     root.writePosition(1, 0, at(c.navigationLine, "37.5", 1));
-    const auto lines = csvLines(SurveyTrack::read(root.paths(), 1));
-    if (*c.written == '\0') {
-        EXPECT_EQ(lines.size(), 1u);
+    if (!c.written) {
+        // A point that cannot be placed is named with its file and line, as
+        // Generate names it; the track never silently leaves it out.
+        try {
+            SurveyTrack::read(root.paths(), 1);
+            ADD_FAILURE() << "the track was read";
+        } catch (const KemdraError& e) {
+            EXPECT_NE(std::string(e.what()).find("0.txt, line"), std::string::npos) << e.what();
+        }
         return;
     }
+    const auto lines = csvLines(SurveyTrack::read(root.paths(), 1));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], std::string("0,1,") + c.written + ",37.5,2022-03-05T09:07:00");
 }
@@ -87,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CoordinateCase{"comma is no decimal point", "55,75", "55"},
                       CoordinateCase{"more digits than a double holds", "55.12345678901234567",
                                      "55.123456789012344"},
-                      CoordinateCase{"overflow names no place and is left out", "1e999", ""}),
+                      CoordinateCase{"overflow is refused with its place", "1e999", nullptr}),
     support::CaseName());
 
 struct DateCase {

@@ -110,3 +110,23 @@ void Rig::openProject(int p, const ControlRecord& record) {
 }
 
 }  // namespace support
+
+namespace support {
+
+StepWatch::StepWatch(Stop stop, int at, int failWith) : stop_(stop), at_(at), failWith_(failWith) {
+    filesteps::setObserver(this);
+}
+
+StepWatch::~StepWatch() {
+    filesteps::setObserver(nullptr);
+}
+
+int StepWatch::before(filesteps::Step step, const QString& path) {
+    seen.push_back({step, path});
+    if (stop_ == Stop::Never || int(seen.size()) != at_) return 0;
+    stopped = true;
+    if (stop_ == Stop::Crash) throw Crash{};
+    return failWith_;
+}
+
+}  // namespace support

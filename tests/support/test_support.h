@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_steps.h"
 #include "outside_services.h"
 #include "processor.h"
 #include "workflow.h"
@@ -85,6 +86,35 @@ struct CaseName {
 
 // All files below a folder with their sizes, to show that nothing changed.
 std::vector<std::string> snapshot(const QString& folder);
+
+// Watches the program's file steps for the length of its life: records them,
+// and can stop the k-th step (counted from 1) either as the system would refuse
+// it (failWith: the writer gets that errno) or as a kill would (Crash is thrown
+// and nothing after that step happens).
+class StepWatch : public filesteps::Observer {
+  public:
+    struct Crash {};
+    struct Seen {
+        filesteps::Step step;
+        QString path;
+    };
+    enum class Stop { Never, Fail, Crash };
+
+    explicit StepWatch(Stop stop = Stop::Never, int at = 0, int failWith = 5 /* EIO */);
+    ~StepWatch() override;
+    StepWatch(const StepWatch&) = delete;
+    StepWatch& operator=(const StepWatch&) = delete;
+
+    int before(filesteps::Step step, const QString& path) override;
+
+    std::vector<Seen> seen;
+    bool stopped = false;  // the k-th step was reached
+
+  private:
+    Stop stop_;
+    int at_;
+    int failWith_;
+};
 
 // The operator's workflow and its processor over a work root, with recording fakes.
 struct Rig {

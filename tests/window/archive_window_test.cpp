@@ -50,6 +50,10 @@ TEST_F(ArchiveWindow, ThreeArchivingsThenDeleteOne) {
         EXPECT_EQ(archived(QString("%1Pr7.bmp").arg(k + 1)), pictures[size_t(k)]);
     EXPECT_EQ(support::readBytes(paths.archivedCsv(7)), support::readBytes(paths.cornerCsv(7)));
     EXPECT_EQ(folders::files(paths.pictout()), archive());
+    // Archived and viewing copies are the merged picture's own bytes.
+    for (const QString& name : archive())
+        EXPECT_EQ(support::readBytes(paths.pictout() + "/" + name), archived(name))
+            << name.toStdString();
     EXPECT_EQ(entries(), archive());
     EXPECT_EQ(state().aPath, paths.pictout());
     EXPECT_FALSE(state().fldraw);

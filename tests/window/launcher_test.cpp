@@ -10,6 +10,7 @@
 
 #include "kemdra_error.h"
 #include "system_launcher.h"
+#include "test_support.h"
 
 namespace {
 
@@ -113,6 +114,62 @@ TEST_F(Launching, AProgramThatCannotStartIsAFailureNamingProgramAndFile) {
         EXPECT_TRUE(text.contains("/w/Project/!View/3.txt")) << text.toStdString();
     }
 }
+
+// A fresh desktop may have xdg-open and no program behind it for the file's
+// type: xdg-open then opens nothing and says so only on the terminal.
+struct HandlerCase {
+    std::string description;
+    OutsideProgram kind;
+    const char* file;
+    const char* xdgMime;  // body of the fake xdg-mime; nullptr: none on the path
+    bool opens;
+    const char* mime;  // named in the message when nothing opens
+};
+
+class DesktopHandler : public Launching, public ::testing::WithParamInterface<HandlerCase> {};
+
+TEST_P(DesktopHandler, XdgOpenIsUsedOnlyWhenTheDesktopHasAProgramForTheFile) {
+    const HandlerCase& c = GetParam();
+    PathScope path(bin.path());
+    program("xdg-open");
+    if (c.xdgMime) program("xdg-mime", QString::fromUtf8(c.xdgMime));
+    const QString file = QString::fromUtf8(c.file);
+    if (c.opens) {
+        launcher.start(c.kind, file);
+        EXPECT_EQ(recorded(), (QStringList{"1", file}));
+        return;
+    }
+    try {
+        launcher.start(c.kind, file);
+        FAIL() << "expected a failure";
+    } catch (const KemdraError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        EXPECT_TRUE(text.contains(SystemLauncher::kindName(c.kind))) << text.toStdString();
+        EXPECT_TRUE(text.contains(SystemLauncher::candidates(c.kind).first()))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.mime)) << text.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(record())) << "xdg-open was started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, DesktopHandler,
+    ::testing::Values(
+        HandlerCase{"no paint program set", OutsideProgram::PaintProgram,
+                    "/w/Project/!Merge/Pr7.bmp", "#!/bin/sh\nexit 0\n", false, "image/bmp"},
+        HandlerCase{"no word processor set", OutsideProgram::WordProcessor,
+                    "/w/Project/Description.odt", "#!/bin/sh\nexit 0\n", false,
+                    "application/vnd.oasis.opendocument.text"},
+        HandlerCase{"no text editor set", OutsideProgram::TextEditor, "/w/Project/!View/3.txt",
+                    "#!/bin/sh\nexit 4\n", false, "text/plain"},
+        HandlerCase{"xdg-mime missing", OutsideProgram::TextEditor, "/w/Project/!View/3.txt",
+                    nullptr, false, "text/plain"},
+        HandlerCase{"image viewer set", OutsideProgram::PaintProgram, "/w/Project/!Merge/Pr7.bmp",
+                    "#!/bin/sh\n[ \"$3\" = image/bmp ] && echo org.gnome.eog.desktop\n", true, ""}),
+    [](const auto& info) {
+        return support::CaseName::identifier(info.param.description, info.index);
+    });
 
 #endif
 

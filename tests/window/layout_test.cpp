@@ -13,13 +13,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "checked_list_box.h"
 #include "form_fixture.h"
 #include "kemdra_error.h"
 #include "picture_box.h"
+#include "readable_palette.h"
 
 namespace {
 
@@ -251,6 +255,178 @@ TEST_F(WindowLayout, KeyboardFocusFollowsTheLayoutOrder) {
         EXPECT_FALSE(quiet->focusPolicy() & Qt::TabFocus) << quiet->objectName().toStdString();
 }
 
+// Tab and Shift+Tab as the operator presses them, round the window from
+// "Profile", whichever radio button of each pair is selected. (Qt's own rule
+// lets Tab into a radio group at its selected button only.)
+struct TabCase {
+    const char* description;
+    bool boxesAvailable;  // as with a project open
+    bool noPoz;           // "NoPoz" selected instead of "Poz"
+    bool lowerScale;      // the lower "Scale Track" button selected
+};
+
+void PrintTo(const TabCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class TabKey : public FormTest, public ::testing::WithParamInterface<TabCase> {
+  protected:
+    // The name of the control with the focus after each press, starting with the
+    // one that has it.
+    QStringList presses(Qt::Key key, int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            names << (focused ? focused->objectName() : QStringLiteral("<none>"));
+            QTest::keyClick(focused ? focused : form.get(), key);
+        }
+        return names;
+    }
+};
+
+TEST_P(TabKey, ReachesEveryControlWithATabIndexInThatOrder) {
+    const TabCase& c = GetParam();
+    build();
+    if (c.noPoz) form->radioButton2->setChecked(true);
+    if (c.lowerScale) form->radioButton4->setChecked(true);
+    // After the radio buttons: every handler shows the workflow's availability again.
+    for (QLineEdit* box : {form->textBox1, form->textBox2, form->textBox3, form->textBox4,
+                           form->textBox5, form->textBox6})
+        box->setEnabled(c.boxesAvailable);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    QStringList expected = {"button1",      "checkedListBox1", "textBox1",     "textBox2",
+                            "button2",      "button3",         "button4",      "button5",
+                            "radioButton1", "radioButton2",    "textBox3",     "textBox4",
+                            "textBox5",     "button7",         "button8",      "button9",
+                            "button10",     "button11",        "button12",     "textBox6",
+                            "button13",     "button15",        "radioButton3", "radioButton4"};
+    if (!c.boxesAvailable) expected.removeIf([](const QString& n) { return n.startsWith("text"); });
+
+    form->button1->setFocus(Qt::TabFocusReason);
+    // One round and back to the start.
+    EXPECT_EQ(presses(Qt::Key_Tab, int(expected.size()) + 1), expected + QStringList{"button1"});
+
+    QStringList backwards = expected;
+    std::reverse(backwards.begin() + 1, backwards.end());
+    form->button1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(presses(Qt::Key_Backtab, int(expected.size()) + 1),
+              backwards + QStringList{"button1"});
+    // Passing through a radio button does not select it.
+    EXPECT_EQ(form->radioButton2->isChecked(), c.noPoz);
+    EXPECT_EQ(form->radioButton4->isChecked(), c.lowerScale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, TabKey,
+    ::testing::Values(TabCase{"the buttons selected at start", true, false, false},
+                      TabCase{"the second button of each pair selected", true, true, true},
+                      TabCase{"the boxes unavailable before a project is open", false, false,
+                              true}));
+
+TEST_F(WindowLayout, CarriesTheProgramIconInEverySizeRendered) {
+    build();
+    const QIcon icon = form->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    // The traces stand on the dark rounded square, not on nothing.
+    const QImage small = icon.pixmap(QSize(32, 32)).toImage();
+    EXPECT_EQ(qAlpha(small.pixel(16, 16)), 255);
+    EXPECT_LT(qGray(small.pixel(16, 4)), 96);
+}
+
+// Buttons, labels and text boxes stand on the theme's lightest control colour.
+// Their text must read on it at 4.5:1 or better in any theme, and in a light
+// theme every colour stays the theme's own.
+struct ThemeCase {
+    const char* description;
+    std::function<QPalette()> palette;
+};
+
+void PrintTo(const ThemeCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+QPalette fusionLight() {
+    return QApplication::style()->standardPalette();
+}
+
+// The "darker" colour scheme of the Qt settings tool: white text, Light a mid-grey.
+QPalette darker() {
+    QPalette p;
+    const auto set = [&p](QPalette::ColorGroup g, const char* windowText, const char* text) {
+        p.setColor(g, QPalette::WindowText, QColor(windowText));
+        p.setColor(g, QPalette::Button, QColor("#424245"));
+        p.setColor(g, QPalette::Light, QColor("#979797"));
+        p.setColor(g, QPalette::Midlight, QColor("#5e5c5b"));
+        p.setColor(g, QPalette::Dark, QColor("#302f2e"));
+        p.setColor(g, QPalette::Mid, QColor("#4a4947"));
+        p.setColor(g, QPalette::Text, QColor(text));
+        p.setColor(g, QPalette::ButtonText, QColor(text));
+        p.setColor(g, QPalette::Base, QColor("#3d3d3d"));
+        p.setColor(g, QPalette::Window, QColor("#222020"));
+    };
+    set(QPalette::Active, "#ffffff", "#ffffff");
+    set(QPalette::Inactive, "#ffffff", "#ffffff");
+    set(QPalette::Disabled, "#808080", "#808080");
+    return p;
+}
+
+// A dark theme whose Light is dark too: its white text already reads.
+QPalette darkOnDark() {
+    QPalette p = darker();
+    for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(g, QPalette::Light, QColor("#2a2a2a"));
+    return p;
+}
+
+class Theme : public FormTest, public ::testing::WithParamInterface<ThemeCase> {
+  protected:
+    void SetUp() override { saved_ = QApplication::palette(); }
+    void TearDown() override { QApplication::setPalette(saved_); }
+
+  private:
+    QPalette saved_;
+};
+
+TEST_P(Theme, TextOnTheLightestColourReadsAtFourAndAHalfToOne) {
+    const QPalette theme = GetParam().palette();
+    QApplication::setPalette(theme);
+    build();
+    for (const auto& c : kControls) {
+        QWidget* w = find<QWidget>(c.name);
+        ASSERT_NE(w, nullptr);
+        if (qobject_cast<QRadioButton*>(w)) continue;  // they keep the theme's colours
+        const QPalette& p = w->palette();
+        const auto fg = w->foregroundRole(), bg = w->backgroundRole();
+        for (auto g : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(p.color(g, bg), theme.color(g, QPalette::Light)) << c.name;
+            const QColor text = theme.color(g, fg);
+            const double ratio = contrastRatio(p.color(g, fg), p.color(g, bg));
+            EXPECT_GE(ratio, 4.5) << c.name << " reads at " << ratio << ":1";
+            // A theme text colour that already reads is left alone.
+            if (contrastRatio(text, theme.color(g, QPalette::Light)) >= 4.5) {
+                EXPECT_EQ(p.color(g, fg), text) << c.name;
+            }
+        }
+        // Unavailable text stays dimmed, but no dimmer than the theme meant it.
+        const double meant =
+            contrastRatio(theme.color(QPalette::Disabled, fg), theme.color(QPalette::Disabled, bg));
+        const double now =
+            contrastRatio(p.color(QPalette::Disabled, fg), p.color(QPalette::Disabled, bg));
+        EXPECT_GE(now, std::min(meant, 4.5) - 0.01) << c.name;
+        EXPECT_LT(now, contrastRatio(p.color(QPalette::Active, fg), p.color(QPalette::Active, bg)))
+            << c.name << " looks available when it is not";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, Theme,
+                         ::testing::Values(ThemeCase{"light", fusionLight},
+                                           ThemeCase{"dark, Light a mid-grey", darker},
+                                           ThemeCase{"dark, Light dark as well", darkOnDark}));
+
 // The entries "Generate apart" and "Generate all in one" run their command on a
 // click and open their sub-menu when the pointer rests on them.
 class GenerateEntry : public FormTest {
@@ -292,7 +468,7 @@ TEST_F(GenerateEntry, ARealClickOnTheEntryRunsItsCommandAndClosesTheMenus) {
     QTest::mouseClick(form->generateMenu, Qt::LeftButton, {}, entry);
 
     EXPECT_EQ(slots9and10(), "0,1");
-    EXPECT_TRUE(state().flmer);
+    EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
     ASSERT_EQ(sink.boxes.size(), 1u) << "the command ran up to the missing position files";
     EXPECT_TRUE(sink.boxes[0].text.contains(displayPath(paths.inProject(7))));
     QTest::qWait(50);  // a sub-menu opened by the press must not come back
@@ -322,7 +498,7 @@ TEST_F(GenerateEntry, RestingOnTheEntryOpensTheSubMenuWithoutRunningTheCommand) 
             .center();
     QTest::mouseClick(form->generateApartMenu, Qt::LeftButton, {}, entry);
     EXPECT_EQ(slots9and10(), "0,0");
-    EXPECT_TRUE(state().flmer);
+    EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // "Edit", "Exit", the picture preview, the help documents, what each step makes
 // available, and how the window recovers when a command fails.
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -327,9 +329,61 @@ TEST_F(Generating, AFailedGenerateLeavesTheWindowUsable) {
     EXPECT_FALSE(form->isBusy());
 }
 
+// After a Generate, drawn or failed, the keyboard is back on the list: no box
+// holds the focus with its text selected, where the next key would replace it.
+struct GenerateFocusCase {
+    const char* description;
+    const char* project;
+    bool breakFirstFile;
+    const char* entry;
+};
+
+void PrintTo(const GenerateFocusCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class GenerateFocus : public Navigation, public ::testing::WithParamInterface<GenerateFocusCase> {
+  protected:
+    void SetUp() override {
+        projects();
+        for (int n = 0; n < 3; ++n) root.writePosition(5, n, positionAt(n));
+        build();
+    }
+};
+
+TEST_P(GenerateFocus, LeavesTheKeyboardOnTheListAndNoBoxSelected) {
+    const GenerateFocusCase& c = GetParam();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    openProject(c.project);
+    ASSERT_TRUE(form->checkedListBox1->hasFocus()) << "the double-click gave the list the focus";
+    if (c.breakFirstFile) root.writeFile(QString("In/%1/0.txt").arg(c.project), "1\r\n");
+
+    trigger(c.entry);
+    ASSERT_EQ(sink.boxes.size(), c.breakFirstFile ? 1u : 0u)
+        << (sink.boxes.empty() ? std::string() : sink.boxes[0].text.toStdString());
+
+    EXPECT_EQ(QApplication::focusWidget(), form->checkedListBox1);
+    for (QLineEdit* box : {form->textBox1, form->textBox2, form->textBox3, form->textBox4,
+                           form->textBox5, form->textBox6})
+        EXPECT_FALSE(box->hasFocus() && box->hasSelectedText()) << box->objectName().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), "9");
+    EXPECT_EQ(form->textBox1->text(), "1500");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, GenerateFocus,
+    ::testing::Values(GenerateFocusCase{"Generate apart drawing the pictures", "5", false,
+                                        "generateToolStripMenuItem"},
+                      GenerateFocusCase{"Generate all in one drawing the pictures", "5", false,
+                                        "generateAllInOneToolStripMenuItem"},
+                      GenerateFocusCase{"Generate apart failing on a broken position file", "12",
+                                        true, "generateToolStripMenuItem"}));
+
 TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
-    openProject("8");  // no position files: Generate stops early, its choice made
+    openProject("12");
     trigger("generateToolStripMenuItem");
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
     EXPECT_TRUE(state().flmer);
     trigger("MenuItem6");
     EXPECT_TRUE(state().flmer);
@@ -385,10 +439,35 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
     EXPECT_EQ(availability(), kOpen);
 }
 
+TEST_F(Generating, TheProgressBarIsPaintedOnlyEveryFiftyMilliseconds) {
+    for (int n = 0; n < 400; ++n) root.writePosition(9, n, positionAt(n));
+    openProject("9");
+    // Counts the bar's paintings while the command runs.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    form->progressBar1->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    trigger("generateToolStripMenuItem");
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    // One painting when the bar appears, one at the end of each of the two
+    // stages, one at each stage's start, and otherwise one per 50 ms at most;
+    // a bar painted at every report would be painted 436 times.
+    EXPECT_LE(counter.paints, 5 + elapsed / 50) << elapsed << " ms";
+}
+
 TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUnticked) {
-    openProject("8");
-    trigger("generateToolStripMenuItem");  // stops early, but the channels are to be drawn apart
+    openProject("12");
+    trigger("generateToolStripMenuItem");
     ASSERT_TRUE(state().flmer);
+    // Three pictures are left of the 36.
+    folders::deleteFiles(paths.picture());
     for (const char* code : {"000", "001", "113"}) writePicture(paths.tracedPicture(code), 8, 8);
     root.writeFile("Project/!Merge/old.bmp", "x");
     trigger("MenuItem3");

@@ -1,27 +1,44 @@
-// Times the steps of "Generate apart" and a "Merge" of all 36 channels on a made-up
-// survey of N positions, beside the floor of the preparation pass: the bare file
-// operations the pass must make anyway (read every position file once whole, and
-// for each position 36 open-append-close of a block of the same size).
+// Times the window's own commands on a made-up survey of N positions, driven
+// the way an operator drives them (the real Form1, offscreen, with its progress
+// bar): "View input file", "Generate apart", and "Edit" with all 36 channels
+// ticked followed by "Merge". Beside each stands its I/O limit, the bare file
+// operations of the same bytes that no way of doing the work can avoid, and the
+// ratio to it:
+//
+//   Generate apart: read every position file once whole, and write each of the
+//                   36 prepared files once whole, with their real sizes;
+//   Merge:          read each of the 36 prepared files once whole, and write the
+//                   merged picture once for each channel drawn.
+//
+// The preparation pass alone (GenFile without the window) is timed as well, and
+// the longest time the window went without handling its events during Generate
+// and Merge.
 //
 //   kemdra_bench 1000 10000 40000
 //
 // Each N runs in a child process of its own, so that the peak memory it reports
 // belongs to that N alone.
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QListWidgetItem>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "checked_list_box.h"
 #include "demo_survey.h"
 #include "folder_ops.h"
+#include "form1.h"
+#include "processor.h"
 #include "text_file.h"
-#include "workflow.h"
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -30,24 +47,14 @@
 namespace {
 
 struct QuietSink : MessageSink {
+    int boxes = 0;
     void message(const QString& text, const QString&, MessageIcon) override {
+        ++boxes;
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     }
 };
 struct NoLauncher : Launcher {
     void start(OutsideProgram, const QString&) override {}
-};
-
-// Notes when the last position has been read, which ends the preparation pass
-// inside a Generate command.
-struct StageClock : ProgressSink {
-    QElapsedTimer since;
-    double preparationSeconds = 0;
-    void started() override { since.start(); }
-    void progress(ProgressStage stage, int, int) override {
-        if (stage == ProgressStage::ReadingPositions)
-            preparationSeconds = since.nsecsElapsed() / 1e9;
-    }
 };
 
 double peakMegabytes() {
@@ -68,53 +75,120 @@ double seconds(F&& f) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// Writes each (path, size) whole, one open, write and close per file.
+void writeWhole(const std::vector<std::pair<QString, qint64>>& files) {
+    std::string bytes;
+    for (const auto& [path, size] : files) {
+        bytes.assign(size_t(size), '7');
+        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(2);
+        std::fclose(f);
+    }
+}
+
+// The longest stretch without the event loop handling a timer, while armed.
+class FreezeWatch : public QObject {
+  public:
+    FreezeWatch() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            if (clock_.isValid()) longest_ = std::max(longest_, clock_.restart());
+        });
+        timer_.start();
+    }
+    // A command is about to run from inside a handler: time from here.
+    void arm() { clock_.start(); }
+    void disarm() {
+        if (clock_.isValid()) longest_ = std::max(longest_, clock_.elapsed());
+        clock_.invalidate();
+    }
+    qint64 longest() const { return longest_; }
+    void reset() { longest_ = 0; }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
 // One N, in this process; prints one machine-readable line.
 int runOne(int n) {
     QTemporaryDir dir;
+    QTemporaryDir pictures;
     const QString root = dir.path() + "/Kemdra";
     const int project = 1;
     writeDemoSurvey(root, project, n, 1);
-    std::fprintf(stderr, "N=%d peak after the demo survey %.1f MB\n", n, peakMegabytes());
     const WorkPaths paths(root);
+
     QuietSink sink;
     NoLauncher launcher;
-    StageClock clock;
-    Workflow workflow(root, QString(), NumberFormat::system(), sink, launcher, &clock);
-    workflow.openProject(QString::number(project));
-    Processor& proc = workflow.processor();
+    Form1 form(root, pictures.path(), launcher, sink, NumberFormat::system());
+    form.show();
+    QApplication::processEvents();
+    FreezeWatch watch;
+    auto trigger = [&](const char* name) {
+        QAction* a = form.findChild<QAction*>(QLatin1String(name));
+        if (!a) std::exit(3);
+        watch.arm();
+        a->trigger();
+        watch.disarm();
+    };
 
-    // Floor: what the pass cannot avoid.
-    size_t blockBytes = 0;
-    const double floorRead = seconds([&] {
+    // Open the project as the operator does: "Profile", then its entry.
+    form.button1_Click();
+    for (int r = 0; r < form.checkedListBox1->count(); ++r)
+        if (form.checkedListBox1->entryText(r) == QString::number(project))
+            form.checkedListBox1->selectRow(r);
+    form.checkedListBox1_MouseDoubleClick();
+
+    const double view = seconds([&] { trigger("viewToolStripMenuItem"); });
+    if (form.checkedListBox1->count() != n) return 4;
+    const double afterView = peakMegabytes();
+    watch.reset();  // the list is filled in one go: View's whole time is its freeze
+
+    // Warm-up run, so that every step below finds the files in the page cache.
+    trigger("generateToolStripMenuItem");
+    const double generate = seconds([&] { trigger("generateToolStripMenuItem"); });
+
+    // The I/O limit of Generate apart, with the byte counts it really wrote.
+    std::vector<std::pair<QString, qint64>> preparedSizes;
+    qint64 preparedBytes = 0;
+    for (const char* code : Namearr) {
+        const qint64 size = QFileInfo(paths.preparedFile(code)).size();
+        preparedSizes.emplace_back(dir.path() + "/limit-" + code + ".txt", size);
+        preparedBytes += size;
+    }
+    std::string storage;
+    std::string_view text;
+    const double limitRead = seconds([&] {
         for (int i = 0; i < n; ++i)
-            blockBytes += textfile::readAll(paths.positionFile(project, i)).size();
+            if (!textfile::readInto(paths.positionFile(project, i), storage, text)) std::exit(5);
     });
-    const QString scratch = dir.path() + "/floor";
-    folders::create(scratch);
-    // A prepared block of the demo survey is about 110 bytes; use the real size.
-    proc.GenFile();  // warm-up pass, also gives the block size
-    const double blockSize = double(QFileInfo(paths.preparedFile("000")).size()) / n;
-    const std::string block(size_t(blockSize), '7');
-    std::vector<QString> targets;
-    for (const char* code : Namearr) targets.push_back(scratch + "/" + code + ".txt");
-    const double floorAppend = seconds([&] {
-        for (int i = 0; i < n; ++i)
-            for (const QString& t : targets) textfile::append(t, block);
+    const double limitWrite = seconds([&] { writeWhole(preparedSizes); });
+    const double limit = limitRead + limitWrite;
+
+    // Edit, tick every channel, Merge.
+    trigger("MenuItem3");
+    for (int r = 0; r < form.checkedListBox1->count(); ++r)
+        form.checkedListBox1->item(r)->setCheckState(Qt::Checked);
+    const double merge = seconds([&] { trigger("MenuItem4"); });
+    const qint64 mergedSize = QFileInfo(paths.mergedPicture(project)).size();
+    const double mergeRead = seconds([&] {
+        for (const char* code : Namearr) textfile::readAll(paths.preparedFile(code));
     });
+    std::vector<std::pair<QString, qint64>> mergedWrites(
+        36, {dir.path() + "/limit-merged.bmp", mergedSize});
+    const double mergeLimit = mergeRead + seconds([&] { writeWhole(mergedWrites); });
+    // The preparation pass alone, as the window calls it (the
+    // merge above still needed the canvas in Prepare).
+    folders::deleteFiles(paths.prepare());
+    const double genFile = seconds([&] { form.processor().GenFile(); });
 
-    std::fprintf(stderr, "N=%d floor: read %.3f s, append %.3f s\n", n, floorRead, floorAppend);
-    // "Generate apart" as the operator gives it; the clock splits it where the
-    // preparation pass hands over to the pictures.
-    const double generate = seconds([&] { workflow.generate(GenerateMode::Apart); });
-    const double genFile = clock.preparationSeconds;
-    const double genPicture = generate - genFile;
-    std::fprintf(stderr, "N=%d GenFile %.3f s, GenPicture %.3f s, peak %.1f MB\n", n, genFile,
-                 genPicture, peakMegabytes());
-    workflow.edit();
-    const double merge = seconds([&] { workflow.merge(std::vector<bool>(36, true)); });
+    if (sink.boxes != 0) return 6;
 
-    std::printf("RESULT %d %.3f %.3f %.3f %.3f %.3f %.1f\n", n, floorRead, floorAppend, genFile,
-                genPicture, merge, peakMegabytes());
+    std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f\n", n, view, limit,
+                generate, genFile, mergeLimit, merge, static_cast<long long>(watch.longest()),
+                peakMegabytes(), afterView, preparedBytes / 1e6);
     return 0;
 }
 
@@ -123,7 +197,7 @@ int runOne(int n) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--one") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
+        QApplication app(argc, argv);
         return runOne(std::atoi(argv[2]));
     }
     QCoreApplication app(argc, argv);
@@ -132,10 +206,10 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {1000, 10000, 40000};
 
     std::printf(
-        "| N | floor read s | floor append s | floor s | GenFile s | GenFile / floor | GenPicture "
-        "s | "
-        "GenPicture / GenFile | Merge (36) s | Merge / GenFile | peak MB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "| N | I/O limit s | Generate apart s | / limit | GenFile alone s | / limit | Merge (36) "
+        "I/O limit s | Merge s | / limit | View input file s | longest freeze in Generate, Merge "
+        "ms | peak MB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
         QProcess child;
@@ -145,16 +219,18 @@ int main(int argc, char** argv) {
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         const int at = out.indexOf("RESULT ");
         if (child.exitCode() != 0 || at < 0) {
-            std::fprintf(stderr, "N = %d failed:\n%s\n", n, qPrintable(out));
+            std::fprintf(stderr, "N = %d failed (%d):\n%s\n", n, child.exitCode(), qPrintable(out));
             return 1;
         }
         const QStringList f = out.mid(at + 7).split(' ', Qt::SkipEmptyParts);
-        const double read = f[1].toDouble(), append = f[2].toDouble(), gen = f[3].toDouble(),
-                     pic = f[4].toDouble(), mer = f[5].toDouble(), peak = f[6].toDouble();
-        const double floor = read + append;
+        const double view = f[1].toDouble(), limit = f[2].toDouble(), gen = f[3].toDouble(),
+                     genFile = f[4].toDouble(), mergeLimit = f[5].toDouble(),
+                     merge = f[6].toDouble(), peak = f[8].toDouble();
+        const long long freeze = f[7].toLongLong();
         std::printf(
-            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f |\n", n,
-            read, append, floor, gen, gen / floor, pic, pic / gen, mer, mer / gen, peak);
+            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %lld | %.0f |\n",
+            n, limit, gen, gen / limit, genFile, genFile / limit, mergeLimit, merge,
+            merge / mergeLimit, view, freeze, peak);
         std::fflush(stdout);
     }
     return 0;

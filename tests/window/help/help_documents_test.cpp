@@ -144,6 +144,29 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"Kemdra", "Version 1.0.0", "MIT licence",
                                     "Copyright © The Kemdra developers"}}));
 
+// The licence file beside the sources says what "About the program" says: each
+// of its paragraphs stands in the document word for word.
+TEST(AboutDocument, HoldsEveryParagraphOfTheLicenceFile) {
+    support::WorkRoot root;
+    installHelpDocuments(root.paths());
+    std::string content, error;
+    for (const ZipEntry& e : zipEntries(support::readBytes(root.paths().about()))) {
+        if (e.name == "content.xml") {
+            ASSERT_TRUE(xmlText(e.data, content, error)) << error;
+        }
+    }
+    const QString about = QString::fromStdString(content).simplified();
+
+    const QString licence = QString::fromStdString(support::readBytes(KEMDRA_LICENSE));
+    const QStringList paragraphs = licence.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(paragraphs.size(), 2);
+    EXPECT_EQ(paragraphs.first().trimmed(), "MIT License");
+    EXPECT_TRUE(about.contains("MIT licence"));
+    for (qsizetype i = 1; i < paragraphs.size(); ++i)
+        EXPECT_TRUE(about.contains(paragraphs[i].simplified()))
+            << "About lacks: " << paragraphs[i].simplified().toStdString();
+}
+
 // Which of the two documents the operator already has.
 struct ExistingCase {
     const char* description;

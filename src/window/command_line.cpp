@@ -1,0 +1,74 @@
+#include "command_line.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+// The options that QGuiApplication and QApplication take out of the command
+// line for themselves, with those that take a value. They are read only to let
+// them through; the toolkit acts on them when it starts.
+constexpr const char* kToolkitOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",    "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display",   "geometry",
+    "style",       "stylesheet",         "qmljsdebugger", "fontengine"};
+constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+}  // namespace
+
+QString CommandLine::usage() {
+    return QStringLiteral(
+        "Usage: kemdra [options]\n"
+        "Turns the records of a multi-channel sounding survey into pictures.\n"
+        "With no option, opens the window; the work root is $HOME/Kemdra.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     Print this help and exit.\n"
+        "  -v, --version  Print the version and exit.\n"
+        "\n"
+        "The Qt toolkit's own options, such as -platform and -style, are accepted too.\n");
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments) {
+    QCommandLineParser parser;
+    // Qt's own options come with one dash and a long name: -platform offscreen.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const char* name : kToolkitOptionsWithValue) {
+        QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : kToolkitFlags) {
+        QCommandLineOption option{QString::fromLatin1(name)};
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    CommandLine line;
+    const auto refuse = [&line](const QString& why) {
+        line.action = Action::Refuse;
+        line.text = QStringLiteral("kemdra: %1\n\n").arg(why) + usage();
+        line.exitCode = 2;
+        return line;
+    };
+    if (!parser.parse(arguments)) return refuse(parser.errorText());
+    if (parser.isSet(help)) {
+        line.action = Action::Print;
+        line.text = usage();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.action = Action::Print;
+        line.text = QStringLiteral("kemdra %1\n").arg(QStringLiteral(KEMDRA_VERSION));
+        return line;
+    }
+    const QStringList rest = parser.positionalArguments();
+    if (!rest.isEmpty())
+        return refuse(
+            QStringLiteral("takes no file or other argument, not \"%1\"").arg(rest.first()));
+    return line;
+}

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_store.h"
+#include "control_record.h"
+#include "folder_ops.h"
+#include "kemdra_error.h"
+#include "test_support.h"
+
+// The archive after a crash: whatever a kill or a refused file step left, the
+// next run finds every record readable and the archive numbered 1..n, with no
+// picture lost or kept twice, and archiving works again.
+namespace {
+
+using support::readBytes;
+using support::StepWatch;
+
+void put(const QString& path, const std::string& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes.data(), qint64(bytes.size()));
+}
+
+// The archive in sequence order: the content of each picture. Fails the test
+// when the names are not 1Pr7.bmp .. nPr7.bmp.
+std::vector<std::string> archiveInOrder(const WorkPaths& paths) {
+    std::vector<std::string> out;
+    const QStringList names = archive::picturesInOrder(paths.archiveDir(7));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], WorkPaths::archiveName(7, int(i + 1))) << "the archive has a gap";
+        out.push_back(readBytes(paths.archiveDir(7) + "/" + names[i]));
+    }
+    return out;
+}
+
+// Every temporary file left anywhere below the root.
+QStringList temporaries(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (folders::isTemporary(it.fileName())) out << it.filePath();
+    }
+    return out;
+}
+
+using Strings = std::vector<std::string>;
+
+// What the next run does first: the window's start-up clean-up.
+void nextStart(const WorkPaths& paths) {
+    removeStaleTemporaries(paths);
+    archive::finishInterruptedPlans(paths);
+}
+
+// --- what a kill leaves, and the next archiving ---------------------------------
+
+struct KillCase {
+    std::string description;
+    std::vector<std::pair<const char*, const char*>> files;  // name in Out/7 -> content
+    const char* plan;                                        // Out/7.plan, or nullptr
+    Strings healed;                                          // the archive in order
+};
+
+class AfterAKill : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(AfterAKill, TheArchiveIsWholeAgainAndArchivingWorks) {
+    const KillCase& c = GetParam();
+    support::Rig rig;
+    rig.openProject(7);
+    rig.root.writePosition(7, 0, support::PositionFixture{});  // the survey of the track
+    rig.proc.ReadVar();
+    const WorkPaths paths = rig.root.paths();
+    for (const auto& [name, content] : c.files) {
+        const QString path = paths.archiveDir(7) + "/" + name;
+        // "=name": a second name of that file, as a rename by link leaves it.
+        if (content[0] == '=')
+            ASSERT_EQ(
+                ::link(QFile::encodeName(paths.archiveDir(7) + "/" + (content + 1)).constData(),
+                       QFile::encodeName(path).constData()),
+                0);
+        else
+            put(path, content);
+    }
+    if (c.plan) put(paths.archivePlan(7), c.plan);
+
+    nextStart(paths);
+    // "Move to archive" of a new merge.
+    put(paths.mergedPicture(7), "new");
+    put(paths.cornerCsv(7), "1, 2, 1\r\n3, 4, 2\r\n");
+    archive::archiveMergedPicture(paths, 7);
+
+    Strings expected = c.healed;
+    expected.push_back("new");
+    EXPECT_EQ(archiveInOrder(paths), expected);
+    EXPECT_FALSE(QFileInfo::exists(paths.archivePlan(7)));
+    EXPECT_TRUE(temporaries(rig.root.path()).isEmpty());
+
+    // "Delete selected" is reachable and leaves 1..n again.
+    archive::writeCheckList(paths, {"1Pr7.bmp"});
+    rig.proc.DeleteFile();
+    expected.erase(expected.begin());
+    EXPECT_EQ(archiveInOrder(paths), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftBehind, AfterAKill,
+    ::testing::Values(
+        KillCase{"renumbering cut short leaves a gap",
+                 {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}, {"5Pr7.bmp", "E"}},
+                 nullptr,
+                 {"A", "C", "D", "E"}},
+        KillCase{"deletions cut short",
+                 {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}},
+                 "delete\t2Pr7.bmp\r\ndelete\t4Pr7.bmp\r\n",
+                 {"A", "C"}},
+        KillCase{"renames cut short",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}},
+                 "rename\t3Pr7.bmp\t2Pr7.bmp\r\nrename\t4Pr7.bmp\t3Pr7.bmp\r\n",
+                 {"A", "C", "D"}},
+        KillCase{"rename made on both names",
+                 {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}, {"2Pr7.bmp", "=3Pr7.bmp"}},
+                 "rename\t3Pr7.bmp\t2Pr7.bmp\r\n",
+                 {"A", "C"}},
+        KillCase{"copy into the archive cut short",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp.4242-0.tmp", "ne"}},
+                 nullptr,
+                 {"A"}},
+        KillCase{"copy of Qt's cut short",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}, {"qt_temp.Ab1234", "ne"}},
+                 nullptr,
+                 {"A", "B"}}),
+    support::CaseName());
+
+// --- an archive folder elsewhere ---------------------------------------------------
+
+TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {
+    support::Rig rig;
+    rig.openProject(7);
+    rig.root.writePosition(7, 0, support::PositionFixture{});  // the survey of the track
+    rig.proc.ReadVar();
+    const WorkPaths paths = rig.root.paths();
+    QTemporaryDir outside;
+    put(outside.path() + "/1Pr7.bmp", "A");
+    put(outside.path() + "/notes.2-1.tmp", "their own file");
+    QDir().mkpath(paths.out());
+    ASSERT_TRUE(QFile::link(outside.path(), paths.archiveDir(7)));
+    put(paths.mergedPicture(7), "N");
+    put(paths.cornerCsv(7), "1, 2, 1\r\n");
+
+    nextStart(paths);
+    for (const std::function<void()>& command :
+         std::vector<std::function<void()>>{[&] { archive::archiveMergedPicture(paths, 7); },
+                                            [&] {
+                                                archive::writeCheckList(paths, {"1Pr7.bmp"});
+                                                rig.proc.DeleteFile();
+                                            }}) {
+        try {
+            command();
+            ADD_FAILURE() << "no failure";
+        } catch (const KemdraError& e) {
+            EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files),
+              (QStringList{"1Pr7.bmp", "notes.2-1.tmp"}));
+    EXPECT_EQ(readBytes(outside.path() + "/1Pr7.bmp"), "A");
+}
+
+// --- every step of each command stopped in turn ----------------------------------
+
+struct Command {
+    std::string description;
+    std::function<void(support::Rig&)> run;
+};
+
+struct CrashCase {
+    Command command;
+    StepWatch::Stop stop;
+};
+
+std::string modeName(StepWatch::Stop stop) {
+    return stop == StepWatch::Stop::Crash ? "killed" : "refused";
+}
+
+class StoppedAtEveryStep : public ::testing::TestWithParam<CrashCase> {};
+
+// Archive A B C D, merged picture N; the control file of project 7 with the
+// defaults; the command is stopped at its k-th file step for k = 1, 2, ...
+// until it runs through. After each stop the next run finds the state either
+// before or after the command, never anything in between.
+TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
+    const CrashCase& c = GetParam();
+    int steps = 0;
+    for (int k = 1; k < 200; ++k) {
+        support::Rig rig;
+        ControlRecord before = kControlDefaults;
+        rig.openProject(7, before);
+        rig.root.writePosition(7, 0, support::PositionFixture{});  // the survey of the track
+        before[0] = 7;
+        rig.proc.ReadVar();
+        const WorkPaths paths = rig.root.paths();
+        const Strings old = {"A", "B", "C", "D"};
+        for (size_t i = 0; i < old.size(); ++i) put(paths.archivedPicture(7, int(i + 1)), old[i]);
+        put(paths.archivedCsv(7), "old csv\r\n");
+        put(paths.mergedPicture(7), "N");
+        put(paths.cornerCsv(7), "new csv\r\n");
+
+        bool stopped = false;
+        {
+            StepWatch watch(c.stop, k);
+            try {
+                c.command.run(rig);
+            } catch (const StepWatch::Crash&) {
+            } catch (const KemdraError&) {
+                EXPECT_EQ(c.stop, StepWatch::Stop::Fail);
+            }
+            stopped = watch.stopped;
+        }
+        if (!stopped) {
+            steps = k - 1;
+            break;
+        }
+        SCOPED_TRACE("stopped at step " + std::to_string(k));
+
+        // The next run.
+        nextStart(paths);
+        EXPECT_TRUE(temporaries(rig.root.path()).isEmpty())
+            << temporaries(rig.root.path()).join(" ").toStdString();
+        archive::heal(paths, 7);
+        const Strings now = archiveInOrder(paths);
+        const bool asBefore = now == old;
+        const bool moved = now == Strings{"A", "B", "C", "D", "N"};
+        const bool deleted = now == Strings{"A", "C", "D"};
+        EXPECT_TRUE(asBefore || moved || deleted);
+        const std::string csv = readBytes(paths.archivedCsv(7));
+        EXPECT_TRUE(csv == "old csv\r\n" || csv == "new csv\r\n") << csv;
+
+        Processor next(rig.root.path(), NumberFormat('.', ','), rig.sink, rig.launcher);
+        next.ReadVar();
+        ControlRecord after = before;
+        after[1] = 1600;
+        EXPECT_TRUE(next.Vararr == before || next.Vararr == after);
+        EXPECT_EQ(folders::files(paths.cntr()), QStringList{"7.txt"});
+
+        // Archiving works again and takes the next number ("Edit" empties the
+        // viewing folder before the merge that comes first).
+        folders::deleteFiles(paths.pictout());
+        archive::archiveMergedPicture(paths, 7);
+        Strings grown = now;
+        grown.push_back("N");
+        EXPECT_EQ(archiveInOrder(paths), grown);
+    }
+    EXPECT_GT(steps, 2) << "the command ran through before its third step";
+}
+
+const Command kMove{"move to archive",
+                    [](support::Rig& rig) { archive::archiveMergedPicture(rig.root.paths(), 7); }};
+const Command kDelete{"delete selected", [](support::Rig& rig) {
+                          archive::writeCheckList(rig.root.paths(), {"2Pr7.bmp"});
+                          rig.proc.DeleteFile();
+                      }};
+const Command kSave{"settings save", [](support::Rig& rig) {
+                        ControlRecord r = kControlDefaults;
+                        r[0] = 7;
+                        r[1] = 1600;
+                        SaveVar(rig.root.paths(), r);
+                    }};
+
+INSTANTIATE_TEST_SUITE_P(Commands, StoppedAtEveryStep,
+                         ::testing::Values(CrashCase{kMove, StepWatch::Stop::Crash},
+                                           CrashCase{kMove, StepWatch::Stop::Fail},
+                                           CrashCase{kDelete, StepWatch::Stop::Crash},
+                                           CrashCase{kDelete, StepWatch::Stop::Fail},
+                                           CrashCase{kSave, StepWatch::Stop::Crash},
+                                           CrashCase{kSave, StepWatch::Stop::Fail}),
+                         [](const auto& info) {
+                             return support::CaseName::identifier(
+                                 info.param.command.description + " " + modeName(info.param.stop),
+                                 info.index);
+                         });
+
+}  // namespace

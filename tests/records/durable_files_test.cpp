@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "control_record.h"
+#include "file_steps.h"
+#include "folder_ops.h"
+#include "kemdra_error.h"
+#include "test_support.h"
+#include "text_file.h"
+
+// Files that must survive a kill or a power cut, and the left-overs of one.
+namespace {
+
+using filesteps::Step;
+using support::readBytes;
+using support::StepWatch;
+
+std::string failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const KemdraError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// --- left-over temporary files are never records ------------------------------
+
+struct LeftOverCase {
+    std::string description;
+    const char* folder;    // below the work root
+    const char* leftOver;  // what the kill left
+    const char* record;    // a real file beside it
+};
+
+class LeftOver : public ::testing::TestWithParam<LeftOverCase> {};
+
+TEST_P(LeftOver, IsNeitherListedNorCountedAndGoesAtStartUp) {
+    const LeftOverCase& c = GetParam();
+    support::WorkRoot root;
+    const QString folder = root.path() + "/" + c.folder;
+    root.writeFile(QString(c.folder) + "/" + c.leftOver, "7\r\n1500\r\n");
+    root.writeFile(QString(c.folder) + "/" + c.record, "record");
+
+    EXPECT_EQ(folders::files(folder), QStringList{c.record});
+    EXPECT_EQ(folders::countFiles(folder), 1);
+    EXPECT_TRUE(folders::isTemporary(c.leftOver));
+    EXPECT_FALSE(folders::isTemporary(c.record));
+
+    removeStaleTemporaries(root.paths());
+    EXPECT_FALSE(QFileInfo::exists(folder + "/" + c.leftOver));
+    EXPECT_EQ(readBytes(folder + "/" + c.record), "record");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KilledWrites, LeftOver,
+    ::testing::Values(
+        LeftOverCase{"control file of the project before", "Project/!Cntr", "7.txt.4242-0.tmp",
+                     "8.txt"},
+        LeftOverCase{"presets", "Project/!Conf", "Conf.txt.311-12.tmp", "Conf.txt"},
+        LeftOverCase{"merge selection", "Project/!Merge", "Mer.txt.311-3.tmp", "Pr7.bmp"},
+        LeftOverCase{"check list", "Project/!Merge", "Chek.txt.9-0.tmp", "7.csv"},
+        LeftOverCase{"traced picture", "Project/Picture", "101.bmp.77-5.tmp", "000.bmp"},
+        LeftOverCase{"viewing copy", "Project/Pictout", "2Pr7.bmp.77-9.tmp", "1Pr7.bmp"},
+        LeftOverCase{"listing", "Project/!View", "12.txt.5-0.tmp", "3.txt"},
+        LeftOverCase{"archive copy of ours", "Out/7", "2Pr7.bmp.1234-0.tmp", "1Pr7.bmp"},
+        LeftOverCase{"archive copy interrupted inside Qt", "Out/7", "qt_temp.Xb1234", "1Pr7.bmp"},
+        LeftOverCase{"archived CSV", "Out", "7.csv.55-1.tmp", "7.csv"}),
+    support::CaseName());
+
+TEST(LeftOverControlFile, NeverTakesTheOpenProjectsPlace) {
+    // Killed while writing project 7's settings, then project 8 opened: the
+    // left-over sorts first but is not a control file.
+    support::Rig rig;
+    rig.openProject(8);
+    rig.root.writeFile("Project/!Cntr/7.txt.4242-0.tmp", "7\r\n1500\r\n");
+    rig.proc.ReadVar();
+    EXPECT_EQ(rig.proc.Vararr[0], 8);
+}
+
+// --- durable writes ---------------------------------------------------------------
+
+struct DurableCase {
+    std::string description;
+    std::function<void(const QString& folder)> write;
+    const char* target;  // in the folder
+    bool writesContent;  // false for a rename, which moves a file already on the disk
+};
+
+class Durable : public ::testing::TestWithParam<DurableCase> {};
+
+// The content reaches the disk before it takes the target's name, and the
+// folder's names after: a power cut leaves the old file or the new one.
+TEST_P(Durable, FlushesTheFileBeforeItsNameAndTheFolderAfter) {
+    const DurableCase& c = GetParam();
+    support::WorkRoot root;
+    const QString folder = root.path() + "/Out";
+    QDir().mkpath(folder);
+    root.writeFile("Out/source.bmp", "BMpicture");
+    StepWatch watch;
+    c.write(folder);
+
+    const QString target = folder + "/" + c.target;
+    int rename = -1, sync = -1, syncFolder = -1;
+    for (size_t i = 0; i < watch.seen.size(); ++i) {
+        const auto& s = watch.seen[i];
+        if (s.step == Step::Rename && s.path == target) rename = int(i);
+        if (s.step == Step::Sync && rename < 0) sync = int(i);
+        if (s.step == Step::SyncFolder && rename >= 0 && QDir::cleanPath(s.path) == folder)
+            syncFolder = int(i);
+    }
+    ASSERT_GE(rename, 0) << "the target never took its name";
+    if (c.writesContent) {
+        EXPECT_GE(sync, 0) << "no flush before the rename";
+    }
+    EXPECT_GT(syncFolder, rename) << "no flush of the folder after the rename";
+    EXPECT_FALSE(readBytes(target).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, Durable,
+    ::testing::Values(DurableCase{"whole file",
+                                  [](const QString& f) {
+                                      textfile::writeAll(f + "/7.csv", "1, 2, 1\r\n");
+                                  },
+                                  "7.csv", true},
+                      DurableCase{"whole file replacing an older one",
+                                  [](const QString& f) {
+                                      textfile::writeAll(f + "/7.csv", "old\r\n");
+                                      textfile::writeAll(f + "/7.csv", "new\r\n");
+                                  },
+                                  "7.csv", true},
+                      DurableCase{"archive copy",
+                                  [](const QString& f) {
+                                      folders::copyNoReplace(f + "/source.bmp", f + "/1Pr7.bmp");
+                                  },
+                                  "1Pr7.bmp", true},
+                      DurableCase{"renumbering rename",
+                                  [](const QString& f) {
+                                      folders::renameNoReplace(f + "/source.bmp", f + "/1Pr7.bmp");
+                                  },
+                                  "1Pr7.bmp", false}),
+    support::CaseName());
+
+// A write refused by the system at any of its steps keeps the old file whole and
+// leaves no temporary file behind.
+class RefusedStep : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefusedStep, KeepsTheOldFileAndLeavesNothingBehind) {
+    support::WorkRoot root;
+    const QString file = root.path() + "/Project/!Cntr/7.txt";
+    root.writeFile("Project/!Cntr/7.txt", "old\r\n");
+    {
+        StepWatch watch(StepWatch::Stop::Fail, GetParam(), ENOSPC);
+        const std::string message = failureOf([&] { textfile::writeAll(file, "new\r\n"); });
+        ASSERT_TRUE(watch.stopped);
+        EXPECT_NE(message.find("!Cntr"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
+        if (watch.seen.back().step == Step::SyncFolder) {
+            EXPECT_EQ(readBytes(file), "new\r\n");  // renamed, only the flush failed
+        } else {
+            EXPECT_EQ(readBytes(file), "old\r\n");
+        }
+    }
+    EXPECT_EQ(folders::files(root.path() + "/Project/!Cntr"), QStringList{"7.txt"});
+    EXPECT_EQ(QDir(root.path() + "/Project/!Cntr").entryList(QDir::Files).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, RefusedStep, ::testing::Range(1, 6));
+
+// A copy into the archive refused at any step (a full disk, say) names both
+// files and the system's reason, and leaves neither the target nor a
+// temporary file.
+class RefusedCopy : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefusedCopy, NamesBothFilesAndTheReason) {
+    support::WorkRoot root;
+    root.writeFile("Project/!Merge/Pr7.bmp", std::string(200000, 'B'));
+    QDir().mkpath(root.path() + "/Out/7");
+    const QString from = root.path() + "/Project/!Merge/Pr7.bmp";
+    const QString to = root.path() + "/Out/7/1Pr7.bmp";
+    StepWatch watch(StepWatch::Stop::Fail, GetParam(), ENOSPC);
+    const std::string message = failureOf([&] { folders::copyNoReplace(from, to); });
+    ASSERT_TRUE(watch.stopped);
+    EXPECT_NE(message.find(displayPath(from).toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
+    EXPECT_NE(message.find(displayPath(to).toStdString()), std::string::npos) << message;
+    // Only a refused flush of the folder comes after the copy took its name.
+    if (watch.seen.back().step != Step::SyncFolder) {
+        EXPECT_FALSE(QFileInfo::exists(to));
+    }
+    EXPECT_TRUE(QDir(root.path() + "/Out/7").entryList(QDir::Files).size() <= 1);
+    EXPECT_TRUE(folders::files(root.path() + "/Out/7").size() <= 1);
+    EXPECT_EQ(QDir(root.path() + "/Out/7").entryList({"*.tmp"}, QDir::Files).size(), 0);
+}
+
+// Create, four pieces of 64 KiB written, sync, rename, sync of the folder.
+INSTANTIATE_TEST_SUITE_P(EveryStep, RefusedCopy, ::testing::Range(1, 9));
+
+// --- nothing outside the work root ----------------------------------------------
+
+TEST(EmptyingAFolder, RemovesALinkAmongItsFilesButNeverItsTarget) {
+    support::WorkRoot root;
+    QTemporaryDir outside;
+    QFile target(outside.path() + "/precious.txt");
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("precious");
+    target.close();
+    root.writeFile("Project/Prepare/000.txt", "prepared");
+    ASSERT_TRUE(QFile::link(target.fileName(), root.path() + "/Project/Prepare/001.txt"));
+
+    folders::deleteFiles(root.path() + "/Project/Prepare");
+    EXPECT_TRUE(
+        QDir(root.path() + "/Project/Prepare").entryList(QDir::Files | QDir::System).isEmpty());
+    EXPECT_EQ(readBytes(target.fileName()), "precious");
+}
+
+TEST(EmptyingAFolder, RefusesAFolderThatIsALink) {
+    support::WorkRoot root;
+    QTemporaryDir outside;
+    QFile keep(outside.path() + "/holiday.jpg");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    QDir().mkpath(root.path() + "/Project");
+    ASSERT_TRUE(QFile::link(outside.path(), root.path() + "/Project/Pictout"));
+    const std::string message =
+        failureOf([&] { folders::deleteFiles(root.path() + "/Project/Pictout"); });
+    EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
+    EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
+}
+
+TEST(LinksBelowTheRoot, AreRefusedWhereverTheyStandButTheRootMayBeOne) {
+    QTemporaryDir base, outside;
+    const QString real = base.path() + "/real";
+    const QString root = base.path() + "/Kemdra";
+    QDir().mkpath(real + "/Project/Prepare");
+    ASSERT_TRUE(QFile::link(real, root));  // ~/Kemdra -> elsewhere is allowed
+    EXPECT_EQ(failureOf([&] { folders::refuseLinks(root, root + "/Project/Prepare"); }), "");
+    // Project itself a link: every working folder lies elsewhere.
+    QDir(real).rename("Project", "Moved");
+    ASSERT_TRUE(QFile::link(outside.path(), real + "/Project"));
+    const std::string message =
+        failureOf([&] { folders::refuseLinks(root, root + "/Project/Prepare"); });
+    EXPECT_NE(message.find("Project"), std::string::npos) << message;
+    EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
+}
+
+// --- clear messages ----------------------------------------------------------------
+
+TEST(UnlistableFolder, IsReportedAsSuchNotAsEmpty) {
+    support::WorkRoot root;
+    root.writeFile("In/7/0.txt", "x");
+    StepWatch watch(StepWatch::Stop::Fail, 1, EACCES);
+    const std::string message = failureOf([&] { folders::countFiles(root.path() + "/In/7"); });
+    EXPECT_NE(message.find("cannot be listed"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(EACCES)), std::string::npos) << message;
+    EXPECT_NE(message.find("7"), std::string::npos) << message;
+}
+
+struct Utf16Case {
+    std::string description;
+    std::string bytes;
+};
+
+class Utf16 : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16, IsNamedByBothReaders) {
+    support::WorkRoot root;
+    root.writeFile("Project/!Cntr/7.txt", GetParam().bytes);
+    const QString file = root.path() + "/Project/!Cntr/7.txt";
+    for (const std::string& message : {failureOf([&] { textfile::LineReader r(file); }),
+                                       failureOf([&] { textfile::LineStream r(file); })}) {
+        EXPECT_NE(message.find("UTF-16"), std::string::npos) << message;
+        EXPECT_NE(message.find("7.txt"), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf16,
+    ::testing::Values(Utf16Case{"little endian with mark", std::string("\xFF\xFE"
+                                                                       "7\0\r\0\n\0",
+                                                                       8)},
+                      Utf16Case{"big endian with mark", std::string("\xFE\xFF\0"
+                                                                    "7\0\r\0\n",
+                                                                    8)},
+                      Utf16Case{"little endian without mark", std::string("7\0\r\0\n\0", 6)}),
+    support::CaseName());
+
+}  // namespace
+
+// --- listing a folder ------------------------------------------------------------
+
+// The list of a folder is what QDir::entryList sorted by name gives, without the
+// temporaries: the window shows files in this order, and "Move to archive" and
+// "Delete selected" number pictures by it.
+TEST(FolderListing, SameNamesAndOrderAsTheToolkitsNameSort) {
+    QTemporaryDir root;
+    const QString folder = root.path() + "/In";
+    QDir().mkpath(folder + "/sub.txt");  // a folder whose name matches is no file
+    for (const char* name : {"10.txt", "2.txt", "1.txt", "B.txt", "a.txt", "X.TXT", ".hidden.txt",
+                             "\xc3\xa9t\xc3\xa9.txt", "notes.bmp", "7.txt.123-1.tmp"}) {
+        QFile f(folder + "/" + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::link(folder + "/1.txt", folder + "/link.txt");
+    QFile::link(folder + "/missing", folder + "/dangling.txt");
+    QFile::link(folder + "/sub.txt", folder + "/dirlink.txt");
+
+    for (const QString& pattern : {QStringLiteral("*.txt"), QStringLiteral("*")}) {
+        QStringList expected = QDir(folder).entryList(
+            QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        expected.removeIf([](const QString& n) { return folders::isTemporary(n); });
+        EXPECT_EQ(folders::files(folder, pattern), expected) << pattern.toStdString();
+    }
+    EXPECT_EQ(folders::files(folder, "*.txt").first(), ".hidden.txt");
+}

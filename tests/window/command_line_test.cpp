@@ -1,0 +1,189 @@
+// The command line: what each one asks for, and the real program answering
+// --help and --version on a machine without a display.
+
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "test_support.h"
+
+namespace {
+
+using Action = CommandLine::Action;
+
+const QString kVersionLine = QStringLiteral("kemdra " KEMDRA_VERSION "\n");
+
+struct ParseCase {
+    const char* description;
+    QStringList arguments;  // after the program's name
+    Action action;
+    int exitCode;
+    QString textStart;  // what the printed text begins with ("" when nothing is printed)
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class CommandLineParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineParse, AnswersWithTheActionItsTextAndExitCode) {
+    const ParseCase& c = GetParam();
+    const CommandLine line = CommandLine::parse(QStringList{"kemdra"} + c.arguments);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.exitCode, c.exitCode);
+    if (c.textStart.isEmpty()) {
+        EXPECT_TRUE(line.text.isEmpty()) << line.text.toStdString();
+    } else {
+        EXPECT_TRUE(line.text.startsWith(c.textStart)) << line.text.toStdString();
+    }
+    // A refusal shows the usage after saying what is wrong.
+    if (c.action == Action::Refuse) {
+        EXPECT_TRUE(line.text.endsWith(CommandLine::usage()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineParse,
+    ::testing::Values(
+        ParseCase{"nothing: the window", {}, Action::OpenWindow, 0, ""},
+        ParseCase{"--help", {"--help"}, Action::Print, 0, "Usage: kemdra [options]\n"},
+        ParseCase{"-h", {"-h"}, Action::Print, 0, "Usage: kemdra [options]\n"},
+        ParseCase{"--version", {"--version"}, Action::Print, 0, kVersionLine},
+        ParseCase{"-v", {"-v"}, Action::Print, 0, kVersionLine},
+        ParseCase{"an unknown long option",
+                  {"--bogus"},
+                  Action::Refuse,
+                  2,
+                  "kemdra: Unknown option 'bogus'.\n\nUsage: kemdra"},
+        ParseCase{
+            "an unknown short option", {"-x"}, Action::Refuse, 2, "kemdra: Unknown option 'x'."},
+        ParseCase{"an unknown option beside --version",
+                  {"--version", "--bogus"},
+                  Action::Refuse,
+                  2,
+                  "kemdra: Unknown option 'bogus'."},
+        ParseCase{"a file",
+                  {"survey.txt"},
+                  Action::Refuse,
+                  2,
+                  "kemdra: takes no file or other argument, not \"survey.txt\""},
+        ParseCase{"Qt's platform option", {"-platform", "offscreen"}, Action::OpenWindow, 0, ""},
+        ParseCase{"Qt's options in their other spellings",
+                  {"--platform", "xcb", "-style=fusion", "-reverse", "-qwindowtitle", "Survey"},
+                  Action::OpenWindow,
+                  0,
+                  ""},
+        ParseCase{"Qt's platform option without its name",
+                  {"-platform"},
+                  Action::Refuse,
+                  2,
+                  "kemdra: Missing value after '-platform'."}));
+
+// The built program itself, with no display at all: had it started the toolkit
+// before answering, it would have aborted for want of one.
+struct ProgramCase {
+    const char* description;
+    QStringList arguments;
+    int exitCode;
+    QString out;       // standard output, whole
+    QString errStart;  // what standard error begins with
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+QProcessEnvironment withoutDisplay(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("HOME"), home);
+    return env;
+}
+
+class Program : public ::testing::TestWithParam<ProgramCase> {
+  protected:
+    QTemporaryDir home_;
+};
+
+TEST_P(Program, AnswersWithoutOpeningTheWindow) {
+    const ProgramCase& c = GetParam();
+    QProcess kemdra;
+    kemdra.setProcessEnvironment(withoutDisplay(home_.path()));
+    kemdra.start(QStringLiteral(KEMDRA_EXECUTABLE), c.arguments);
+    ASSERT_TRUE(kemdra.waitForFinished(20000)) << "still running: it opened a window";
+    EXPECT_EQ(kemdra.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kemdra.exitCode(), c.exitCode);
+    EXPECT_EQ(QString::fromLocal8Bit(kemdra.readAllStandardOutput()), c.out);
+    const QString err = QString::fromLocal8Bit(kemdra.readAllStandardError());
+    if (c.errStart.isEmpty()) {
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    } else {
+        EXPECT_TRUE(err.startsWith(c.errStart)) << err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Program,
+    ::testing::Values(ProgramCase{"--version", {"--version"}, 0, kVersionLine, ""},
+                      ProgramCase{"--help", {"--help"}, 0, CommandLine::usage(), ""},
+                      ProgramCase{"an unknown option",
+                                  {"--bogus"},
+                                  2,
+                                  "",
+                                  "kemdra: Unknown option 'bogus'.\n\nUsage: kemdra [options]\n"}));
+
+TEST(ProgramWindow, WithOnlyQtsOptionsTheWindowOpensAndStaysOpen) {
+    QTemporaryDir home;
+    QProcess kemdra;
+    kemdra.setProcessEnvironment(withoutDisplay(home.path()));
+    kemdra.start(QStringLiteral(KEMDRA_EXECUTABLE), {"-platform", "offscreen"});
+    ASSERT_TRUE(kemdra.waitForStarted());
+    // The window's event loop runs until the window is closed.
+    EXPECT_FALSE(kemdra.waitForFinished(1500)) << "ended with " << kemdra.exitCode() << ": "
+                                               << kemdra.readAllStandardError().toStdString();
+    kemdra.kill();
+    kemdra.waitForFinished();
+}
+
+TEST(ProgramWindow, ASecondOneOnTheSameWorkRootSaysSoAndTouchesNothing) {
+    QTemporaryDir home;
+    QProcess first;
+    first.setProcessEnvironment(withoutDisplay(home.path()));
+    first.start(QStringLiteral(KEMDRA_EXECUTABLE), {"-platform", "offscreen"});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString lockFile = home.path() + "/Kemdra/Kemdra.lock";
+    for (int i = 0; i < 100 && !QFileInfo::exists(lockFile); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    const auto before = support::snapshot(home.path() + "/Kemdra");
+
+    QProcess second;
+    second.setProcessEnvironment(withoutDisplay(home.path()));
+    second.start(QStringLiteral(KEMDRA_EXECUTABLE), {"-platform", "offscreen"});
+    ASSERT_TRUE(second.waitForStarted());
+    QString err;
+    // The toolkit may write notes of its own first (a missing runtime folder, say),
+    // so read until the message, or for ten seconds at most.
+    for (int i = 0; i < 100 && !err.contains("already running"); ++i) {
+        second.waitForReadyRead(100);
+        err += QString::fromLocal8Bit(second.readAllStandardError());
+    }
+    // It says so (and waits for the operator on its message box).
+    EXPECT_TRUE(err.contains("already running")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::number(first.processId()))) << err.toStdString();
+    second.kill();
+    second.waitForFinished();
+    EXPECT_EQ(support::snapshot(home.path() + "/Kemdra"), before);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+}  // namespace
