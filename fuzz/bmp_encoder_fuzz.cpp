@@ -4,8 +4,8 @@
 #include <QImageWriter>
 #include <cstdlib>
 
-#include "bmp_encoder.h"
 #include "fuzz_target.h"
+#include "pictures/bmp_encoder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "drawing_surface.h"
 #include "fuzz_target.h"
+#include "pictures/drawing_surface.h"
 
 // The canvas is loaded by its content, whatever lies at its path: a damaged or
 // foreign picture must give a message, never a crash.

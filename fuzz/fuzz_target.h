@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "kemdra_error.h"
-#include "workflow.h"
+#include "records/kemdra_error.h"
+#include "workflow/workflow.h"
 
 // Shared scaffolding of the fuzz targets: one temporary work root for the whole
 // run, a processor over it with silent services, and a way to put the fuzzer's

@@ -1,5 +1,5 @@
 #include "fuzz_target.h"
-#include "presets.h"
+#include "records/presets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::World& w = fuzz::world();

@@ -1,4 +1,4 @@
-#include "archive_store.h"
+#include "archive/archive_store.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "number_format.h"
-#include "survey_track.h"
-#include "text_file.h"
+#include "positions/survey_track.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/number_format.h"
+#include "records/text_file.h"
 
 namespace archive {
 namespace {

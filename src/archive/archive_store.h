@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "work_paths.h"
+#include "records/work_paths.h"
 
 // The per-project archive of merged pictures, Out/{p}/{k}Pr{p}.bmp, numbered
 // from 1 without gaps, and the archived CSV Out/{p}.csv beside it.

@@ -1,5 +1,5 @@
-#include "archive_store.h"
-#include "processor.h"
+#include "archive/archive_store.h"
+#include "processor/processor.h"
 
 // "Delete selected" hands the work over through the check list file. The
 // project is the one of the last command that read the control file (slot 0 of

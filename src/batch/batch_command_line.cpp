@@ -1,4 +1,4 @@
-#include "batch_command_line.h"
+#include "batch/batch_command_line.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "channel_codes.h"
-#include "kemdra_error.h"
-#include "number_format.h"
+#include "records/channel_codes.h"
+#include "records/kemdra_error.h"
+#include "records/number_format.h"
 
 #ifndef KEMDRA_VERSION
 #define KEMDRA_VERSION "unknown"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "survey_track.h"
+#include "positions/survey_track.h"
 
 // What one run of kemdra-batch is asked to do, read from its command line.
 struct BatchRequest {

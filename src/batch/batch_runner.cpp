@@ -1,4 +1,4 @@
-#include "batch_runner.h"
+#include "batch/batch_runner.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,14 +8,14 @@
 #include <new>
 #include <string>
 
-#include "archive_store.h"
-#include "channel_codes.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "terminal_progress.h"
-#include "text_file.h"
-#include "work_root_lock.h"
-#include "workflow.h"
+#include "archive/archive_store.h"
+#include "batch/terminal_progress.h"
+#include "records/channel_codes.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
+#include "records/work_root_lock.h"
+#include "workflow/workflow.h"
 
 namespace {
 

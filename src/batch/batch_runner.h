@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "batch_command_line.h"
+#include "batch/batch_command_line.h"
 
 // Carries out one request of kemdra-batch: the same steps as the window's
 // commands, on the same work folders, with the same messages. A failure's

@@ -5,9 +5,9 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-#include "batch_command_line.h"
-#include "batch_runner.h"
-#include "work_paths.h"
+#include "batch/batch_command_line.h"
+#include "batch/batch_runner.h"
+#include "records/work_paths.h"
 
 int main(int argc, char** argv) {
     // The pictures are drawn with the toolkit's fonts, which need a GUI

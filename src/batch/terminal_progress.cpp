@@ -1,4 +1,4 @@
-#include "terminal_progress.h"
+#include "batch/terminal_progress.h"
 
 #include <algorithm>
 

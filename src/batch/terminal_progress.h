@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
-#include "outside_services.h"
+#include "records/outside_services.h"
 
 // How far a long command has got, on standard error: on a terminal one bar that
 // redraws in place, otherwise (a log file, a pipe, a batch scheduler's output)

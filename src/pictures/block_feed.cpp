@@ -1,10 +1,10 @@
-#include "block_feed.h"
+#include "pictures/block_feed.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "kemdra_error.h"
-#include "text_file.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "number_format.h"
-#include "text_file.h"
+#include "records/number_format.h"
+#include "records/text_file.h"
 
 // The prepared blocks of one channel file, read and converted to numbers on a
 // thread of their own while the caller draws the blocks before them: reading

@@ -1,4 +1,4 @@
-#include "bmp_encoder.h"
+#include "pictures/bmp_encoder.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,4 +1,4 @@
-#include "canvas_writer.h"
+#include "pictures/canvas_writer.h"
 
 #include <QFile>
 #include <array>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "kemdra_error.h"
-#include "processor.h"
+#include "processor/processor.h"
+#include "records/kemdra_error.h"
 
 #ifdef _WIN32
 #include <share.h>

@@ -1,4 +1,4 @@
-#include "drawing_surface.h"
+#include "pictures/drawing_surface.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "bmp_encoder.h"
-#include "canvas_writer.h"
-#include "kemdra_error.h"
-#include "text_file.h"
+#include "pictures/bmp_encoder.h"
+#include "pictures/canvas_writer.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "kemdra_error.h"
-#include "processor.h"
-#include "text_file.h"
+#include "processor/processor.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 void Processor::MergePicture() {
     // Without a complete Generate of this run the merge would draw an empty

@@ -1,16 +1,16 @@
-#include "trace_drawing.h"
+#include "pictures/trace_drawing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#include "block_feed.h"
-#include "drawing_surface.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "processor.h"
-#include "text_file.h"
+#include "pictures/block_feed.h"
+#include "pictures/drawing_surface.h"
+#include "processor/processor.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace {
 

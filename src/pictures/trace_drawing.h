@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "number_format.h"
+#include "records/number_format.h"
 
 // Pieces of the trace drawing that stand on their own.
 namespace trace {

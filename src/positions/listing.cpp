@@ -1,8 +1,8 @@
 #include <QFileInfo>
 
-#include "kemdra_error.h"
-#include "processor.h"
-#include "text_file.h"
+#include "processor/processor.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 void Processor::ListFile() {
     ReadVar();

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "kemdra_error.h"
-#include "processor.h"
-#include "text_file.h"
+#include "processor/processor.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace {
 

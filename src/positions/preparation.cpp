@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "processor.h"
-#include "text_file.h"
+#include "processor/processor.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace {
 

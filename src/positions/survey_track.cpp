@@ -1,4 +1,4 @@
-#include "survey_track.h"
+#include "positions/survey_track.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "processor.h"
-#include "text_file.h"
+#include "processor/processor.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace {
 

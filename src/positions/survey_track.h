@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "outside_services.h"
-#include "work_paths.h"
+#include "records/outside_services.h"
+#include "records/work_paths.h"
 
 // The track of a survey for a GIS: one point per position file, in survey order,
 // with the file's number, its position counter, date and time, and its WGS84

@@ -1,11 +1,11 @@
-#include "control_record.h"
+#include "records/control_record.h"
 
 #include <QDir>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "number_format.h"
-#include "text_file.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/number_format.h"
+#include "records/text_file.h"
 
 void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
     textfile::LineWriter w;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "work_paths.h"
+#include "records/work_paths.h"
 
 // The twelve control slots by what they hold. The control file stays twelve
 // integers in this order; the names only say which one a piece of code means.

@@ -1,4 +1,4 @@
-#include "file_steps.h"
+#include "records/file_steps.h"
 
 namespace filesteps {
 namespace {

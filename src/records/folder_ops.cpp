@@ -1,4 +1,4 @@
-#include "folder_ops.h"
+#include "records/folder_ops.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,8 +21,8 @@
 #include <unistd.h>
 #endif
 
-#include "file_steps.h"
-#include "kemdra_error.h"
+#include "records/file_steps.h"
+#include "records/kemdra_error.h"
 
 namespace folders {
 namespace {

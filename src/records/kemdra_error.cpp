@@ -1,4 +1,4 @@
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 
 #include <QDir>
 

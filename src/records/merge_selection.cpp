@@ -1,7 +1,7 @@
-#include "merge_selection.h"
+#include "records/merge_selection.h"
 
-#include "number_format.h"
-#include "text_file.h"
+#include "records/number_format.h"
+#include "records/text_file.h"
 
 void SaveMer(const WorkPaths& paths, const MergeSelection& arrMerge) {
     textfile::LineWriter w;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "work_paths.h"
+#include "records/work_paths.h"
 
 // One flag per channel code index: non-zero draws the channel into the merged picture.
 using MergeSelection = std::array<std::int32_t, 36>;

@@ -1,10 +1,10 @@
-#include "number_format.h"
+#include "records/number_format.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 
 namespace {
 

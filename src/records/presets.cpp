@@ -1,6 +1,6 @@
-#include "presets.h"
+#include "records/presets.h"
 
-#include "text_file.h"
+#include "records/text_file.h"
 
 void SaveConf(const WorkPaths& paths, const NumberFormat& fmt, const Presets& arrConf) {
     textfile::LineWriter w;

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "number_format.h"
-#include "work_paths.h"
+#include "records/number_format.h"
+#include "records/work_paths.h"
 
 // Two presets of the six panel numbers: entries 0-5 and 6-11.
 using Presets = std::array<double, 12>;

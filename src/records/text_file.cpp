@@ -1,4 +1,4 @@
-#include "text_file.h"
+#include "records/text_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +14,9 @@
 #include <unistd.h>
 #endif
 
-#include "file_steps.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
+#include "records/file_steps.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "work_paths.h"
+#include "records/work_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
 
 WorkPaths::WorkPaths(const QString& root) : root_(QDir::fromNativeSeparators(root)) {
     while (root_.size() > 1 && root_.endsWith(QLatin1Char('/')) &&

@@ -1,8 +1,8 @@
-#include "work_root_lock.h"
+#include "records/work_root_lock.h"
 
 #include <QDir>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 
 WorkRootLock::WorkRootLock(const QString& workRoot) : root_(workRoot) {}
 

@@ -1,4 +1,4 @@
-#include "checked_list_box.h"
+#include "window/checked_list_box.h"
 
 #include <QSignalBlocker>
 

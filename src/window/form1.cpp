@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "window/form1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,13 +16,13 @@
 #include <new>
 #include <variant>
 
-#include "checked_list_box.h"
-#include "generate_menu.h"
-#include "kemdra_error.h"
-#include "kemdra_icon.h"
-#include "number_box.h"
-#include "picture_box.h"
-#include "window_look.h"
+#include "records/kemdra_error.h"
+#include "window/checked_list_box.h"
+#include "window/generate_menu.h"
+#include "window/icon/kemdra_icon.h"
+#include "window/number_box.h"
+#include "window/picture_box.h"
+#include "window/window_look.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <functional>
 #include <vector>
 
-#include "checked_list_box.h"
-#include "number_box.h"
-#include "number_format.h"
-#include "outside_services.h"
-#include "progress_bar.h"
-#include "window_look.h"
-#include "workflow.h"
+#include "records/number_format.h"
+#include "records/outside_services.h"
+#include "window/checked_list_box.h"
+#include "window/number_box.h"
+#include "window/progress_bar.h"
+#include "window/window_look.h"
+#include "workflow/workflow.h"
 
 class QAction;
 class QGroupBox;

@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "checked_list_box.h"
-#include "form1.h"
-#include "help_documents.h"
-#include "number_box.h"
-#include "picture_box.h"
+#include "window/checked_list_box.h"
+#include "window/form1.h"
+#include "window/help/help_documents.h"
+#include "window/number_box.h"
+#include "window/picture_box.h"
 
 namespace {
 

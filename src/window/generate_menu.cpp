@@ -1,4 +1,4 @@
-#include "generate_menu.h"
+#include "window/generate_menu.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

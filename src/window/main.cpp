@@ -3,13 +3,13 @@
 #include <QStandardPaths>
 #include <cstdio>
 
-#include "command_line.h"
-#include "form1.h"
-#include "message_box_sink.h"
-#include "number_format.h"
-#include "system_launcher.h"
-#include "work_paths.h"
-#include "work_root_lock.h"
+#include "records/number_format.h"
+#include "records/work_paths.h"
+#include "records/work_root_lock.h"
+#include "window/command_line.h"
+#include "window/form1.h"
+#include "window/message_box_sink.h"
+#include "window/system_launcher.h"
 
 int main(int argc, char** argv) {
     // The command line is answered before the toolkit starts: --help and

@@ -1,4 +1,4 @@
-#include "message_box_sink.h"
+#include "window/message_box_sink.h"
 
 #include <QMessageBox>
 

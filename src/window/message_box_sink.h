@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "outside_services.h"
+#include "records/outside_services.h"
 
 // Shows each message in a modal message box over the window.
 class MessageBoxSink : public MessageSink {

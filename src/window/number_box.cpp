@@ -1,4 +1,4 @@
-#include "number_box.h"
+#include "window/number_box.h"
 
 #include <QSignalBlocker>
 #include <QToolTip>

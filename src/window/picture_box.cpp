@@ -1,10 +1,10 @@
-#include "picture_box.h"
+#include "window/picture_box.h"
 
 #include <QImageReader>
 #include <QPainter>
 
-#include "drawing_surface.h"
-#include "kemdra_error.h"
+#include "pictures/drawing_surface.h"
+#include "records/kemdra_error.h"
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 

@@ -1,4 +1,4 @@
-#include "progress_bar.h"
+#include "window/progress_bar.h"
 
 #include <QCoreApplication>
 #include <algorithm>

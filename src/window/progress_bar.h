@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 
-#include "outside_services.h"
+#include "records/outside_services.h"
 
 // The bar over the foot of the picture view while a long command runs.
 class ProgressBar : public QProgressBar {

@@ -1,4 +1,4 @@
-#include "readable_palette.h"
+#include "window/readable_palette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "system_launcher.h"
+#include "window/system_launcher.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 
 QStringList SystemLauncher::candidates(OutsideProgram program) {
 #ifdef _WIN32

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "outside_services.h"
+#include "records/outside_services.h"
 
 // Starts the outside programs of the system: on Windows the text editor, paint
 // program and word processor that come with it; elsewhere the first of a short

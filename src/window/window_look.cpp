@@ -1,4 +1,4 @@
-#include "window_look.h"
+#include "window/window_look.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "readable_palette.h"
+#include "window/readable_palette.h"
 
 QFont windowFont() {
     const QStringList available = QFontDatabase::families();

@@ -1,6 +1,6 @@
-#include "availability.h"
+#include "workflow/availability.h"
 
-#include "workflow_state.h"
+#include "workflow/workflow_state.h"
 
 Availability availability(const WorkflowState& s) {
     const bool idle = s.running == Running::None;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "control_record.h"
+#include "records/control_record.h"
 
 // The four entries of the "Generate" menu. They run the same steps and differ
 // only in what they leave in flmer and in control slots 9 and 10.

@@ -2,15 +2,15 @@
 // what each command does to the work folders before it hands the work to the
 // processing side.
 
-#include "workflow.h"
+#include "workflow/workflow.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <new>
 #include <utility>
 
-#include "archive_store.h"
-#include "folder_ops.h"
+#include "archive/archive_store.h"
+#include "records/folder_ops.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <optional>
 #include <vector>
 
-#include "availability.h"
-#include "control_record.h"
-#include "generate_mode.h"
-#include "kemdra_error.h"
-#include "merge_selection.h"
-#include "number_format.h"
-#include "outside_services.h"
-#include "presets.h"
-#include "processor.h"
-#include "workflow_state.h"
+#include "processor/processor.h"
+#include "records/control_record.h"
+#include "records/kemdra_error.h"
+#include "records/merge_selection.h"
+#include "records/number_format.h"
+#include "records/outside_services.h"
+#include "records/presets.h"
+#include "workflow/availability.h"
+#include "workflow/generate_mode.h"
+#include "workflow/workflow_state.h"
 
 // What a command leaves in the list and the picture view.
 struct Listing {

@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-#include "workflow.h"
+#include "workflow/workflow.h"
 
 namespace {
 

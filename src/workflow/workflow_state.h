@@ -3,9 +3,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "control_record.h"
-#include "merge_selection.h"
-#include "presets.h"
+#include "records/control_record.h"
+#include "records/merge_selection.h"
+#include "records/presets.h"
 
 // Which long part of a command is running, if any.
 enum class Running { None, Generate, Merge, Archive };

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_store.h"
-#include "control_record.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
+#include "archive/archive_store.h"
+#include "records/control_record.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // The archive after a crash: whatever a kill or a refused file step left, the

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "archive_store.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "survey_track.h"
+#include "archive/archive_store.h"
+#include "positions/survey_track.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "batch_command_line.h"
+#include "batch/batch_command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive_store.h"
+#include "archive/archive_store.h"
 #include "demo_survey.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "survey_track.h"
+#include "positions/survey_track.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/work_root_lock.h"
 #include "test_support.h"
-#include "work_root_lock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "canvas_writer.h"
+#include "pictures/canvas_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "drawing_surface.h"
-#include "kemdra_error.h"
 #include "picture_project.h"
+#include "pictures/drawing_surface.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

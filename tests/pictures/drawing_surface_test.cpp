@@ -1,4 +1,4 @@
-#include "drawing_surface.h"
+#include "pictures/drawing_surface.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "archive_store.h"
-#include "kemdra_error.h"
+#include "archive/archive_store.h"
 #include "picture_project.h"
-#include "presets.h"
+#include "records/kemdra_error.h"
+#include "records/presets.h"
 
 // What the operator's machine does to the work root: a folder standing where a
 // file is expected, a file where a folder is expected, files vanishing while a

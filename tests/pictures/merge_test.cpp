@@ -4,8 +4,8 @@
 #include <QFile>
 #include <map>
 
-#include "kemdra_error.h"
 #include "picture_project.h"
+#include "records/kemdra_error.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "bmp_encoder.h"
-#include "channel_codes.h"
 #include "demo_survey.h"
-#include "folder_ops.h"
-#include "merge_selection.h"
 #include "picture_project.h"
+#include "pictures/bmp_encoder.h"
+#include "records/channel_codes.h"
+#include "records/folder_ops.h"
+#include "records/merge_selection.h"
 #include "test_support.h"
 
 // The traced and merged pictures as the picture and merge commands save them,

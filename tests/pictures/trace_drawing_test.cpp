@@ -1,4 +1,4 @@
-#include "trace_drawing.h"
+#include "pictures/trace_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <set>
 
-#include "kemdra_error.h"
 #include "picture_project.h"
+#include "records/kemdra_error.h"
 
 namespace {
 

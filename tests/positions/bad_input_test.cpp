@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // Position files and projects as they come from the field: cut short, written by

@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "file_steps.h"
-#include "kemdra_error.h"
+#include "records/file_steps.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // How much of a position file is read, and what a project folder that cannot be

@@ -2,8 +2,8 @@
 
 #include <QDir>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

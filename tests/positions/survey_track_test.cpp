@@ -1,4 +1,4 @@
-#include "survey_track.h"
+#include "positions/survey_track.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <functional>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <functional>
 
-#include "control_record.h"
-#include "file_steps.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
+#include "records/control_record.h"
+#include "records/file_steps.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 #include "test_support.h"
-#include "text_file.h"
 
 // Files that must survive a kill or a power cut, and the left-overs of one.
 namespace {

@@ -6,10 +6,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "control_record.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "presets.h"
+#include "records/control_record.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/presets.h"
 #include "test_support.h"
 
 // A work root on a full file system: every writer must fail with a clear message

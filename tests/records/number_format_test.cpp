@@ -1,11 +1,11 @@
-#include "number_format.h"
+#include "records/number_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <QDir>
 
-#include "channel_codes.h"
-#include "control_record.h"
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "merge_selection.h"
-#include "presets.h"
+#include "records/channel_codes.h"
+#include "records/control_record.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/merge_selection.h"
+#include "records/presets.h"
 #include "test_support.h"
 
 namespace {

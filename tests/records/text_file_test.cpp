@@ -1,4 +1,4 @@
-#include "text_file.h"
+#include "records/text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

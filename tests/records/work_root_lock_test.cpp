@@ -1,4 +1,4 @@
-#include "work_root_lock.h"
+#include "records/work_root_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "file_steps.h"
-#include "outside_services.h"
-#include "processor.h"
-#include "workflow.h"
+#include "processor/processor.h"
+#include "records/file_steps.h"
+#include "records/outside_services.h"
+#include "workflow/workflow.h"
 
 // Helpers shared by the tests: a temporary work root, position file fixtures and
 // fakes for the outside services.

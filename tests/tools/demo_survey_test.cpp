@@ -11,7 +11,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "folder_ops.h"
+#include "records/folder_ops.h"
 #include "test_support.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <QFileInfo>
 
-#include "checked_list_box.h"
-#include "folder_ops.h"
 #include "form_fixture.h"
-#include "picture_box.h"
+#include "records/folder_ops.h"
+#include "window/checked_list_box.h"
+#include "window/picture_box.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <map>
 
-#include "checked_list_box.h"
 #include "demo_survey.h"
-#include "folder_ops.h"
 #include "form_fixture.h"
+#include "records/folder_ops.h"
+#include "window/checked_list_box.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The command line: what each one asks for, and the real program answering
 // --help and --version on a machine without a display.
 
-#include "command_line.h"
+#include "window/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "checked_list_box.h"
-#include "picture_box.h"
+#include "window/checked_list_box.h"
+#include "window/picture_box.h"
 
 FormTest::FormTest() = default;
 FormTest::~FormTest() = default;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "form1.h"
 #include "test_support.h"
+#include "window/form1.h"
 
 // A real Form1 over a temporary work root and a temporary picture folder, with
 // recording fakes for the message boxes and the outside programs.

@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "kemdra_error.h"
-#include "system_launcher.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
+#include "window/system_launcher.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <functional>
 #include <map>
 
-#include "checked_list_box.h"
 #include "form_fixture.h"
-#include "kemdra_error.h"
-#include "picture_box.h"
-#include "readable_palette.h"
+#include "records/kemdra_error.h"
+#include "window/checked_list_box.h"
+#include "window/picture_box.h"
+#include "window/readable_palette.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QTest>
 
-#include "checked_list_box.h"
-#include "folder_ops.h"
 #include "form_fixture.h"
-#include "kemdra_error.h"
-#include "picture_box.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "window/checked_list_box.h"
+#include "window/picture_box.h"
 
 namespace {
 

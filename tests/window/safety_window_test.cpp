@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "checked_list_box.h"
-#include "folder_ops.h"
 #include "form_fixture.h"
-#include "kemdra_error.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "window/checked_list_box.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "availability.h"
+#include "workflow/availability.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "workflow_state.h"
+#include "workflow/workflow_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "workflow.h"
+#include "workflow/workflow.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -33,12 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "checked_list_box.h"
 #include "demo_survey.h"
-#include "folder_ops.h"
-#include "form1.h"
-#include "processor.h"
-#include "text_file.h"
+#include "processor/processor.h"
+#include "records/folder_ops.h"
+#include "records/text_file.h"
+#include "window/checked_list_box.h"
+#include "window/form1.h"
 
 #ifdef __linux__
 #include <sys/resource.h>

@@ -1,12 +1,12 @@
-#include "help_documents.h"
+#include "window/help/help_documents.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <string_view>
 
-#include "folder_ops.h"
-#include "kemdra_error.h"
-#include "text_file.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "work_paths.h"
+#include "records/work_paths.h"
 
 // Puts the two help documents (Description.odt, About.odt) into the work root's
 // Project folder when they are missing; the operator's own copies are never

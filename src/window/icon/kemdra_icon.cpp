@@ -1,4 +1,4 @@
-#include "kemdra_icon.h"
+#include "window/icon/kemdra_icon.h"
 
 #include <QDirIterator>
 

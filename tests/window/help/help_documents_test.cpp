@@ -1,4 +1,4 @@
-#include "help_documents.h"
+#include "window/help/help_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "kemdra_error.h"
+#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

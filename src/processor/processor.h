@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "channel_codes.h"
-#include "control_record.h"
-#include "merge_selection.h"
-#include "number_format.h"
-#include "outside_services.h"
-#include "position_record.h"
-#include "work_paths.h"
+#include "records/channel_codes.h"
+#include "records/control_record.h"
+#include "records/merge_selection.h"
+#include "records/number_format.h"
+#include "records/outside_services.h"
+#include "records/position_record.h"
+#include "records/work_paths.h"
 
 class PreparedFiles;
 

@@ -1,4 +1,4 @@
-#include "processor.h"
+#include "processor/processor.h"
 
 Processor::Processor(const QString& workRoot, const NumberFormat& format, MessageSink& sink,
                      Launcher& launcher, ProgressSink* progress)
