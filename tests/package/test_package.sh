@@ -89,6 +89,8 @@ grep -q '<launchable type="desktop-id">kemdra.desktop</launchable>' "$metainfo" 
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 zcat "$share/man/man1/kemdra.1.gz" | grep -q '^\.TH KEMDRA 1 .*"Kemdra '"$version"'"' ||
   fail "the manual page is not that of Kemdra $version"
+zcat "$share/man/man1/kemdra-batch.1.gz" | grep -q '^\.TH KEMDRA-BATCH 1 .*"Kemdra '"$version"'"' ||
+  fail "the manual page of kemdra-batch is not that of Kemdra $version"
 
 # The installed programs answer.
 [ "$(bare "$root/usr/bin/kemdra" --version)" = "kemdra $version" ] ||
