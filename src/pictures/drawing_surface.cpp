@@ -296,18 +296,22 @@ void DrawingSurface::text(const QString& text, double x, double y) {
 }
 
 bool DrawingSurface::save(const QString& path, QString& message) const {
-    // Encoded in memory, then written through the program's one whole-file
-    // writer, which checks every write before the new file takes the old one's
-    // place (QSaveFile was seen to report success on a full disk).
     // A copy of a picture that a painter is open on is a deep copy: the
     // encoder gets a view of the same pixels instead.
     QImage pixels(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
                   image_.format());
     pixels.setDotsPerMeterX(image_.dotsPerMeterX());
     pixels.setDotsPerMeterY(image_.dotsPerMeterY());
+    return saveImage(pixels, path, message);
+}
+
+bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QString& message) {
+    // Encoded in memory, then written through the program's one whole-file
+    // writer, which checks every write before the new file takes the old one's
+    // place (QSaveFile was seen to report success on a full disk).
     QByteArray bytes;
     QString problem;
-    if (!bmp::encode(pixels, bytes, problem, bmp::saveEncoding())) {
+    if (!bmp::encode(picture, bytes, problem, bmp::saveEncoding())) {
         message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), problem);
         return false;
     }

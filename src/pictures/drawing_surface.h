@@ -63,6 +63,11 @@ class DrawingSurface {
     // Writes the picture as a BMP file, replacing the file whole; on failure
     // the old file stays and message says why, naming the path.
     bool save(const QString& path, QString& message) const;
+    // The same for any picture: encoded as the surface's are and written
+    // through the whole-file writer. Safe on any thread.
+    static bool saveImage(const QImage& picture, const QString& path, QString& message);
+    // A copy of the picture as drawn so far, for another thread to save.
+    QImage snapshot() const { return image_.copy(); }
 
   private:
     enum class Shape { Rectangle, Ellipse, Line };

@@ -7,8 +7,8 @@
 
 #include "block_feed.h"
 #include "drawing_surface.h"
-#include "folder_ops.h"
 #include "kemdra_error.h"
+#include "ordered_saves.h"
 #include "processor.h"
 #include "text_file.h"
 
@@ -180,82 +180,104 @@ void Processor::DrawTrace() {
             std::count_if(Mergearr.begin(), Mergearr.end(), [](std::int32_t m) { return m != 0; }));
     int done = 0;
 
-    for (int i = 0; i < 36; ++i) {
-        if (merging && Mergearr[i] == 0) continue;
-        const char* code = Namearr[i];
-
-        // Frame and ticks.
-        surface.pen(colours::Black, 2);
-        surface.rectangle(x0, y0 - 1, 3, 3);
-        surface.line(1, H - 1, W - 1, H - 1);
-        surface.line(1, 1, 1, H - 1);
-        if (Vararr[5] > 0)
-            tickRun(x0, +1, s, Vararr[5], -2, std::int64_t(W) + 2,
-                    [&](std::int32_t t) { surface.line(t, H - 11, t, H - 1); });
-        if (y0 > 0)
-            tickRun(y0, -1, s, y0, -2, std::int64_t(H) + 2,
-                    [&](std::int32_t t) { surface.line(1, t, 11, t); });
-        if (Vararr[7] > 0)
-            tickRun(y0, +1, s, Vararr[7], -2, std::int64_t(H) + 2,
-                    [&](std::int32_t t) { surface.line(1, t, 11, t); });
-
-        for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
-
-        // Positions: the track, the dots and the marker of each prepared block.
-        BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
-        fout = (Vararr[10] != 0 || (i / 4) % 3 == 0) ? 12 : 14;
-        std::int32_t x = x0, y = y0;
-        for (std::int32_t n = 0; n < numFiles; ++n) {
-            feed.next(Datearr);
-
-            surface.pen(colours::Black, 2);
-            if (noPoz) {
-                const std::int32_t x1 = trace::movePixel(x, x0);
-                surface.line(x, y, x1, y);
-                x = x1;
-            } else if (Datearr[3] != 0) {
-                const double a = Datearr[11] * kProjection;
-                const std::int32_t x1 = trace::movePixel(x, -std::cos(a) * steppic * Datearr[3]);
-                double dy = std::sin(a) * steppic * Datearr[3];
-                if (trackScaled) dy *= yStar;
-                const std::int32_t y1 = trace::movePixel(y, -dy);
-                surface.line(x, y, x1, y1);
-                x = x1;
-                y = y1;
-            }
-
-            const double c = Datearr[0];
-            if (c == 0)
-                surface.pen(colours::Red, 2);
-            else if (c == 1)
-                surface.pen(colours::Orange, 2);
-            else if (c == 2)
-                surface.pen(colours::Green, 2);
-            else if (c == 3)
-                surface.pen(colours::Blue, 2);
-            for (int f = fout; f <= 20; f += 2) {
-                if (Datearr[f] == 0) continue;
-                surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
-                                trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
-            }
-
-            surface.pen(colours::Black, 2);
-            surface.rectangle(x, y - 1, 2, 3);
-
-            // A long channel lets the window breathe now and then.
-            if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
-        }
-
-        // Save; the merged picture is deleted first (a missing one is no failure).
-        const QString target =
-            merging ? paths_.mergedPicture(Vararr[0]) : paths_.tracedPicture(code);
-        if (merging) folders::removeFile(target);
-        if (!surface.save(target, problem)) {
+    // Each picture is saved while the next one is drawn in memory. A save
+    // that fails is reported before anything after it: before a failure of
+    // the drawing that followed it, and before the next save would start.
+    // A channel counts as done once its picture is saved.
+    OrderedSaves saving;
+    bool pending = false;
+    auto saved = [&] {
+        if (!pending) return true;
+        pending = false;
+        if (!saving.finish(problem)) {
             sink_.message(problem + kCannotSave, kCaption, MessageIcon::Warning);
-            return;
+            return false;
         }
-        if (!merging && Vararr[9] == 0) surface.clear(colours::White);
         reportProgress(ProgressStage::DrawingChannels, ++done, total);
+        return true;
+    };
+    try {
+        for (int i = 0; i < 36; ++i) {
+            if (merging && Mergearr[i] == 0) continue;
+            const char* code = Namearr[i];
+
+            // Frame and ticks.
+            surface.pen(colours::Black, 2);
+            surface.rectangle(x0, y0 - 1, 3, 3);
+            surface.line(1, H - 1, W - 1, H - 1);
+            surface.line(1, 1, 1, H - 1);
+            if (Vararr[5] > 0)
+                tickRun(x0, +1, s, Vararr[5], -2, std::int64_t(W) + 2,
+                        [&](std::int32_t t) { surface.line(t, H - 11, t, H - 1); });
+            if (y0 > 0)
+                tickRun(y0, -1, s, y0, -2, std::int64_t(H) + 2,
+                        [&](std::int32_t t) { surface.line(1, t, 11, t); });
+            if (Vararr[7] > 0)
+                tickRun(y0, +1, s, Vararr[7], -2, std::int64_t(H) + 2,
+                        [&](std::int32_t t) { surface.line(1, t, 11, t); });
+
+            for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
+
+            // Positions: the track, the dots and the marker of each prepared block.
+            BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
+            fout = (Vararr[10] != 0 || (i / 4) % 3 == 0) ? 12 : 14;
+            std::int32_t x = x0, y = y0;
+            for (std::int32_t n = 0; n < numFiles; ++n) {
+                feed.next(Datearr);
+
+                surface.pen(colours::Black, 2);
+                if (noPoz) {
+                    const std::int32_t x1 = trace::movePixel(x, x0);
+                    surface.line(x, y, x1, y);
+                    x = x1;
+                } else if (Datearr[3] != 0) {
+                    const double a = Datearr[11] * kProjection;
+                    const std::int32_t x1 =
+                        trace::movePixel(x, -std::cos(a) * steppic * Datearr[3]);
+                    double dy = std::sin(a) * steppic * Datearr[3];
+                    if (trackScaled) dy *= yStar;
+                    const std::int32_t y1 = trace::movePixel(y, -dy);
+                    surface.line(x, y, x1, y1);
+                    x = x1;
+                    y = y1;
+                }
+
+                const double c = Datearr[0];
+                if (c == 0)
+                    surface.pen(colours::Red, 2);
+                else if (c == 1)
+                    surface.pen(colours::Orange, 2);
+                else if (c == 2)
+                    surface.pen(colours::Green, 2);
+                else if (c == 3)
+                    surface.pen(colours::Blue, 2);
+                for (int f = fout; f <= 20; f += 2) {
+                    if (Datearr[f] == 0) continue;
+                    surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
+                                    trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
+                }
+
+                surface.pen(colours::Black, 2);
+                surface.rectangle(x, y - 1, 2, 3);
+
+                // A long channel lets the window breathe now and then.
+                if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
+            }
+
+            // Save; the merged picture is deleted first (a missing one is no failure).
+            if (!saved()) return;
+            saving.start(surface.snapshot(),
+                         merging ? paths_.mergedPicture(Vararr[0]) : paths_.tracedPicture(code),
+                         merging);
+            pending = true;
+            if (!merging && Vararr[9] == 0) surface.clear(colours::White);
+        }
+    } catch (...) {
+        // The save before the failure comes first: it ends, and when it failed
+        // itself, its failure is the one reported.
+        if (!saved()) return;
+        throw;
     }
+    if (!saved()) return;
     drawnWhole_ = true;
 }

@@ -10,6 +10,12 @@
 //   Merge:          read each of the 36 prepared files once whole, and write the
 //                   merged picture once for each channel drawn.
 //
+// The merge must also leave each of its 36 pictures safe on the disk before the
+// next channel (delete the old picture, write the new one to a temporary file,
+// flush it, give it its name, flush the folder): its durable limit does those
+// file operations through the program's own writers, without drawing or
+// encoding anything, and Merge is set beside that as well.
+//
 // The preparation pass alone (GenFile without the window) is timed as well, and
 // the longest time the window went without handling its events during Generate
 // and Merge.
@@ -179,6 +185,14 @@ int runOne(int n) {
     std::vector<std::pair<QString, qint64>> mergedWrites(
         36, {dir.path() + "/limit-merged.bmp", mergedSize});
     const double mergeLimit = mergeRead + seconds([&] { writeWhole(mergedWrites); });
+    const std::string mergedBytes(size_t(mergedSize), '7');
+    const QString durableTarget = dir.path() + "/limit-durable.bmp";
+    const double mergeDurable = mergeRead + seconds([&] {
+                                    for (int i = 0; i < 36; ++i) {
+                                        folders::removeFile(durableTarget);
+                                        textfile::writeAll(durableTarget, mergedBytes);
+                                    }
+                                });
     // The preparation pass alone, as the window calls it (the
     // merge above still needed the canvas in Prepare).
     folders::deleteFiles(paths.prepare());
@@ -186,9 +200,10 @@ int runOne(int n) {
 
     if (sink.boxes != 0) return 6;
 
-    std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f\n", n, view, limit,
-                generate, genFile, mergeLimit, merge, static_cast<long long>(watch.longest()),
-                peakMegabytes(), afterView, preparedBytes / 1e6);
+    std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f %.4f\n", n, view,
+                limit, generate, genFile, mergeLimit, merge,
+                static_cast<long long>(watch.longest()), peakMegabytes(), afterView,
+                preparedBytes / 1e6, mergeDurable);
     return 0;
 }
 
@@ -207,9 +222,9 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| N | I/O limit s | Generate apart s | / limit | GenFile alone s | / limit | Merge (36) "
-        "I/O limit s | Merge s | / limit | View input file s | longest freeze in Generate, Merge "
-        "ms | peak MB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "I/O limit s | Merge s | / limit | Merge durable limit s | / durable | View input file s | "
+        "longest freeze in Generate, Merge ms | peak MB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
         QProcess child;
@@ -225,12 +240,13 @@ int main(int argc, char** argv) {
         const QStringList f = out.mid(at + 7).split(' ', Qt::SkipEmptyParts);
         const double view = f[1].toDouble(), limit = f[2].toDouble(), gen = f[3].toDouble(),
                      genFile = f[4].toDouble(), mergeLimit = f[5].toDouble(),
-                     merge = f[6].toDouble(), peak = f[8].toDouble();
+                     merge = f[6].toDouble(), peak = f[8].toDouble(), durable = f[11].toDouble();
         const long long freeze = f[7].toLongLong();
         std::printf(
-            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %lld | %.0f |\n",
+            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | "
+            "%lld | %.0f |\n",
             n, limit, gen, gen / limit, genFile, genFile / limit, mergeLimit, merge,
-            merge / mergeLimit, view, freeze, peak);
+            merge / mergeLimit, durable, merge / durable, view, freeze, peak);
         std::fflush(stdout);
     }
     return 0;
