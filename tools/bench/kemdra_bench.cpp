@@ -48,6 +48,7 @@
 
 #ifdef __linux__
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -62,6 +63,15 @@ struct QuietSink : MessageSink {
 struct NoLauncher : Launcher {
     void start(OutsideProgram, const QString&) override {}
 };
+
+// Writes back whatever earlier steps left in the page cache: a step that
+// flushes files to the disk would otherwise wait for the writes of the step
+// before it as well, and its time would depend on what ran just before.
+void settle() {
+#ifdef __linux__
+    ::sync();
+#endif
+}
 
 double peakMegabytes() {
 #ifdef __linux__
@@ -154,6 +164,7 @@ int runOne(int n) {
 
     // Warm-up run, so that every step below finds the files in the page cache.
     trigger("generateToolStripMenuItem");
+    settle();
     const double generate = seconds([&] { trigger("generateToolStripMenuItem"); });
 
     // The I/O limit of Generate apart, with the byte counts it really wrote.
@@ -166,6 +177,7 @@ int runOne(int n) {
     }
     std::string storage;
     std::string_view text;
+    settle();
     const double limitRead = seconds([&] {
         for (int i = 0; i < n; ++i)
             if (!textfile::readInto(paths.positionFile(project, i), storage, text)) std::exit(5);
@@ -177,6 +189,7 @@ int runOne(int n) {
     trigger("MenuItem3");
     for (int r = 0; r < form.checkedListBox1->count(); ++r)
         form.checkedListBox1->item(r)->setCheckState(Qt::Checked);
+    settle();
     const double merge = seconds([&] { trigger("MenuItem4"); });
     const qint64 mergedSize = QFileInfo(paths.mergedPicture(project)).size();
     const double mergeRead = seconds([&] {
@@ -187,6 +200,7 @@ int runOne(int n) {
     const double mergeLimit = mergeRead + seconds([&] { writeWhole(mergedWrites); });
     const std::string mergedBytes(size_t(mergedSize), '7');
     const QString durableTarget = dir.path() + "/limit-durable.bmp";
+    settle();
     const double mergeDurable = mergeRead + seconds([&] {
                                     for (int i = 0; i < 36; ++i) {
                                         folders::removeFile(durableTarget);
