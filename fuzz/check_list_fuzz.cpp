@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::World& w = fuzz::world();
     const WorkPaths& p = w.proc->paths();
-    w.proc->Vararr[0] = 0;
+    w.proc->Vararr[Slot::Project] = 0;
     folders::deleteFiles(p.archiveDir(0));
     for (int k = 1; k <= 3; ++k) {
         const uint8_t byte = uint8_t(k);

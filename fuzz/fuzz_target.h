@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "kemdra_error.h"
-#include "processor.h"
+#include "workflow.h"
 
 // Shared scaffolding of the fuzz targets: one temporary work root for the whole
 // run, a processor over it with silent services, and a way to put the fuzzer's
@@ -29,13 +29,18 @@ struct World {
     QTemporaryDir dir;
     SilentSink sink;
     SilentLauncher launcher;
-    std::unique_ptr<Processor> proc;
+    std::unique_ptr<Workflow> workflow;
+    Processor* proc = nullptr;
 
     World() {
-        proc = std::make_unique<Processor>(dir.path(), NumberFormat('.', ','), sink, launcher);
+        workflow = std::make_unique<Workflow>(dir.path(), QString(), NumberFormat('.', ','), sink,
+                                              launcher);
+        proc = &workflow->processor();
+        // Project 0 open as the operator opens it; the folders of the other
+        // commands are there as well, so that each reader finds its file's place.
+        workflow->openProject(QStringLiteral("0"));
         const WorkPaths& p = proc->paths();
-        for (const QString& d : {p.inProject(0), p.cntr(), p.conf(), p.prepare(), p.picture(),
-                                 p.merge(), p.view(), p.archiveDir(0), p.pictout()})
+        for (const QString& d : {p.inProject(0), p.merge(), p.view(), p.archiveDir(0)})
             QDir().mkpath(d);
     }
 

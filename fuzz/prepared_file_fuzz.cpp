@@ -12,19 +12,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const WorkPaths& paths = p.paths();
     static bool canvas = false;
     p.Vararr = kControlDefaults;
-    p.Vararr[5] = 120;  // a small canvas keeps each run quick
-    p.Vararr[6] = 90;
-    p.Vararr[7] = 40;
+    p.Vararr[Slot::Width] = 120;  // a small canvas keeps each run quick
+    p.Vararr[Slot::Height] = 90;
+    p.Vararr[Slot::ReferenceLine] = 40;
     if (!canvas) {
         p.CreateBmp8();
         canvas = true;
     }
     p.numFiles = 1 + data[0] % 8;
     p.nowpoz = data[0] % 5 - 1;
-    p.Vararr[3] = (data[0] >> 3) & 1;        // Poz / NoPoz
-    p.Vararr[8] = ((data[0] >> 4) & 3) - 1;  // Y* -1, 0, 1, 2
-    p.Vararr[10] = (data[0] >> 6) & 1;
-    p.Vararr[11] = (data[0] >> 7) & 1;
+    p.Vararr[Slot::Placement] = (data[0] >> 3) & 1;           // Poz / NoPoz
+    p.Vararr[Slot::Exaggeration] = ((data[0] >> 4) & 3) - 1;  // Y* -1, 0, 1, 2
+    p.Vararr[Slot::FirstDuration] = (data[0] >> 6) & 1;
+    p.Vararr[Slot::TrackScale] = (data[0] >> 7) & 1;
     w.put(paths.preparedFile("000"), data + 1, size - 1);
     p.Mergearr.fill(0);
     p.Mergearr[0] = 1;

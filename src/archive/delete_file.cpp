@@ -5,6 +5,6 @@
 // project is the one of the last command that read the control file (slot 0 of
 // Vararr); the control file is not read again here.
 void Processor::DeleteFile() {
-    const int q = Vararr[0];
+    const int q = Vararr[Slot::Project];
     archive::deleteListed(paths_, q);
 }

@@ -84,8 +84,8 @@ std::uint64_t fileSize(std::int32_t width, std::int32_t height) {
 }  // namespace canvas
 
 void Processor::CreateBmp8() {
-    const std::int32_t W = Vararr[5];
-    const std::int32_t H = Vararr[6];
+    const std::int32_t W = Vararr[Slot::Width];
+    const std::int32_t H = Vararr[Slot::Height];
     const QString path = paths_.canvas();
     if (!canvas::sizeAllowed(W, H))
         throw KemdraError(

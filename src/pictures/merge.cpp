@@ -37,5 +37,5 @@ void Processor::SaveCSV() {
     corner(gpslat1, gpslng1, ", 1\r\n");
     corner(gpslat2, gpslng2, ", 2\r\n");
     // Replaced whole: an earlier merge's CSV is never appended to.
-    textfile::writeAll(paths_.cornerCsv(Vararr[0]), text);
+    textfile::writeAll(paths_.cornerCsv(Vararr[Slot::Project]), text);
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-// 3.1415 / 180: the angle factor the prepared files were projected with.
-constexpr double kProjection = 0.01745277777777778;
-
 // a / b for a divisor that is a setting the operator may have left at 0: the
 // infinity (or, for 0 / 0, the NaN) that the division stands for, without
 // dividing by zero. Every use of the scale below is guarded against them.
@@ -128,24 +125,25 @@ void Processor::DrawTrace() {
     const int H = surface.height();
 
     // Scale of the run, from the canvas width and the settings.
-    maxpoz = Vararr[3] != 0 ? numFiles : nowpoz;
+    maxpoz = Vararr[Slot::Placement] != 0 ? numFiles : nowpoz;
     const std::int64_t stepsAcross = std::int64_t(maxpoz) + 2;
     // No step across (maxpoz = -2) leaves no room per step: 0 pixels.
     steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
-    stepperm = ratio(steppic * 100.0, Vararr[2]);
-    picpermkc = Vararr[1] * stepperm / 2000000.0;
-    stepxm = double(std::int64_t(Vararr[2]) * maxpoz) / 1000.0;
-    stepym = ratio(stepxm, Vararr[8]);
+    stepperm = ratio(steppic * 100.0, Vararr[Slot::Step]);
+    picpermkc = Vararr[Slot::Velocity] * stepperm / 2000000.0;
+    stepxm = double(std::int64_t(Vararr[Slot::Step]) * maxpoz) / 1000.0;
+    stepym = ratio(stepxm, Vararr[Slot::Exaggeration]);
     const double xLabel = std::round(stepxm * 100) / 100;
     const double yLabel = std::round(stepym * 100) / 100;
     // A spacing that is not a number counts as none: only the first tick of each run.
     const std::int32_t s = trace::movePixel(0, stepxm * stepperm);
 
     const std::int32_t x0 = trace::movePixel(0, steppic);
-    const std::int32_t y0 = clampPixel(std::int64_t(Vararr[6]) - Vararr[7]);
-    const bool noPoz = Vararr[3] != 0;
-    const bool trackScaled = Vararr[11] == 0;
-    const double yStar = Vararr[8];
+    const std::int32_t y0 =
+        clampPixel(std::int64_t(Vararr[Slot::Height]) - Vararr[Slot::ReferenceLine]);
+    const bool noPoz = Vararr[Slot::Placement] != 0;
+    const bool trackScaled = Vararr[Slot::TrackScale] == 0;
+    const double yStar = Vararr[Slot::Exaggeration];
 
     // The labels are the same on every channel.
     struct Label {
@@ -157,19 +155,21 @@ void Processor::DrawTrace() {
         {QStringLiteral("Step X = ") + fmt_.formatRealQ(xLabel) + QStringLiteral(" m;"), 0, 4});
     labels.push_back(
         {QStringLiteral("Step Y = ") + fmt_.formatRealQ(yLabel) + QStringLiteral(" m;"), 0, 20});
-    if (Vararr[5] >= 500) {
+    if (Vararr[Slot::Width] >= 500) {
         const double* I = Infoarr;
         labels.push_back({QStringLiteral("First "), 138, 4});
         labels.push_back({QStringLiteral("point:"), 138, 20});
         labels.push_back({QStringLiteral("Date:"), 138, 36});
-        labels.push_back({QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[6]), 190, 4});
-        labels.push_back({QStringLiteral("Lng: ") + fmt_.formatRealQ(I[7]), 190, 20});
+        labels.push_back({QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Latitude]), 190, 4});
+        labels.push_back({QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Longitude]), 190, 20});
         labels.push_back({trace::dateLabel(fmt_, I[1], I[2], I[3], I[4], I[5]), 178, 36});
         labels.push_back({QStringLiteral("Last  "), 320, 4});
         labels.push_back({QStringLiteral("point:"), 320, 20});
         labels.push_back({QStringLiteral("Date:"), 320, 36});
-        labels.push_back({QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[14]), 372, 4});
-        labels.push_back({QStringLiteral("Lng: ") + fmt_.formatRealQ(I[15]), 372, 20});
+        labels.push_back(
+            {QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Last + Info::Latitude]), 372, 4});
+        labels.push_back(
+            {QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Last + Info::Longitude]), 372, 20});
         labels.push_back({trace::dateLabel(fmt_, I[9], I[10], I[11], I[12], I[13]), 360, 36});
     }
 
@@ -206,21 +206,22 @@ void Processor::DrawTrace() {
             surface.rectangle(x0, y0 - 1, 3, 3);
             surface.line(1, H - 1, W - 1, H - 1);
             surface.line(1, 1, 1, H - 1);
-            if (Vararr[5] > 0)
-                tickRun(x0, +1, s, Vararr[5], -2, std::int64_t(W) + 2,
+            if (Vararr[Slot::Width] > 0)
+                tickRun(x0, +1, s, Vararr[Slot::Width], -2, std::int64_t(W) + 2,
                         [&](std::int32_t t) { surface.line(t, H - 11, t, H - 1); });
             if (y0 > 0)
                 tickRun(y0, -1, s, y0, -2, std::int64_t(H) + 2,
                         [&](std::int32_t t) { surface.line(1, t, 11, t); });
-            if (Vararr[7] > 0)
-                tickRun(y0, +1, s, Vararr[7], -2, std::int64_t(H) + 2,
+            if (Vararr[Slot::ReferenceLine] > 0)
+                tickRun(y0, +1, s, Vararr[Slot::ReferenceLine], -2, std::int64_t(H) + 2,
                         [&](std::int32_t t) { surface.line(1, t, 11, t); });
 
             for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
 
             // Positions: the track, the dots and the marker of each prepared block.
             BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
-            fout = (Vararr[10] != 0 || (i / 4) % 3 == 0) ? 12 : 14;
+            fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
+                                                                          : Block::SecondPair;
             std::int32_t x = x0, y = y0;
             for (std::int32_t n = 0; n < numFiles; ++n) {
                 feed.next(Datearr);
@@ -230,11 +231,11 @@ void Processor::DrawTrace() {
                     const std::int32_t x1 = trace::movePixel(x, x0);
                     surface.line(x, y, x1, y);
                     x = x1;
-                } else if (Datearr[3] != 0) {
-                    const double a = Datearr[11] * kProjection;
+                } else if (Datearr[Block::DifPoz] != 0) {
+                    const double a = Datearr[Block::CornerZ] * kProjection;
                     const std::int32_t x1 =
-                        trace::movePixel(x, -std::cos(a) * steppic * Datearr[3]);
-                    double dy = std::sin(a) * steppic * Datearr[3];
+                        trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
+                    double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
                     if (trackScaled) dy *= yStar;
                     const std::int32_t y1 = trace::movePixel(y, -dy);
                     surface.line(x, y, x1, y1);
@@ -242,7 +243,7 @@ void Processor::DrawTrace() {
                     y = y1;
                 }
 
-                const double c = Datearr[0];
+                const double c = Datearr[Block::Channel];
                 if (c == 0)
                     surface.pen(colours::Red, 2);
                 else if (c == 1)
@@ -251,7 +252,7 @@ void Processor::DrawTrace() {
                     surface.pen(colours::Green, 2);
                 else if (c == 3)
                     surface.pen(colours::Blue, 2);
-                for (int f = fout; f <= 20; f += 2) {
+                for (int f = fout; f <= Block::LastPair; f += 2) {
                     if (Datearr[f] == 0) continue;
                     surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
                                     trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
@@ -266,11 +267,12 @@ void Processor::DrawTrace() {
 
             // Save; the merged picture is deleted first (a missing one is no failure).
             if (!saved()) return;
-            saving.start(surface.snapshot(),
-                         merging ? paths_.mergedPicture(Vararr[0]) : paths_.tracedPicture(code),
-                         merging);
+            saving.start(
+                surface.snapshot(),
+                merging ? paths_.mergedPicture(Vararr[Slot::Project]) : paths_.tracedPicture(code),
+                merging);
             pending = true;
-            if (!merging && Vararr[9] == 0) surface.clear(colours::White);
+            if (!merging && Vararr[Slot::AllInOne] == 0) surface.clear(colours::White);
         }
     } catch (...) {
         // The save before the failure comes first: it ends, and when it failed

@@ -6,7 +6,7 @@
 
 void Processor::ListFile() {
     ReadVar();
-    factual = Vararr[4];
+    factual = Vararr[Slot::PositionFile];
     ReadFile();
     SaveList();
 }
@@ -38,11 +38,12 @@ void Processor::SaveList() {
                 labelled("Channel:   ", c);
                 out += "Duration, us:";
                 end();
-                for (int f = 0; f < 10; ++f) labelled("", r[f]);
-                for (int f = 10; f < 22; ++f) labelled(kRecordLabels[f - 10], r[f]);
+                for (int f = 0; f < Field::kDurationCount; ++f) labelled("", r[f]);
+                for (int f = Field::Duration; f < Field::kCount; ++f)
+                    labelled(kRecordLabels[f - Field::Duration], r[f]);
                 end();
             }
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < Nav::kCount; ++i) {
         out += kNavLabels[i];
         fmt_.appendReal(out, georead[i]);
         end();

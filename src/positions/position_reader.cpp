@@ -8,8 +8,8 @@
 
 namespace {
 
-const char* const kNavNames[7] = {"CornerZ",  "DirectionN", "Pressure", "Height",
-                                  "Latitude", "Longitude",  "Altitude"};
+const char* const kNavNames[Nav::kCount] = {"CornerZ",  "DirectionN", "Pressure", "Height",
+                                            "Latitude", "Longitude",  "Altitude"};
 
 // Past the end of the line that ends at p (CR LF, LF or CR), or end.
 const char* pastLineEnd(const char* p, const char* end) {
@@ -43,7 +43,7 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
 }  // namespace
 
 void Processor::ReadFile() {
-    const QString path = paths_.positionFile(Vararr[0], factual);
+    const QString path = paths_.positionFile(Vararr[Slot::Project], factual);
     std::string_view text;
     if (!textfile::readInto(path, positionStorage_, text, kPositionLines))
         textfile::readAll(path);  // throws with the reason

@@ -9,8 +9,6 @@
 #include "text_file.h"
 
 namespace {
-// 3.1415 / 180: the surveys were always projected with this factor, so it stays.
-constexpr double kProjection = 0.01745277777777778;
 
 // An integer line, CR LF included, written at p; returns the end.
 char* putLine(char* p, std::int64_t value) {
@@ -60,23 +58,24 @@ void Processor::GenFile() {
     nowpoz = 0;
     prevpoz = 0;
     difpoz = 0;
-    const QString folder = paths_.inProject(Vararr[0]);
+    const QString folder = paths_.inProject(Vararr[Slot::Project]);
     const QFileInfo info(folder);
     if (!info.isDir()) {
         QString message = QStringLiteral(
                               "The project folder %1 does not exist: put the position files "
                               "0.txt, 1.txt, ... of project %2 there")
                               .arg(displayPath(folder))
-                              .arg(Vararr[0]);
+                              .arg(Vararr[Slot::Project]);
         // A folder named "007" or "+7" opens as project 7, whose files are looked
         // for in "7": say so, since the operator sees the folder right there.
         for (const QString& name : folders::subfolders(paths_.in())) {
             bool ok = false;
-            if (name.trimmed().toInt(&ok) == Vararr[0] && ok && name != QString::number(Vararr[0]))
+            if (name.trimmed().toInt(&ok) == Vararr[Slot::Project] && ok &&
+                name != QString::number(Vararr[Slot::Project]))
                 message += QStringLiteral(
                                " (the folder \"%1\" is read as project %2; rename it to \"%2\")")
                                .arg(name)
-                               .arg(Vararr[0]);
+                               .arg(Vararr[Slot::Project]);
         }
         throw KemdraError(message);
     }
@@ -92,7 +91,7 @@ void Processor::GenFile() {
         for (std::int32_t n = 0; n < numFiles; ++n) {
             factual = n;
             // ReadFile, with the file looked at only when it cannot be read.
-            const QString file = paths_.positionFile(Vararr[0], n);
+            const QString file = paths_.positionFile(Vararr[Slot::Project], n);
             std::string_view text;
             std::string again;
             if (!textfile::readInto(file, positionStorage_, text, kPositionLines)) {
@@ -139,18 +138,19 @@ void Processor::SaveFile() {
         prepared.close();
         return;
     }
-    const double a = georead[0];
+    const double a = georead[Nav::CornerZ];
     const double r = a * kProjection;
     const double cr = std::cos(r);
     const double sr = std::sin(r);
     if (!std::isfinite(cr) || !std::isfinite(sr))
-        throw KemdraError(QStringLiteral("%1, line 793: the angle CornerZ is too large to project")
-                              .arg(displayPath(paths_.positionFile(Vararr[0], factual))));
+        throw KemdraError(
+            QStringLiteral("%1, line 793: the angle CornerZ is too large to project")
+                .arg(displayPath(paths_.positionFile(Vararr[Slot::Project], factual))));
     // Latitude, longitude and angle are the same in every block of this file.
     std::string nav;
-    fmt_.appendReal(nav, georead[4]);
+    fmt_.appendReal(nav, georead[Nav::Latitude]);
     nav += "\r\n";
-    fmt_.appendReal(nav, georead[5]);
+    fmt_.appendReal(nav, georead[Nav::Longitude]);
     nav += "\r\n";
     fmt_.appendReal(nav, a);
     nav += "\r\n";
@@ -166,14 +166,14 @@ void Processor::SaveFile() {
                 char block[22 * 24];
                 char* at = block;
                 at = putLine(at, c);
-                nowpoz = R[15];
+                nowpoz = R[Field::Position];
                 at = putLine(at, before);
                 at = putLine(at, nowpoz);
                 // Counters wrap around at the ends of their 32 bits, and so does
                 // their difference (computed unsigned, where wrapping is defined).
                 difpoz = std::int32_t(std::uint32_t(nowpoz) - std::uint32_t(before));
                 at = putLine(at, difpoz);
-                for (int f = 16; f <= 20; ++f) at = putLine(at, R[f]);
+                for (int f = Field::Day; f <= Field::Minutes; ++f) at = putLine(at, R[f]);
                 out.append(block, at);
                 out += nav;
                 at = block;
@@ -187,20 +187,20 @@ void Processor::SaveFile() {
 
                 if (index == 0) {
                     auto fill = [&](double* info) {
-                        info[0] = R[15];
-                        for (int k = 0; k < 5; ++k) info[1 + k] = R[16 + k];
-                        info[6] = georead[4];
-                        info[7] = georead[5];
+                        info[Info::Position] = R[Field::Position];
+                        for (int k = 0; k < 5; ++k) info[Info::Day + k] = R[Field::Day + k];
+                        info[Info::Latitude] = georead[Nav::Latitude];
+                        info[Info::Longitude] = georead[Nav::Longitude];
                     };
                     if (factual == 0) {
                         fill(Infoarr);
-                        gpslat1 = georead[4];
-                        gpslng1 = georead[5];
+                        gpslat1 = georead[Nav::Latitude];
+                        gpslng1 = georead[Nav::Longitude];
                     }
                     if (factual == numFiles - 1) {
-                        fill(Infoarr + 8);
-                        gpslat2 = georead[4];
-                        gpslng2 = georead[5];
+                        fill(Infoarr + Info::Last);
+                        gpslat2 = georead[Nav::Latitude];
+                        gpslng2 = georead[Nav::Longitude];
                     }
                 }
             }

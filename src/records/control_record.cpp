@@ -10,7 +10,7 @@
 void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
     textfile::LineWriter w;
     for (std::int32_t v : arrVar) w.line(NumberFormat::formatInt(v));
-    textfile::writeAll(paths.controlFile(arrVar[0]), w.text());
+    textfile::writeAll(paths.controlFile(arrVar[Slot::Project]), w.text());
 }
 
 void readControlFolder(const WorkPaths& paths, ControlRecord& record) {
@@ -27,10 +27,5 @@ void readControlFolder(const WorkPaths& paths, ControlRecord& record) {
             QStringLiteral("The control folder %1 holds no control file: open a project first")
                 .arg(displayPath(paths.cntr())));
     textfile::LineReader reader(dir.filePath(files.first()));
-    std::string_view line;
-    size_t slot = 0;
-    for (; slot < record.size() && reader.next(line); ++slot) {
-        if (!NumberFormat::parseInt(line, record[slot])) reader.fail(line, "is not an integer");
-    }
-    for (; slot < record.size(); ++slot) record[slot] = 0;
+    textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
 }

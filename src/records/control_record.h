@@ -1,14 +1,41 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "work_paths.h"
 
-// The twelve integer settings the window hands to the processing side.
-using ControlRecord = std::array<std::int32_t, 12>;
+// The twelve control slots by what they hold. The control file stays twelve
+// integers in this order; the names only say which one a piece of code means.
+enum class Slot : std::size_t {
+    Project = 0,         // project number: In/{p}/ and the control file's name
+    Velocity = 1,        // "V, m/s": wave velocity
+    Step = 2,            // "Step, cm": distance between two positions
+    Placement = 3,       // 0 "Poz" (position counter), 1 "NoPoz" (one step per file)
+    PositionFile = 4,    // number of the position file to list
+    Width = 5,           // "X": picture width, pixels
+    Height = 6,          // "Y": picture height, pixels
+    ReferenceLine = 7,   // "Y0": reference line above the lower edge, pixels
+    Exaggeration = 8,    // "Y*": vertical exaggeration of depths
+    AllInOne = 9,        // 0 "Generate apart" (clear after each channel), 1 "all in one"
+    FirstDuration = 10,  // 1 all five echo pairs, 0 "Without first duration"
+    TrackScale = 11,     // 1 track without exaggeration, 0 track multiplied by Y*
+};
 
-inline constexpr ControlRecord kControlDefaults = {0, 1500, 50, 0, 0, 600, 450, 250, 1, 0, 1, 1};
+inline constexpr std::size_t kSlotCount = 12;
+
+// The twelve integer settings the window hands to the processing side, read
+// and written by slot name.
+struct ControlRecord : std::array<std::int32_t, kSlotCount> {
+    using array::operator[];
+    constexpr std::int32_t& operator[](Slot s) { return array::operator[](std::size_t(s)); }
+    constexpr const std::int32_t& operator[](Slot s) const {
+        return array::operator[](std::size_t(s));
+    }
+};
+
+inline constexpr ControlRecord kControlDefaults = {{0, 1500, 50, 0, 0, 600, 450, 250, 1, 0, 1, 1}};
 
 // Writes the record to the control file named after its slot 0; the folder must exist.
 void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar);

@@ -11,10 +11,5 @@ void SaveMer(const WorkPaths& paths, const MergeSelection& arrMerge) {
 
 void readMergeFile(const WorkPaths& paths, MergeSelection& selection) {
     textfile::LineReader reader(paths.mergeSelectionFile());
-    std::string_view line;
-    size_t i = 0;
-    for (; i < selection.size() && reader.next(line); ++i) {
-        if (!NumberFormat::parseInt(line, selection[i])) reader.fail(line, "is not an integer");
-    }
-    for (; i < selection.size(); ++i) selection[i] = 0;
+    textfile::readRecord(reader, selection, &NumberFormat::parseInt, "is not an integer");
 }

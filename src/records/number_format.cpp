@@ -1,15 +1,10 @@
 #include "number_format.h"
 
-#include <QDir>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "kemdra_error.h"
-
-QString displayPath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
 
 namespace {
 

@@ -31,4 +31,8 @@ class ProgressSink {
   public:
     virtual ~ProgressSink() = default;
     virtual void progress(ProgressStage stage, int done, int total) = 0;
+    // A command's long processing begins and ends (also when it fails), so that
+    // whoever shows it can hold the controls meanwhile.
+    virtual void started() {}
+    virtual void finished() {}
 };

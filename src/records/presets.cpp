@@ -13,10 +13,8 @@ void SaveConf(const WorkPaths& paths, const NumberFormat& fmt, const Presets& ar
 
 void ReadConf(const WorkPaths& paths, const NumberFormat& fmt, Presets& arrConf) {
     textfile::LineReader reader(paths.presetsFile());
-    std::string_view line;
-    size_t i = 0;
-    for (; i < arrConf.size() && reader.next(line); ++i) {
-        if (!fmt.parseReal(line, arrConf[i])) reader.fail(line, "is not a number");
-    }
-    for (; i < arrConf.size(); ++i) arrConf[i] = 0;
+    textfile::readRecord(
+        reader, arrConf,
+        [&fmt](std::string_view line, double& value) { return fmt.parseReal(line, value); },
+        "is not a number");
 }

@@ -9,6 +9,7 @@
 #include "merge_selection.h"
 #include "number_format.h"
 #include "outside_services.h"
+#include "position_record.h"
 #include "work_paths.h"
 
 class PreparedFiles;
@@ -67,18 +68,18 @@ class Processor {
     bool flMer = false;
 
     // Position record: [pulse][gain][channel][field], and the navigation values.
-    std::int32_t inarrey[3][3][4][22] = {};
-    double georead[7] = {};
+    std::int32_t inarrey[3][3][4][Field::kCount] = {};
+    double georead[Nav::kCount] = {};
 
     // First (0-7) and last (8-15) point: position, day, month, year, hours, minutes, lat, lng.
-    double Infoarr[16] = {};
+    double Infoarr[Info::kCount] = {};
     double gpslat1 = 0, gpslng1 = 0, gpslat2 = 0, gpslng2 = 0;
 
     MergeSelection Mergearr = {};
 
     // Trace drawing: the current prepared block and the scale of the last run.
-    double Datearr[22] = {};
-    std::int32_t fout = 12;
+    double Datearr[Block::kCount] = {};
+    std::int32_t fout = Block::FirstPair;
     std::int32_t maxpoz = 0;
     double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
 

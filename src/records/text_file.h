@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -65,6 +67,18 @@ class LineReader {
     size_t pos_ = 0;
     int lineNumber_ = 0;
 };
+
+// Reads a record of N values, one a line, in order: each line converted by
+// read(line, value), a line it refuses failing with problem. The lines missing
+// at the end of the text give 0; lines after the N-th are not read.
+template <typename T, std::size_t N, typename Read>
+void readRecord(LineReader& reader, std::array<T, N>& values, Read read, const char* problem) {
+    std::string_view line;
+    std::size_t i = 0;
+    for (; i < N && reader.next(line); ++i)
+        if (!read(line, values[i])) reader.fail(line, problem);
+    for (; i < N; ++i) values[i] = 0;
+}
 
 // The lines of a file read piece by piece, for files that grow with the survey
 // (a prepared channel file holds 22 lines a position) and for files of which

@@ -67,6 +67,17 @@ QStringList CheckedListBox::tickedTexts() const {
     return out;
 }
 
+QString CheckedListBox::selectedText() const {
+    const int row = selectedRow();
+    return row < 0 ? QString() : entryText(row);
+}
+
+std::vector<bool> CheckedListBox::ticks() const {
+    std::vector<bool> out;
+    for (int r = 0; r < count(); ++r) out.push_back(isTicked(r));
+    return out;
+}
+
 void CheckedListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
     emit mouseDoubleClicked();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <vector>
 
 // The list of the main window: text entries kept in text order, each with a
 // check box that the operator ticks. Changes the program makes here raise no
@@ -25,6 +26,10 @@ class CheckedListBox : public QListWidget {
     QString entryText(int row) const;
     bool isTicked(int row) const;
     QStringList tickedTexts() const;
+    // The selected entry's text, "" when none is selected.
+    QString selectedText() const;
+    // Whether each entry is ticked, in list order.
+    std::vector<bool> ticks() const;
 
   signals:
     // Any mouse double-click on the list, after the first click has selected

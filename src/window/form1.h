@@ -7,9 +7,13 @@
 #include <functional>
 #include <vector>
 
+#include "checked_list_box.h"
+#include "number_box.h"
 #include "number_format.h"
 #include "outside_services.h"
-#include "processor.h"
+#include "progress_bar.h"
+#include "window_look.h"
+#include "workflow.h"
 
 class QAction;
 class QGroupBox;
@@ -20,13 +24,14 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class CheckedListBox;
+
 class PictureBox;
 
 // The one window: the list, the picture view, the menus and the parameter panel.
 // Every control and menu entry is a member under its own name, which is also its
-// object name. The handlers keep the window's decisions and call the processing
-// commands of the Processor that the window owns for the run.
+// object name. The window decides nothing itself: each handler calls a command of
+// its Workflow and shows what the command returns and what the workflow's state
+// makes available.
 class Form1 : public QWidget, public ProgressSink {
     Q_OBJECT
   public:
@@ -41,13 +46,11 @@ class Form1 : public QWidget, public ProgressSink {
     // a picture may be previewed) and tells whether there was any.
     bool FillcheckedListBox(const QString& folder);
 
-    Processor& processor() { return proc_; }
-    const WorkPaths& paths() const { return proc_.paths(); }
+    const Workflow& workflow() const { return wf_; }
+    Processor& processor() { return wf_.processor(); }
+    const WorkPaths& paths() const { return wf_.paths(); }
     // True while a Generate command or "Merge" runs.
-    bool isBusy() const { return busy_; }
-
-    // The folder whose pictures the list shows.
-    QString aPath;
+    bool isBusy() const { return wf_.isRunning(); }
 
     QPushButton* button1 = nullptr;
     QLabel* label1 = nullptr;
@@ -77,12 +80,12 @@ class Form1 : public QWidget, public ProgressSink {
     QAction* descriptionToolStripMenuItem = nullptr;
     QAction* aboutTheProgramToolStripMenuItem = nullptr;
 
-    QLineEdit* textBox1 = nullptr;
-    QLineEdit* textBox2 = nullptr;
-    QLineEdit* textBox3 = nullptr;
-    QLineEdit* textBox4 = nullptr;
-    QLineEdit* textBox5 = nullptr;
-    QLineEdit* textBox6 = nullptr;
+    NumberBox* textBox1 = nullptr;
+    NumberBox* textBox2 = nullptr;
+    NumberBox* textBox3 = nullptr;
+    NumberBox* textBox4 = nullptr;
+    NumberBox* textBox5 = nullptr;
+    NumberBox* textBox6 = nullptr;
     QLabel* label2 = nullptr;
     QLabel* label3 = nullptr;
     QLabel* label4 = nullptr;
@@ -107,7 +110,7 @@ class Form1 : public QWidget, public ProgressSink {
     QRadioButton* radioButton3 = nullptr;
     QRadioButton* radioButton4 = nullptr;
     QGroupBox* groupBox1 = nullptr;
-    QProgressBar* progressBar1 = nullptr;
+    ProgressBar* progressBar1 = nullptr;
 
     // The menus that the entries open.
     QMenu* pictureMenu = nullptr;
@@ -119,133 +122,184 @@ class Form1 : public QWidget, public ProgressSink {
 
     // ProgressSink: a long command reports how far it has got.
     void progress(ProgressStage stage, int done, int total) override;
+    void started() override;
+    void finished() override;
 
   public slots:
-    // Navigation and commands.
-    void button1_Click();
-    void checkedListBox1_SelectedIndexChanged();
-    void checkedListBox1_MouseDoubleClick();
-    void viewToolStripMenuItem_Click();
-    void generateToolStripMenuItem_Click();
-    void wthoutFirstDurationToolStripMenuItem_Click();
-    void generateAllInOneToolStripMenuItem_Click();
-    void toolStripMenuItem2_Click();
-    void toolStripMenuItem3_Click();
-    void toolStripMenuItem4_Click();
-    void toolStripMenuItem5_Click();
-    void deleteSelectedToolStripMenuItem_Click();
-    void toolStripMenuItem6_Click();
-    void descriptionToolStripMenuItem_Click();
-    void aboutTheProgramToolStripMenuItem_Click();
+    // Navigation and commands: each one call of the workflow, whose answer the window shows.
+    void button1_Click() {
+        command([&] { return wf_.profile(); });
+    }
+    void checkedListBox1_SelectedIndexChanged() {
+        run([&] { showPreview(); });
+    }
+    void checkedListBox1_MouseDoubleClick() {
+        command([&] { return wf_.doubleClick(checkedListBox1->selectedText()); });
+    }
+    void viewToolStripMenuItem_Click() {
+        // Tens of thousands of names take a moment to list and show.
+        const WaitCursor wait;
+        command([&] { return wf_.listInputFiles(); });
+    }
+    void generateToolStripMenuItem_Click() { generate(GenerateMode::Apart); }
+    void wthoutFirstDurationToolStripMenuItem_Click() {
+        generate(GenerateMode::ApartWithoutFirstDuration);
+    }
+    void generateAllInOneToolStripMenuItem_Click() { generate(GenerateMode::AllInOne); }
+    void toolStripMenuItem2_Click() { generate(GenerateMode::AllInOneWithoutFirstDuration); }
+    void toolStripMenuItem3_Click() {
+        command([&] { return wf_.edit(); });
+    }
+    void toolStripMenuItem4_Click() {
+        command([&] { return wf_.merge(checkedListBox1->ticks()); });
+    }
+    void toolStripMenuItem5_Click() {
+        command([&] { return wf_.moveToArchive(); });
+    }
+    void deleteSelectedToolStripMenuItem_Click() {
+        command([&] { return wf_.deleteSelected(checkedListBox1->tickedTexts()); });
+    }
+    void toolStripMenuItem6_Click() {
+        command([&] { return wf_.exitProject(); });
+    }
+    void descriptionToolStripMenuItem_Click() {
+        run([&] { openHelp(paths().description()); });
+    }
+    void aboutTheProgramToolStripMenuItem_Click() {
+        run([&] { openHelp(paths().about()); });
+    }
 
-    // Parameter panel.
-    void textBox1_TextChanged();
-    void textBox2_TextChanged();
-    void textBox3_TextChanged();
-    void textBox4_TextChanged();
-    void textBox5_TextChanged();
-    void textBox6_TextChanged();
-    void button2_Click();
-    void button3_Click();
-    void button4_Click();
-    void button5_Click();
-    void button7_Click();
-    void button8_Click();
-    void button9_Click();
-    void button10_Click();
-    void button11_Click();
-    void button12_Click();
-    void button13_Click();
-    void button15_Click();
-    void radioButton1_CheckedChanged();
-    void radioButton2_CheckedChanged();
-    void radioButton3_CheckedChanged();
-    void radioButton4_CheckedChanged();
-    void saveToolStripMenuItem_Click();
-    void loadToolStripMenuItem_Click();
-    void save2ToolStripMenuItem_Click();
-    void load2ToolStripMenuItem_Click();
+    // Parameter panel: the boxes in panel order, the step buttons by their table.
+    void textBox1_TextChanged() {
+        run([&] { boxTyped(0); });
+    }
+    void textBox2_TextChanged() {
+        run([&] { boxTyped(1); });
+    }
+    void textBox3_TextChanged() {
+        run([&] { boxTyped(2); });
+    }
+    void textBox4_TextChanged() {
+        run([&] { boxTyped(3); });
+    }
+    void textBox5_TextChanged() {
+        run([&] { boxTyped(4); });
+    }
+    void textBox6_TextChanged() {
+        run([&] { boxTyped(5); });
+    }
+    void button2_Click() {
+        run([&] { step(button2); });
+    }
+    void button3_Click() {
+        run([&] { step(button3); });
+    }
+    void button4_Click() {
+        run([&] { step(button4); });
+    }
+    void button5_Click() {
+        run([&] { step(button5); });
+    }
+    void button7_Click() {
+        run([&] { step(button7); });
+    }
+    void button8_Click() {
+        run([&] { step(button8); });
+    }
+    void button9_Click() {
+        run([&] { step(button9); });
+    }
+    void button10_Click() {
+        run([&] { step(button10); });
+    }
+    void button11_Click() {
+        run([&] { step(button11); });
+    }
+    void button12_Click() {
+        run([&] { step(button12); });
+    }
+    void button13_Click() {
+        run([&] { step(button13); });
+    }
+    void button15_Click() {
+        run([&] { step(button15); });
+    }
+    void radioButton1_CheckedChanged() {
+        run([&] { radioChanged(radioButton1); });
+    }
+    void radioButton2_CheckedChanged() {
+        run([&] { radioChanged(radioButton2); });
+    }
+    void radioButton3_CheckedChanged() {
+        run([&] { radioChanged(radioButton3); });
+    }
+    void radioButton4_CheckedChanged() {
+        run([&] { radioChanged(radioButton4); });
+    }
+    void saveToolStripMenuItem_Click() {
+        run([&] { savePreset(0); });
+    }
+    void loadToolStripMenuItem_Click() {
+        run([&] { loadPreset(0); });
+    }
+    void save2ToolStripMenuItem_Click() {
+        run([&] { savePreset(1); });
+    }
+    void load2ToolStripMenuItem_Click() {
+        run([&] { loadPreset(1); });
+    }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
+    bool focusNextPrevChild(bool next) override {
+        return focusInTabOrder(tabOrder_, focusWidget(), next) || QWidget::focusNextPrevChild(next);
+    }
 
   private:
-    class BusyScope;
-
-    // Edges of the window whose distance a control keeps on resize.
-    enum Anchor { Top = 1, Bottom = 2, Left = 4, Right = 8 };
     struct Placement {
         QWidget* widget;
         QRect design;  // in layout units (a font cell of 8 x 16)
-        int anchors;
+        int anchors;   // edges whose distance the control keeps on resize
     };
 
     void InitializeComponent();
     void buildMenus();
     void wireEvents();
-    QWidget* place(QWidget* w, int x, int y, int width, int height, int anchors);
     QRect scaled(const QRect& r) const;
     void applyLayout();
 
-    // Runs a handler's work: a failure reaches the operator through the sink
-    // and the window is made usable again. Nothing escapes to the toolkit.
+    // Runs a handler's work: a failure reaches the operator through the sink.
+    // Either way the window then shows the workflow's state. Nothing escapes to
+    // the toolkit, and no handler runs while a command is running.
     void run(const std::function<void()>& work);
-    void recoverAfterFailure();
-    // Runs a long processing command behind a wait cursor and the progress bar.
-    void runLong(const std::function<void()>& work);
-
-    // Navigation (the work of the handlers above; they throw KemdraError).
-    void preview();
-    void profile();
-    void openProject();
-    void choosePositionFile();
-    void openMergedPicture();
-    void viewInputFile();
-    void generate(bool apart, std::int32_t slot9, std::int32_t slot10);
-    void edit();
-    void merge();
-    void exitProject();
+    // Runs a command of the workflow and shows what it returns.
+    void command(const std::function<Listing()>& work);
+    void showListing(const Listing& shown);
+    void showState();
+    void showPreview();
+    void generate(GenerateMode mode) {
+        command([&] { return wf_.generate(mode); });
+    }
     void openHelp(const QString& document);
-    void setBoxesEnabled(bool enabled);
-    // Empties a working folder of the files matching the pattern; a folder
-    // reached through a symbolic link is refused, so nothing outside the work
-    // root is ever deleted.
-    void emptyFolder(const QString& folder, const QString& pattern);
-
-    // Archive commands ("Move to archive", "Delete selected").
-    void moveToArchive();
-    void deleteSelected();
 
     // Parameter panel.
-    void saveVar();
     void boxTyped(int box);
-    void applyBox(int box);
     void setBoxText(int box, const QString& text);
-    void step(int box, int direction);
-    void radioChanged(QRadioButton* self, QRadioButton* partner, int slot, std::int32_t selfValue,
-                      std::int32_t partnerValue);
-    void savePreset(int first);
-    void loadPreset(int first);
-    double boxValue(int box);
-    void markProblem(int box, const QString& message);
-    void clearProblem(int box);
+    void step(QPushButton* button);
+    void radioChanged(QRadioButton* button);
+    void savePreset(int preset);
+    void loadPreset(int preset);
 
-    NumberFormat fmt_;
     MessageSink& sink_;
     Launcher& launcher_;
-    Processor proc_;
+    Workflow wf_;
 
-    std::array<QLineEdit*, 6> boxes_{};
+    std::array<NumberBox*, 6> boxes_{};
     std::vector<Placement> placements_;
     // The controls that take the keyboard focus, in tab-index order.
     std::vector<QWidget*> tabOrder_;
     double scaleX_ = 1.0;
     double scaleY_ = 1.0;
     QSize designClient_;
-
-    bool busy_ = false;
-    QElapsedTimer progressClock_;
-    ProgressStage progressStage_ = ProgressStage::ReadingPositions;
 };

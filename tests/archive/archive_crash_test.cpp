@@ -76,7 +76,7 @@ class AfterAKill : public ::testing::TestWithParam<KillCase> {};
 TEST_P(AfterAKill, TheArchiveIsWholeAgainAndArchivingWorks) {
     const KillCase& c = GetParam();
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     rig.proc.ReadVar();
     const WorkPaths paths = rig.root.paths();
     for (const auto& [name, content] : c.files) {
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     rig.proc.ReadVar();
     const WorkPaths paths = rig.root.paths();
     QTemporaryDir outside;
@@ -202,7 +202,7 @@ TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
     for (int k = 1; k < 200; ++k) {
         support::Rig rig;
         ControlRecord before = kControlDefaults;
-        rig.root.openProject(7, before);
+        rig.openProject(7, before);
         before[0] = 7;
         rig.proc.ReadVar();
         const WorkPaths paths = rig.root.paths();

@@ -77,12 +77,12 @@ void expectFailureNaming(Call call, const std::vector<QString>& fragments) {
     }
 }
 
-// Project 7 open, as the window leaves it; the helpers play the window's part of
-// "Edit", "Merge", "Move to archive" and "Delete selected".
+// Project 7 open through the workflow. A merge is faked by its two results; "Edit"
+// and "Delete selected" are the workflow's own commands.
 class Archive : public ::testing::Test {
   protected:
     void SetUp() override {
-        rig.root.openProject(7);
+        rig.openProject(7);
         rig.proc.ReadVar();
     }
 
@@ -96,19 +96,17 @@ class Archive : public ::testing::Test {
         put(paths().mergedPicture(7), pic(n));
         put(paths().cornerCsv(7), csv(n));
     }
-    // "Edit" empties the viewing folder; then a merge, then "Move to archive".
+    // "Edit" empties the viewing folder; then a merge, then the archive copy of
+    // "Move to archive", which names the archived picture.
     QString archiveOne(int n) {
-        folders::deleteFiles(paths().pictout());
+        rig.workflow.edit();
         merge(n);
         return archive::archiveMergedPicture(paths(), 7);
     }
     void archiveAll(int count) {
         for (int n = 1; n <= count; ++n) archiveOne(n);
     }
-    void deleteSelected(const QStringList& ticked) {
-        archive::writeCheckList(paths(), ticked);
-        rig.proc.DeleteFile();
-    }
+    void deleteSelected(const QStringList& ticked) { rig.workflow.deleteSelected(ticked); }
 
     Files archived() const { return contents(archiveDir()); }
     Files viewing() const { return contents(paths().pictout()); }
@@ -381,7 +379,7 @@ TEST_F(Archive, DeleteUsesTheProjectOfTheLastReadControlFile) {
     put(paths().archivedPicture(8, 1), "project 8");
     // The control file now names project 8, but DeleteFile does not read it.
     ControlRecord r = kControlDefaults;
-    r[0] = 8;
+    r[Slot::Project] = 8;
     SaveVar(paths(), r);
     deleteSelected({"1Pr7.bmp"});
     EXPECT_EQ(archived(), numbered({2}));

@@ -24,7 +24,7 @@ std::uint16_t u16(const std::string& b, size_t at) {
 
 struct CanvasRig {
     support::Rig rig;
-    CanvasRig() { rig.root.openProject(3); }
+    CanvasRig() { rig.openProject(3); }
     std::string write(std::int32_t w, std::int32_t h) {
         rig.proc.Vararr[5] = w;
         rig.proc.Vararr[6] = h;
@@ -135,8 +135,8 @@ TEST_P(CanvasRefusal, NamesXAndYAndLeavesTheOldCanvas) {
     const RefusedSize& r = GetParam();
     CanvasRig c;
     const std::string before = c.write(20, 10);
-    c.rig.proc.Vararr[5] = r.width;
-    c.rig.proc.Vararr[6] = r.height;
+    c.rig.proc.Vararr[Slot::Width] = r.width;
+    c.rig.proc.Vararr[Slot::Height] = r.height;
     try {
         c.rig.proc.CreateBmp8();
         FAIL() << r.description;

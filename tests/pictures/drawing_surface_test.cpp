@@ -36,9 +36,9 @@ struct Surface {
 
 TEST(DrawingSurface, LoadsAnEightBitCanvasIntoFullColour) {
     support::Rig rig;
-    rig.root.openProject(1);
-    rig.proc.Vararr[5] = 31;
-    rig.proc.Vararr[6] = 7;
+    rig.openProject(1);
+    rig.proc.Vararr[Slot::Width] = 31;
+    rig.proc.Vararr[Slot::Height] = 7;
     rig.proc.CreateBmp8();
     DrawingSurface s;
     QString message;

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](PictureProject& p) { makeFolder(p.paths().controlFile(8)); },
                   [](PictureProject& p) {
                       ControlRecord r = kControlDefaults;
-                      r[0] = 8;
+                      r[Slot::Project] = 8;
                       SaveVar(p.paths(), r);
                   },
                   "is a folder"},

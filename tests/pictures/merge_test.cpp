@@ -21,7 +21,7 @@ struct MergeProject : PictureProject {
     }
     static ControlRecord record() {
         ControlRecord r = kControlDefaults;
-        r[3] = 1;
+        r[Slot::Placement] = 1;
         return r;
     }
     explicit MergeProject(const NumberFormat& fmt = NumberFormat('.', ','))
@@ -62,7 +62,7 @@ TEST(MergePicture, ReplacesAnOlderMergedPictureAndIgnoresTheClearingSetting) {
     const QImage orangeOnly = pr.merged();
     EXPECT_EQ(rgb(orangeOnly, 400, 320), kCanvas);
     // A merged picture left in place (the window empties !Merge, the command need not rely on it).
-    pr.set(9, 0);
+    pr.set(Slot::AllInOne, 0);
     MergeSelection sel{};
     sel[0] = 1;
     sel[13] = 1;
@@ -71,6 +71,18 @@ TEST(MergePicture, ReplacesAnOlderMergedPictureAndIgnoresTheClearingSetting) {
     const QImage both = pr.merged();
     EXPECT_EQ(rgb(both, 400, 320), rgb(colours::Red));
     EXPECT_EQ(rgb(both, 400, 380), rgb(colours::Orange));
+}
+
+TEST(MergePicture, AnyValueOtherThanZeroInTheSelectionChoosesItsChannel) {
+    MergeProject pr;
+    pr.generate();
+    folders::create(pr.paths().merge());
+    MergeSelection sel{};
+    sel[13] = 5;  // a selection file written by hand
+    SaveMer(pr.paths(), sel);
+    pr.proc().MergePicture();
+    EXPECT_EQ(rgb(pr.merged(), 400, 380), rgb(colours::Orange));
+    EXPECT_EQ(rgb(pr.merged(), 400, 320), kCanvas) << "channel 000 was not chosen";
 }
 
 TEST(MergePicture, NoChannelChosenWritesOnlyTheCsv) {
@@ -106,7 +118,7 @@ TEST_P(CornerCsv, FirstAndLastCoordinatesInTheLocale) {
                       NumberFormat(c.decimal, c.decimal == '.' ? ',' : ' '));
     pr.generate();
     pr.rig.root.writeFile("Project/!Merge/7.csv", std::string(500, 'x'));
-    pr.set(0, 7);
+    pr.set(Slot::Project, 7);
     MergeSelection none{};
     SaveMer(pr.paths(), none);
     pr.proc().MergePicture();

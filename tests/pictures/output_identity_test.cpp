@@ -140,7 +140,7 @@ TEST_P(OutputIdentity, EveryGenerateModeAndMergeWriteWhatTheyWroteBefore) {
         record[8] = 2;
         record[11] = 0;
     }
-    rig.root.openProject(kProject, record);
+    rig.openProject(kProject, record);
     writeDemoSurvey(rig.root.path(), kProject, sc.positions, 3);
 
     for (const Mode& mode : kModes) {
@@ -195,7 +195,7 @@ TEST_P(BrokenSurvey, StopsWithTheSameMessageAndLeavesTheSamePreparedFiles) {
     const WorkPaths paths = rig.root.paths();
     ControlRecord record = kControlDefaults;
     record[0] = kProject;
-    rig.root.openProject(kProject, record);
+    rig.openProject(kProject, record);
     writeDemoSurvey(rig.root.path(), kProject, 6, 5);
     const QString file3 = paths.positionFile(kProject, 3);
     const std::string broken = bc.breakFile(support::readBytes(file3));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
@@ -32,8 +34,8 @@ class PictureProject {
     explicit PictureProject(std::vector<PositionFixture> files,
                             ControlRecord record = kControlDefaults,
                             const NumberFormat& fmt = NumberFormat('.', ','))
-        : rig(fmt), record_(record) {
-        rig.root.openProject(kProject, record);
+        : rig(fmt) {
+        rig.openProject(kProject, record);
         for (size_t n = 0; n < files.size(); ++n)
             rig.root.writePosition(kProject, int(n), files[n]);
         rig.proc.setProgressSink(&progress);
@@ -48,30 +50,30 @@ class PictureProject {
     Processor& proc() { return rig.proc; }
 
     // A setting changed in the window: the control file is written at once.
-    void set(int slot, std::int32_t value) {
-        record_[slot] = value;
-        record_[0] = kProject;
-        SaveVar(paths(), record_);
-    }
+    void set(Slot slot, std::int32_t value) { rig.workflow.setSlot(slot, value); }
 
-    // "Generate": empty Prepare, then the preparation pass and the picture command.
+    // The preparation pass alone, over an emptied "Prepare".
     void prepare() {
         folders::deleteFiles(paths().prepare());
         rig.proc.GenFile();
     }
+    // The Generate entry that leaves slots 9 and 10 as the record holds them.
     void generate() {
-        prepare();
-        rig.proc.GenPicture();
+        const ControlRecord& r = rig.workflow.state().arrVar;
+        for (const GenerateSettings& g : kGenerateModes)
+            if (g.allInOne == r[Slot::AllInOne] && g.firstDuration == r[Slot::FirstDuration]) {
+                rig.workflow.generate(g.mode);
+                return;
+            }
+        FAIL() << "no Generate entry writes slots 9 and 10 as " << r[Slot::AllInOne] << ", "
+               << r[Slot::FirstDuration];
     }
 
-    // "Merge": empty !Merge, write the selection, run the merge command.
+    // "Merge" with these channel codes ticked in the list of 36 pictures.
     void merge(const std::vector<int>& chosen) {
-        folders::create(paths().merge());
-        folders::deleteFiles(paths().merge());
-        MergeSelection sel{};
-        for (int i : chosen) sel[size_t(i)] = 1;
-        SaveMer(paths(), sel);
-        rig.proc.MergePicture();
+        std::vector<bool> ticked(36, false);
+        for (int i : chosen) ticked[size_t(i)] = true;
+        rig.workflow.merge(ticked);
     }
 
     QImage picture(const char* code) const { return readPicture(paths().tracedPicture(code)); }
@@ -85,9 +87,6 @@ class PictureProject {
 
     support::Rig rig;
     ProgressLog progress;
-
-  private:
-    ControlRecord record_;
 };
 
 inline QRgb rgb(const QImage& img, int x, int y) {

@@ -59,7 +59,7 @@ class SavedPictures : public ::testing::TestWithParam<Mode> {
         ControlRecord record = kControlDefaults;
         record[9] = GetParam().slot9;
         record[10] = GetParam().slot10;
-        rig.root.openProject(kProject, record);
+        rig.openProject(kProject, record);
         folders::deleteFiles(paths().prepare());
         rig.proc.GenFile();
     }
@@ -129,7 +129,7 @@ TEST(SavedPictures, MergeOnAPhotographInPlaceOfTheCanvasIsSavedAsBefore) {
     support::Rig rig;
     constexpr int kProject = 3;
     writeDemoSurvey(rig.root.path(), kProject, 12);
-    rig.root.openProject(kProject);
+    rig.openProject(kProject);
     const WorkPaths paths = rig.root.paths();
     rig.proc.GenFile();
     rig.proc.GenPicture();

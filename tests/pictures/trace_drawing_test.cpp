@@ -24,7 +24,7 @@ PositionFixture dotBelow(std::int32_t duration = 400) {
 
 ControlRecord noPoz() {
     ControlRecord r = kControlDefaults;
-    r[3] = 1;
+    r[Slot::Placement] = 1;
     return r;
 }
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Separators, WorkedExample,
 
 TEST(TraceDrawing, YStarScalesTheYLabelAndTheDepths) {
     ControlRecord r = noPoz();
-    r[8] = 2;
+    r[Slot::Exaggeration] = 2;
     PictureProject pr(dotBelow(), 58, r);
     pr.generate();
     EXPECT_DOUBLE_EQ(pr.proc().stepym, 1.45);
@@ -149,7 +149,7 @@ TEST(TraceDrawing, YStarScalesTheYLabelAndTheDepths) {
 TEST(TraceDrawing, TickRunEndsExactlyAtAWholeMultiple) {
     // y0 = 450 - 218 = 232 = 4 s: the upper run's last tick lies on row 0.
     ControlRecord r = noPoz();
-    r[7] = 218;
+    r[Slot::ReferenceLine] = 218;
     PictureProject pr(PositionFixture(), 58, r);
     pr.generate();
     std::set<int> left = {448, 449};
@@ -170,7 +170,7 @@ TEST(TraceDrawing, LabelBlockFromWidth500) {
     last.nav[5] = "37.5";
     for (int width : {499, 500}) {
         ControlRecord r = noPoz();
-        r[5] = width;
+        r[Slot::Width] = width;
         PictureProject pr({first, PositionFixture(), last}, r);
         pr.generate();
         const QImage img = pr.picture("000");
@@ -259,10 +259,10 @@ TEST_P(PozTrack, StepsByTheAngleAndScalesOnlyWhenAsked) {
         files[size_t(n)].nav[0] = "90";
     }
     ControlRecord r = kControlDefaults;
-    r[5] = 200;  // steppic = 200 / (3 + 2) = 40
-    r[7] = 100;  // y0 = 350
-    r[8] = c.yStar;
-    r[11] = c.trackScale;
+    r[Slot::Width] = 200;          // steppic = 200 / (3 + 2) = 40
+    r[Slot::ReferenceLine] = 100;  // y0 = 350
+    r[Slot::Exaggeration] = c.yStar;
+    r[Slot::TrackScale] = c.trackScale;
     PictureProject pr(files, r);
     pr.generate();
     const QImage img = pr.picture("000");
@@ -361,7 +361,7 @@ TEST(ClearingModes, AllInOneKeepsEveryChannelBefore) {
     fx.fields[0][0][0][0] = 400;
     fx.fields[0][0][1][0] = 600;
     ControlRecord r = noPoz();
-    r[9] = 1;
+    r[Slot::AllInOne] = 1;
     PictureProject pr(fx, 1, r);
     pr.generate();
     EXPECT_EQ(rgb(pr.picture("000"), 400, 380), kCanvas);
@@ -391,7 +391,7 @@ TEST_P(FirstDuration, DroppedOnGainSettingsOneAndTwoOnly) {
     PositionFixture fx = dotBelow(400);
     fx.setAll(2, 600);
     ControlRecord r = noPoz();
-    r[10] = c.keepFirst;
+    r[Slot::FirstDuration] = c.keepFirst;
     PictureProject pr(fx, 1, r);
     pr.generate();
     const QImage img = pr.picture(c.code);
@@ -458,13 +458,13 @@ TEST(OddScales, InfiniteAndFarValuesStayOffThePicture) {
     PositionFixture fx = dotBelow();
     fx.setAll(15, 4);
     ControlRecord r = kControlDefaults;
-    r[2] = 0;
+    r[Slot::Step] = 0;
     PictureProject pr(fx, 3, r);
     pr.generate();
     EXPECT_TRUE(std::isinf(pr.proc().stepperm));
     EXPECT_EQ(count(pr.picture("000"), colours::Red, 0, 0, 600, 450), 0);
     r = kControlDefaults;
-    r[8] = 0;
+    r[Slot::Exaggeration] = 0;
     PictureProject flat(fx, 3, r);
     flat.generate();
     EXPECT_TRUE(std::isinf(flat.proc().stepym));
@@ -582,11 +582,33 @@ TEST(TraceFailures, UndecodableCanvasIsThrownWithItsPath) {
 
 TEST(TraceFailures, CanvasSizeOutOfRangeStopsThePictureCommand) {
     ControlRecord r = kControlDefaults;
-    r[5] = 0;
+    r[Slot::Width] = 0;
     PictureProject pr(dotBelow(), 2, r);
     pr.prepare();
     EXPECT_THROW(pr.proc().GenPicture(), KemdraError);
     EXPECT_TRUE(folders::files(pr.paths().picture()).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pictures_test;
+
+TEST(TraceDrawing, APictureWiderThan32767PixelsIsDrawnToItsFarEdge) {
+    ControlRecord r = kControlDefaults;
+    r[Slot::Placement] = 1;
+    r[Slot::Width] = 40000;
+    r[Slot::Height] = 10;
+    r[Slot::ReferenceLine] = 5;
+    PictureProject pr(PositionFixture(), 2, r);
+    pr.generate();
+    EXPECT_TRUE(pr.rig.sink.boxes.empty());
+    const QImage img = pr.picture("223");
+    ASSERT_EQ(img.size(), QSize(40000, 10));
+    // The frame's lower line runs from the left edge to the right one.
+    EXPECT_GT(count(img, colours::Black, 39980, 7, 39998, 10), 0);
+    EXPECT_GT(count(img, colours::Black, 32760, 7, 32780, 10), 0);
 }
 
 }  // namespace

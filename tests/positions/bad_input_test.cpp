@@ -50,7 +50,7 @@ class BadProjects : public ::testing::TestWithParam<BadProjectCase> {};
 TEST_P(BadProjects, GiveAClearMessageAndKeepWhatWasPrepared) {
     const BadProjectCase& c = GetParam();
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     rig.root.writePosition(7, 0, PositionFixture());
     rig.root.writePosition(7, 1, PositionFixture());
     c.arrange(rig.root);
@@ -146,7 +146,7 @@ TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
     // The count is taken before the reading starts; a file deleted meanwhile is
     // reported by its path when its turn comes.
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     for (int n = 0; n < 3; ++n) rig.root.writePosition(7, n, PositionFixture());
     rig.proc.setProgressSink(nullptr);
     struct Remover : ProgressSink {

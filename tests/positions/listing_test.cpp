@@ -16,10 +16,10 @@ class Listing : public ::testing::TestWithParam<char> {
     void SetUp() override {
         const char dp = GetParam();
         rig = std::make_unique<support::Rig>(NumberFormat(dp, dp == '.' ? ',' : ' '));
-        rig->root.openProject(7);
+        rig->openProject(7);
         ControlRecord r = kControlDefaults;
-        r[0] = 7;
-        r[4] = 12;
+        r[Slot::Project] = 7;
+        r[Slot::PositionFile] = 12;
         SaveVar(rig->root.paths(), r);
         folders::create(rig->root.paths().view());
         PositionFixture fx;
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Separators, Listing, ::testing::Values('.', ','));
 
 TEST(ListingFailures, MissingViewFolderStopsBeforeTheEditor) {
     support::Rig rig;
-    rig.root.openProject(1);
+    rig.openProject(1);
     rig.root.writePosition(1, 0, PositionFixture());
     EXPECT_THROW(rig.proc.ListFile(), KemdraError);
     EXPECT_TRUE(rig.launcher.starts.empty());

@@ -36,7 +36,7 @@ class EndlessTail : public ::testing::TestWithParam<TailCase> {};
 TEST_P(EndlessTail, IsNotReadBeyondTheLastLineNeeded) {
     std::signal(SIGPIPE, SIG_IGN);
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     QDir().mkpath(rig.root.paths().inProject(7));
     const QString file = rig.root.paths().positionFile(7, 0);
     const QByteArray name = QFile::encodeName(file);
@@ -99,7 +99,7 @@ struct RefuseListing : filesteps::Observer {
 
 TEST(UnlistableProject, IsReportedAsSuch) {
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     rig.root.writePosition(7, 0, PositionFixture());
     RefuseListing refuse;
     refuse.folder = rig.root.paths().inProject(7);
@@ -119,7 +119,7 @@ TEST(UnlistableProject, IsReportedAsSuch) {
 TEST(UnlistableProject, WithoutReadPermission) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     rig.root.writePosition(7, 0, PositionFixture());
     const QByteArray folder = QFile::encodeName(rig.root.paths().inProject(7));
     ASSERT_EQ(::chmod(folder.constData(), 0300), 0);

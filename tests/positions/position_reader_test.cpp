@@ -25,7 +25,7 @@ class PositionReading : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(PositionReading, ReadsOrStopsWithTheLine) {
     const ReaderCase& c = GetParam();
     support::Rig rig;
-    rig.proc.Vararr[0] = 7;
+    rig.proc.Vararr[Slot::Project] = 7;
     rig.proc.factual = 3;
     rig.proc.georead[0] = -1;
     PositionFixture fx;

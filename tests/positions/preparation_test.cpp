@@ -19,7 +19,7 @@ struct Project {
     explicit Project(const std::vector<PositionFixture>& files, int p = 7,
                      const NumberFormat& fmt = NumberFormat('.', ','))
         : rig(fmt) {
-        rig.root.openProject(p);
+        rig.openProject(p);
         for (size_t n = 0; n < files.size(); ++n) rig.root.writePosition(p, int(n), files[n]);
     }
 };
@@ -219,7 +219,7 @@ TEST(PreparationPassFailures, StrayFileStopsAtTheMissingNumber) {
 TEST(PreparationPassFailures, MissingEmptyAndSubfolders) {
     {
         support::Rig rig;
-        rig.root.openProject(4);
+        rig.openProject(4);
         try {
             rig.proc.GenFile();
             FAIL();

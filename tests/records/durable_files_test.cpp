@@ -79,7 +79,7 @@ TEST(LeftOverControlFile, NeverTakesTheOpenProjectsPlace) {
     // Killed while writing project 7's settings, then project 8 opened: the
     // left-over sorts first but is not a control file.
     support::Rig rig;
-    rig.root.openProject(8);
+    rig.openProject(8);
     rig.root.writeFile("Project/!Cntr/7.txt.4242-0.tmp", "7\r\n1500\r\n");
     rig.proc.ReadVar();
     EXPECT_EQ(rig.proc.Vararr[0], 8);

@@ -62,7 +62,7 @@ TEST_F(FullDisk, WritersFailClearlyAndKeepStoredFiles) {
     for (const QString& d : {paths.cntr(), paths.conf(), paths.prepare(), paths.merge()})
         folders::create(d);
     ControlRecord record = kControlDefaults;
-    record[0] = 7;
+    record[Slot::Project] = 7;
     SaveVar(paths, record);
     SaveConf(paths, NumberFormat(), kPresetDefaults);
     support::PositionFixture fx;
@@ -76,7 +76,7 @@ TEST_F(FullDisk, WritersFailClearlyAndKeepStoredFiles) {
     const std::string presets = support::readBytes(paths.presetsFile());
     fill();
 
-    record[1] = 1600;
+    record[Slot::Velocity] = 1600;
     EXPECT_NE(failureOf([&] { SaveVar(paths, record); }).find("7.txt"), std::string::npos);
     EXPECT_EQ(support::readBytes(paths.controlFile(7)), control);
 

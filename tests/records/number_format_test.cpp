@@ -158,6 +158,34 @@ TEST(LocaleRealReading, LocaleSeparatorsComeFromQLocale) {
     EXPECT_EQ(v, 0.5);
 }
 
+// Separators outside ASCII cannot stand in the files' bytes: a decimal
+// separator falls back to ".", a group separator to a blank.
+struct LocaleCase {
+    std::string description;
+    QLocale locale;
+    char decimal;
+    char group;
+};
+
+class LocaleSeparators : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleSeparators, AreTakenFromTheLocaleOrFallBackToAscii) {
+    const NumberFormat fmt = NumberFormat::fromLocale(GetParam().locale);
+    EXPECT_EQ(fmt.decimalPoint(), GetParam().decimal);
+    EXPECT_EQ(fmt.groupSeparator(), GetParam().group);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleSeparators,
+    ::testing::Values(LocaleCase{"English", QLocale(QLocale::English, QLocale::UnitedStates), '.',
+                                 ','},
+                      LocaleCase{"German", QLocale(QLocale::German, QLocale::Germany), ',', '.'},
+                      LocaleCase{"Russian, a no-break space between groups",
+                                 QLocale(QLocale::Russian, QLocale::Russia), ',', ' '},
+                      LocaleCase{"Arabic, Arabic separators",
+                                 QLocale(QLocale::Arabic, QLocale::Egypt), '.', ' '}),
+    support::CaseName());
+
 struct TruncCase {
     double value;
     std::int32_t slot;

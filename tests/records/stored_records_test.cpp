@@ -28,11 +28,11 @@ TEST(ChannelCodes, IndexOrderIsTextOrderAndFollowsTheDigits) {
 
 TEST(ControlFile, WritesTwelveLinesAndReadsThemBack) {
     support::Rig rig;
-    rig.root.openProject(7);
+    rig.openProject(7);
     ControlRecord r = kControlDefaults;
-    r[0] = 7;
-    r[1] = 1600;
-    r[3] = -1;
+    r[Slot::Project] = 7;
+    r[Slot::Velocity] = 1600;
+    r[Slot::Placement] = -1;
     SaveVar(rig.root.paths(), r);
     EXPECT_EQ(readBytes(rig.root.paths().controlFile(7)),
               "7\r\n1600\r\n50\r\n-1\r\n0\r\n600\r\n450\r\n250\r\n1\r\n0\r\n1\r\n1\r\n");
@@ -104,7 +104,7 @@ TEST(ControlReading, TakesTheFirstFileByNameAndNamesAMissingFolder) {
     rig.root.writeFile("Project/!Cntr/8.txt", "8\r\n");
     rig.root.writeFile("Project/!Cntr/10.txt", "10\r\n");
     rig.proc.ReadVar();
-    EXPECT_EQ(rig.proc.Vararr[0], 10);
+    EXPECT_EQ(rig.proc.Vararr[Slot::Project], 10);
     folders::deleteFiles(rig.root.paths().cntr());
     try {
         rig.proc.ReadVar();

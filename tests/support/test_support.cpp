@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "control_record.h"
-#include "folder_ops.h"
-
 namespace support {
 
 void PositionFixture::setAll(int field, std::int32_t value) {
@@ -52,15 +49,6 @@ void WorkRoot::writeFile(const QString& relative, const std::string& bytes) cons
 
 void WorkRoot::writePosition(int p, int n, const PositionFixture& fixture) const {
     writeFile(QStringLiteral("In/%1/%2.txt").arg(p).arg(n), fixture.text());
-}
-
-void WorkRoot::openProject(int p, ControlRecord record) const {
-    const WorkPaths wp(path_);
-    for (const QString& d : {wp.picture(), wp.cntr(), wp.conf(), wp.prepare(), wp.pictout()})
-        folders::create(d);
-    folders::deleteFiles(wp.cntr(), QStringLiteral("*.txt"));
-    record[0] = p;
-    SaveVar(wp, record);
 }
 
 std::string readBytes(const QString& path) {
@@ -111,7 +99,15 @@ std::vector<std::string> snapshot(const QString& folder) {
     return out;
 }
 
-Rig::Rig(const NumberFormat& fmt) : proc(root.path(), fmt, sink, launcher) {}
+Rig::Rig(const NumberFormat& fmt)
+    : workflow(root.path(), QString(), fmt, sink, launcher), proc(workflow.processor()) {}
+
+void Rig::openProject(int p, const ControlRecord& record) {
+    workflow.openProject(QString::number(p));
+    for (size_t slot = 1; slot < record.size(); ++slot)
+        if (workflow.state().arrVar[slot] != record[slot])
+            workflow.setSlot(Slot(slot), record[slot]);
+}
 
 }  // namespace support
 

@@ -11,6 +11,7 @@
 #include "file_steps.h"
 #include "outside_services.h"
 #include "processor.h"
+#include "workflow.h"
 
 // Helpers shared by the tests: a temporary work root, position file fixtures and
 // fakes for the outside services.
@@ -62,8 +63,6 @@ class WorkRoot {
     // Writes In/{p}/{n}.txt.
     void writePosition(int p, int n, const PositionFixture& fixture) const;
     void writeFile(const QString& relative, const std::string& bytes) const;
-    // The folders that opening a project creates, and its control file.
-    void openProject(int p, ControlRecord record = kControlDefaults) const;
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -117,13 +116,18 @@ class StepWatch : public filesteps::Observer {
     int failWith_;
 };
 
-// A processor over a work root with recording fakes.
+// The operator's workflow and its processor over a work root, with recording fakes.
 struct Rig {
     explicit Rig(const NumberFormat& fmt = NumberFormat('.', ','));
+    // Opens project p as the operator does, then sets the other slots of the
+    // record as the panel would.
+    void openProject(int p, const ControlRecord& record = kControlDefaults);
+
     WorkRoot root;
     RecordingSink sink;
     RecordingLauncher launcher;
-    Processor proc;
+    Workflow workflow;
+    Processor& proc;
 };
 
 }  // namespace support

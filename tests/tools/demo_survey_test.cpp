@@ -38,7 +38,7 @@ class DemoSurvey : public ::testing::Test {
 
     void SetUp() override {
         writeDemoSurvey(rig.root.path(), kProject, kPositions);
-        rig.root.openProject(kProject);
+        rig.openProject(kProject);
         rig.proc.ReadVar();
     }
     void read(int n) {

@@ -7,7 +7,6 @@
 #include "folder_ops.h"
 #include "form_fixture.h"
 #include "picture_box.h"
-#include "window_state.h"
 
 namespace {
 
@@ -56,8 +55,8 @@ TEST_F(ArchiveWindow, ThreeArchivingsThenDeleteOne) {
         EXPECT_EQ(support::readBytes(paths.pictout() + "/" + name), archived(name))
             << name.toStdString();
     EXPECT_EQ(entries(), archive());
-    EXPECT_EQ(form->aPath, paths.pictout());
-    EXPECT_FALSE(fldraw);
+    EXPECT_EQ(state().aPath, paths.pictout());
+    EXPECT_FALSE(state().fldraw);
     EXPECT_EQ(availability(),
               "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete+ List+ View+");
 
@@ -68,7 +67,7 @@ TEST_F(ArchiveWindow, ThreeArchivingsThenDeleteOne) {
     EXPECT_EQ(archive(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
     EXPECT_EQ(archived("2Pr7.bmp"), pictures[2]);  // the former 3Pr7.bmp
     EXPECT_EQ(entries(), archive());
-    EXPECT_EQ(form->aPath, paths.archiveDir(7));
+    EXPECT_EQ(state().aPath, paths.archiveDir(7));
     EXPECT_EQ(availability(),
               "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move- Delete- List+ View+");
     // The viewing copies stay until the next "Edit".

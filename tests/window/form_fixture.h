@@ -29,6 +29,8 @@ class FormTest : public ::testing::Test {
         return found;
     }
     QAction* action(const char* name) const { return find<QAction>(name); }
+    // The window's flags and records, kept by its workflow.
+    const WorkflowState& state() const { return form->workflow().state(); }
 
     // The operator's gestures.
     void click(const char* buttonName);

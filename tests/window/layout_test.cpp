@@ -24,7 +24,6 @@
 #include "kemdra_error.h"
 #include "picture_box.h"
 #include "readable_palette.h"
-#include "window_state.h"
 
 namespace {
 
@@ -130,7 +129,7 @@ TEST_F(WindowLayout, StartsWithThePictureFolderListedAndOnlyProfileHelpAndPanelB
     build();
     EXPECT_EQ(entries(), (QStringList{"a.bmp", "b.bmp"}));
     EXPECT_EQ(selectedEntry(), "a.bmp");
-    EXPECT_EQ(form->aPath, picturesPath());
+    EXPECT_EQ(state().aPath, picturesPath());
     EXPECT_FALSE(form->pictureBox1->hasPicture()) << "no project is open, so nothing is previewed";
     EXPECT_EQ(availability(),
               "Profile+ Picture- Config- Boxes- Edit+ Merge+ Move+ Delete- List+ View+");
@@ -155,30 +154,22 @@ TEST_F(WindowLayout, StartsWithAnEmptyListWhenThePictureFolderHoldsNoPicture) {
     EXPECT_FALSE(form->FillcheckedListBox(picturesPath()));
 }
 
-TEST_F(WindowLayout, BuildingRaisesNoHandlerAndResetsTheWindowState) {
+TEST_F(WindowLayout, BuildingRaisesNoHandlerAndStartsFromTheStartValues) {
     // A handler run while building would write a control file here.
     QDir().mkpath(paths.cntr());
-    flin = true;
-    flist = false;
-    fldraw = true;
-    flmer = true;
-    prcat = 9;
-    prlist = 4;
-    arrVar[1] = 1;
-    arrConf[0] = 2;
-    arrMerge[3] = 1;
     build();
     EXPECT_TRUE(QDir(paths.cntr()).isEmpty());
     EXPECT_TRUE(sink.boxes.empty());
-    EXPECT_FALSE(flin);
-    EXPECT_TRUE(flist);
-    EXPECT_FALSE(fldraw);
-    EXPECT_FALSE(flmer);
-    EXPECT_EQ(prcat, 0);
-    EXPECT_EQ(prlist, 0);
-    EXPECT_EQ(arrVar, kControlDefaults);
-    EXPECT_EQ(arrConf, kPresetDefaults);
-    EXPECT_EQ(arrMerge, MergeSelection{});
+    EXPECT_EQ(state().label1, "000");
+    EXPECT_FALSE(state().flin);
+    EXPECT_TRUE(state().flist);
+    EXPECT_FALSE(state().fldraw);
+    EXPECT_FALSE(state().flmer);
+    EXPECT_EQ(state().prcat, 0);
+    EXPECT_EQ(state().prlist, 0);
+    EXPECT_EQ(state().arrVar, kControlDefaults);
+    EXPECT_EQ(state().arrConf, kPresetDefaults);
+    EXPECT_EQ(state().arrMerge, MergeSelection{});
 }
 
 TEST_F(WindowLayout, PanelOnTheMenuRowStandsInFrontOfTheBarRightOfItsTitles) {
@@ -296,11 +287,12 @@ class TabKey : public FormTest, public ::testing::WithParamInterface<TabCase> {
 TEST_P(TabKey, ReachesEveryControlWithATabIndexInThatOrder) {
     const TabCase& c = GetParam();
     build();
+    if (c.noPoz) form->radioButton2->setChecked(true);
+    if (c.lowerScale) form->radioButton4->setChecked(true);
+    // After the radio buttons: every handler shows the workflow's availability again.
     for (QLineEdit* box : {form->textBox1, form->textBox2, form->textBox3, form->textBox4,
                            form->textBox5, form->textBox6})
         box->setEnabled(c.boxesAvailable);
-    if (c.noPoz) form->radioButton2->setChecked(true);
-    if (c.lowerScale) form->radioButton4->setChecked(true);
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
@@ -467,7 +459,7 @@ class GenerateEntry : public FormTest {
 TEST_F(GenerateEntry, ARealClickOnTheEntryRunsItsCommandAndClosesTheMenus) {
     trigger("generateAllInOneToolStripMenuItem");
     ASSERT_EQ(slots9and10(), "1,1");
-    ASSERT_FALSE(flmer);
+    ASSERT_FALSE(state().flmer);
     sink.boxes.clear();
 
     openGenerateMenu();
@@ -476,7 +468,7 @@ TEST_F(GenerateEntry, ARealClickOnTheEntryRunsItsCommandAndClosesTheMenus) {
     QTest::mouseClick(form->generateMenu, Qt::LeftButton, {}, entry);
 
     EXPECT_EQ(slots9and10(), "0,1");
-    EXPECT_FALSE(flmer) << "a Generate that stopped early offers no Merge";
+    EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
     ASSERT_EQ(sink.boxes.size(), 1u) << "the command ran up to the missing position files";
     EXPECT_TRUE(sink.boxes[0].text.contains(displayPath(paths.inProject(7))));
     QTest::qWait(50);  // a sub-menu opened by the press must not come back
@@ -506,7 +498,7 @@ TEST_F(GenerateEntry, RestingOnTheEntryOpensTheSubMenuWithoutRunningTheCommand) 
             .center();
     QTest::mouseClick(form->generateApartMenu, Qt::LeftButton, {}, entry);
     EXPECT_EQ(slots9and10(), "0,0");
-    EXPECT_FALSE(flmer) << "a Generate that stopped early offers no Merge";
+    EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "form_fixture.h"
 #include "kemdra_error.h"
 #include "picture_box.h"
-#include "window_state.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ TEST_F(Navigation, ProfileAppendsTheProjectFoldersToTheEntriesAlreadyListed) {
     click("button1");
     EXPECT_EQ(entries(), (QStringList{"007", "12", "7", "a.bmp"}));
     EXPECT_EQ(availability(), kChoosing);
-    EXPECT_FALSE(flin);
+    EXPECT_FALSE(state().flin);
     EXPECT_TRUE(sink.boxes.empty());
 }
 
@@ -94,9 +93,9 @@ TEST_F(Navigation, OpeningProject007MakesProject7WithItsControlFileAlone) {
     doubleClickEntry("007");
 
     EXPECT_EQ(form->label1->text(), "007");
-    EXPECT_EQ(prcat, 7);
-    EXPECT_TRUE(flin);
-    EXPECT_EQ(form->aPath, paths.picture());
+    EXPECT_EQ(state().prcat, 7);
+    EXPECT_TRUE(state().flin);
+    EXPECT_EQ(state().aPath, paths.picture());
     EXPECT_EQ(folders::files(paths.cntr()), (QStringList{"7.txt", "keep.dat"}));
     EXPECT_EQ(controlFile(7), (std::vector<std::string>{"7", "1500", "50", "0", "0", "600", "450",
                                                         "250", "1", "0", "1", "1"}));
@@ -118,13 +117,13 @@ TEST_F(Navigation, DoubleClickOnAnEntryThatIsNoProjectNumberIsPassedOver) {
     build();
     click("button1");
     doubleClickEntry("a.bmp");
-    EXPECT_FALSE(flin);
+    EXPECT_FALSE(state().flin);
     EXPECT_FALSE(QFileInfo::exists(paths.project()));
     EXPECT_EQ(form->label1->text(), "000");
     EXPECT_EQ(availability(), kChoosing);
     EXPECT_TRUE(sink.boxes.empty());
     doubleClickEntry("12");
-    EXPECT_EQ(prcat, 12);
+    EXPECT_EQ(state().prcat, 12);
 }
 
 TEST_F(Navigation, ChoosingAPositionFileWritesItsListingAndOpensItInTheEditor) {
@@ -132,7 +131,7 @@ TEST_F(Navigation, ChoosingAPositionFileWritesItsListingAndOpensItInTheEditor) {
     build();
     openProject("7");
     trigger("viewToolStripMenuItem");
-    EXPECT_FALSE(flist);
+    EXPECT_FALSE(state().flist);
     EXPECT_EQ(form->checkedListBox1->selectedRow(), -1);
     EXPECT_EQ(availability(), kOpen);
     root.writeFile("Project/!View/0.txt", "old listing");
@@ -140,13 +139,13 @@ TEST_F(Navigation, ChoosingAPositionFileWritesItsListingAndOpensItInTheEditor) {
     doubleClickEntry("10.txt");
 
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    EXPECT_EQ(prlist, 10);
+    EXPECT_EQ(state().prlist, 10);
     EXPECT_EQ(controlFile(7)[4], "10");
     EXPECT_EQ(folders::files(paths.view()), QStringList{"10.txt"});
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].program, OutsideProgram::TextEditor);
     EXPECT_EQ(launcher.starts[0].path, nativeAbsolute(paths.listingFile(10)));
-    EXPECT_TRUE(flist);
+    EXPECT_TRUE(state().flist);
     EXPECT_TRUE(entries().isEmpty());
 }
 
@@ -159,7 +158,7 @@ TEST_F(Navigation, APositionEntryWithoutANumberBeforeItsLastDotIsPassedOver) {
     trigger("viewToolStripMenuItem");
     for (const char* name : {"notes.txt", "x.1.txt"}) {
         doubleClickEntry(name);
-        EXPECT_FALSE(flist) << name;
+        EXPECT_FALSE(state().flist) << name;
         EXPECT_FALSE(QFileInfo::exists(paths.view())) << name;
         EXPECT_EQ(controlFile(7)[4], "0") << name;
     }
@@ -252,8 +251,8 @@ TEST_F(Preview, PicturesListedWhilePositionFilesAreChosenAreNotPreviewed) {
     EXPECT_FALSE(form->pictureBox1->hasPicture());
     // A double-click on the picture chooses position file 12.
     doubleClickEntry("012.bmp");
-    EXPECT_EQ(prlist, 12);
-    EXPECT_TRUE(flist);
+    EXPECT_EQ(state().prlist, 12);
+    EXPECT_TRUE(state().flist);
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].path, nativeAbsolute(paths.listingFile(12)));
 }
@@ -278,7 +277,7 @@ TEST_F(Navigation, EditListsTheTracedPicturesAndEmptiesTheViewingFolder) {
     trigger("MenuItem3");
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_TRUE(folders::files(paths.pictout()).isEmpty());
-    EXPECT_EQ(form->aPath, paths.picture());
+    EXPECT_EQ(state().aPath, paths.picture());
     EXPECT_EQ(availability(), kOpen) << "Merge stays unavailable: nothing was drawn apart";
 }
 
@@ -289,14 +288,14 @@ TEST_F(Navigation, ExitClosesTheProjectButKeepsTheWindowAndTheChoicesMade) {
     trigger("viewToolStripMenuItem");
     trigger("MenuItem6");
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(flin);
-    EXPECT_FALSE(flist) << "Exit keeps flist";
+    EXPECT_FALSE(state().flin);
+    EXPECT_FALSE(state().flist) << "Exit keeps flist";
     EXPECT_EQ(form->label1->text(), "000");
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(availability(),
               "Profile+ Picture- Config- Boxes- Edit+ Merge- Move- Delete- List+ View+");
-    EXPECT_EQ(prcat, 7);
-    EXPECT_EQ(arrVar[0], 7);
+    EXPECT_EQ(state().prcat, 7);
+    EXPECT_EQ(state().arrVar[Slot::Project], 7);
 
     // After Exit, "Profile" lists the projects alone.
     click("button1");
@@ -385,9 +384,9 @@ TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
     openProject("12");
     trigger("generateToolStripMenuItem");
     ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    EXPECT_TRUE(flmer);
+    EXPECT_TRUE(state().flmer);
     trigger("MenuItem6");
-    EXPECT_TRUE(flmer);
+    EXPECT_TRUE(state().flmer);
     openProject("7");
     EXPECT_FALSE(form->MenuItem4->isEnabled());
     trigger("MenuItem3");
@@ -397,7 +396,7 @@ TEST_F(Generating, ExitKeepsFlmerSoEditOffersMergeInTheNextProject) {
 TEST_F(Generating, AllInOneLeavesMergeUnavailableAndMergeDoesNothing) {
     openProject("8");
     trigger("generateAllInOneToolStripMenuItem");
-    EXPECT_FALSE(flmer);
+    EXPECT_FALSE(state().flmer);
     EXPECT_EQ(controlFile(8)[9], "1");
     trigger("MenuItem3");
     EXPECT_FALSE(form->MenuItem4->isEnabled());
@@ -433,7 +432,7 @@ TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) 
     EXPECT_FALSE(closedWhileBusy);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->textBox1->text(), "1500");
-    EXPECT_TRUE(flin);
+    EXPECT_TRUE(state().flin);
     EXPECT_FALSE(form->progressBar1->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(entries().isEmpty()) << "the pictures show only with Edit";
@@ -466,7 +465,7 @@ TEST_F(Generating, TheProgressBarIsPaintedOnlyEveryFiftyMilliseconds) {
 TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUnticked) {
     openProject("12");
     trigger("generateToolStripMenuItem");
-    ASSERT_TRUE(flmer);
+    ASSERT_TRUE(state().flmer);
     // Three pictures are left of the 36.
     folders::deleteFiles(paths.picture());
     for (const char* code : {"000", "001", "113"}) writePicture(paths.tracedPicture(code), 8, 8);
@@ -481,6 +480,14 @@ TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUn
     EXPECT_FALSE(QFileInfo::exists(paths.merge() + "/old.bmp"));
     EXPECT_TRUE(form->MenuItem5->isEnabled());
     EXPECT_TRUE(form->pictureToolStripMenuItem->isEnabled());
+}
+
+TEST_F(Navigation, TheProgressBarNamesTheStageItCounts) {
+    build();
+    form->progress(ProgressStage::ReadingPositions, 3, 10);
+    EXPECT_EQ(form->progressBar1->text(), "Positions read: 3 of 10");
+    form->progress(ProgressStage::DrawingChannels, 5, 36);
+    EXPECT_EQ(form->progressBar1->text(), "Channels drawn: 5 of 36");
 }
 
 TEST_F(Navigation, HelpDocumentsOpenInTheWordProcessorAndNothingElseChanges) {

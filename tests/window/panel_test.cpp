@@ -10,7 +10,6 @@
 
 #include "form_fixture.h"
 #include "kemdra_error.h"
-#include "window_state.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ struct StepCase {
     const char* buttons;  // names of the buttons pressed, in order, separated by blanks
     const char* shown;    // the box's text afterwards
     int slot;
-    std::int32_t value;  // in arrVar and in the control file
+    std::int32_t value;  // in state().arrVar and in the control file
 };
 
 class Steps : public Panel, public ::testing::WithParamInterface<StepCase> {};
@@ -56,7 +55,7 @@ TEST_P(Steps, StepButtonsSetTheBoxTheSlotAndTheControlFile) {
     for (const QString& b : QString::fromUtf8(c.buttons).split(' ', Qt::SkipEmptyParts))
         click(b.toUtf8().constData());
     EXPECT_EQ(box(c.box)->text(), QString::fromUtf8(c.shown));
-    EXPECT_EQ(arrVar[size_t(c.slot)], c.value);
+    EXPECT_EQ(state().arrVar[size_t(c.slot)], c.value);
     EXPECT_EQ(slot(c.slot), std::to_string(c.value));
     EXPECT_TRUE(sink.boxes.empty());
 }
@@ -123,7 +122,7 @@ TEST_F(Panel, TextThatIsNoNumberIsShownBesideTheBoxAndChangesNothing) {
         box("textBox1")->setText(QString::fromUtf8(text));
         EXPECT_TRUE(box("textBox1")->property("invalid").toBool()) << text;
         EXPECT_TRUE(box("textBox1")->toolTip().contains("V, m/s")) << text;
-        EXPECT_EQ(arrVar[1], 1500) << text;
+        EXPECT_EQ(state().arrVar[Slot::Velocity], 1500) << text;
         EXPECT_EQ(controlFile(7), before) << text;
     }
     EXPECT_TRUE(sink.boxes.empty()) << "no message box while typing";
@@ -133,7 +132,7 @@ TEST_F(Panel, TextThatIsNoNumberIsShownBesideTheBoxAndChangesNothing) {
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_TRUE(sink.boxes[0].text.contains("is not a number"));
     EXPECT_EQ(box("textBox1")->text(), "1.2.3");
-    EXPECT_EQ(arrVar[1], 1500);
+    EXPECT_EQ(state().arrVar[Slot::Velocity], 1500);
 
     // So does a save: no presets file is written.
     trigger("saveToolStripMenuItem");
@@ -160,7 +159,7 @@ TEST_F(Panel, AValueBeyondTheIntegerRangeLeavesTheSlotAlone) {
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_TRUE(sink.boxes[0].text.contains("2147483647"));
     EXPECT_EQ(slot(1), "2147483600");
-    EXPECT_EQ(arrVar[1], 2147483600);
+    EXPECT_EQ(state().arrVar[Slot::Velocity], 2147483600);
 }
 
 TEST_F(Panel, EachRadioPairLeavesItsSlotAtTheCheckedButton) {
@@ -286,8 +285,8 @@ TEST_F(Panel, ButtonsActBeforeAnyProjectAndOpeningOneWritesTheirValues) {
     click("button2");
     click("radioButton2");
     EXPECT_EQ(form->textBox1->text(), "1600");
-    EXPECT_EQ(arrVar[1], 1600);
-    EXPECT_EQ(arrVar[3], 1);
+    EXPECT_EQ(state().arrVar[Slot::Velocity], 1600);
+    EXPECT_EQ(state().arrVar[Slot::Placement], 1);
     EXPECT_TRUE(sink.boxes.empty()) << "nothing to write to yet, and nothing to complain about";
     EXPECT_FALSE(QFileInfo::exists(paths.cntr()));
     root.writeFile("In/7/0.txt", "");

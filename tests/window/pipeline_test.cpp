@@ -11,7 +11,6 @@
 #include "form_fixture.h"
 #include "kemdra_error.h"
 #include "picture_box.h"
-#include "window_state.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ TEST_F(Pipeline, FromOpeningAProjectToTheMergedPicture) {
     EXPECT_EQ(entries(), QStringList{"Pr7.bmp"});
     EXPECT_EQ(selectedEntry(), "Pr7.bmp");
     EXPECT_TRUE(form->pictureBox1->hasPicture());
-    EXPECT_TRUE(fldraw);
+    EXPECT_TRUE(state().fldraw);
     EXPECT_EQ(availability(),
               "Profile- Picture+ Config+ Boxes+ Edit+ Merge- Move+ Delete- List+ View+");
 
@@ -81,7 +80,7 @@ TEST_F(Pipeline, FromOpeningAProjectToTheMergedPicture) {
     EXPECT_EQ(entries(), QStringList{"Pr7.bmp"});
 
     trigger("MenuItem6");
-    EXPECT_FALSE(flin);
+    EXPECT_FALSE(state().flin);
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(availability(),
               "Profile+ Picture- Config- Boxes- Edit+ Merge- Move- Delete- List+ View+");

@@ -15,7 +15,6 @@
 #include "folder_ops.h"
 #include "form_fixture.h"
 #include "kemdra_error.h"
-#include "window_state.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedGenerateCase{"canvas cannot be written",
                                          [](const support::WorkRoot&, const WorkPaths& p) {
                                              QFile::remove(p.canvas());
-                               QDir().mkpath(p.canvas());
+                                             QDir().mkpath(p.canvas());
                                          },
                                          "000.bmp"},
                       FailedGenerateCase{"control file cannot be replaced",
@@ -180,9 +179,9 @@ TEST_F(Safety, FailedProjectOpenLeavesTheWindowAsItWas) {
     EXPECT_EQ(form->label1->text(), "000");
     EXPECT_FALSE(form->configToolStripMenuItem->isEnabled());
     EXPECT_FALSE(form->textBox1->isEnabled());
-    EXPECT_FALSE(flin);
-    EXPECT_EQ(prcat, 0);
-    EXPECT_EQ(arrVar[0], 0);
+    EXPECT_FALSE(state().flin);
+    EXPECT_EQ(state().prcat, 0);
+    EXPECT_EQ(state().arrVar[Slot::Project], 0);
 }
 
 // --- what an earlier run left ------------------------------------------------------

@@ -1,0 +1,7 @@
+#include "kemdra_error.h"
+
+#include <QDir>
+
+QString displayPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}

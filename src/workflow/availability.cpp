@@ -1,0 +1,25 @@
+#include "availability.h"
+
+#include "workflow_state.h"
+
+Availability availability(const WorkflowState& s) {
+    const bool idle = s.running == Running::None;
+    Availability a{};
+    a.profile = s.profileOffered;
+    // A Generate command holds the list and the view while it draws.
+    a.list = s.running != Running::Generate;
+    a.view = s.running != Running::Generate;
+    // The "Picture" menu serves an open project, and only between commands.
+    a.picture = s.flin && idle;
+    a.generate = true;
+    a.edit = true;
+    a.merge = s.mergeOffered;
+    a.moveToArchive = s.archiveOffered;
+    a.deleteSelected = s.deleteOffered;
+    a.exit = true;
+    a.config = s.flin;
+    a.boxes = s.flin;
+    a.panelButtons = true;
+    a.help = true;
+    return a;
+}

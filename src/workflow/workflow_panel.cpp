@@ -1,0 +1,95 @@
+// The parameter panel's numbers: the six boxes with their slots and steps, and
+// the two presets. Every change goes into arrVar and the control file at once,
+// so that the next processing command reads it.
+
+#include <QFileInfo>
+
+#include "workflow.h"
+
+namespace {
+
+// Box by box, in panel order: its label, its control slot and its step.
+struct Box {
+    const char* label;
+    Slot slot;
+    double step;
+};
+constexpr Box kBox[Workflow::kBoxes] = {
+    {"V, m/s", Slot::Velocity, 100}, {"Step, cm", Slot::Step, 5},     {"X", Slot::Width, 50},
+    {"Y", Slot::Height, 50},         {"Y0", Slot::ReferenceLine, 50}, {"Y*", Slot::Exaggeration, 1},
+};
+constexpr int kExaggerationBox = 5;
+
+QString boxName(int box) {
+    return QStringLiteral("\"%1\"").arg(QLatin1String(kBox[box].label));
+}
+
+}  // namespace
+
+Slot Workflow::boxSlot(int box) {
+    return kBox[box].slot;
+}
+
+double Workflow::boxValue(int box, const QString& text) const {
+    double value = 0;
+    if (!fmt_.parseReal(text, value))
+        throw BoxValueError(box,
+                            QStringLiteral("%1: \"%2\" is not a number").arg(boxName(box), text));
+    return value;
+}
+
+QString Workflow::typeBox(int box, const QString& text) {
+    const double value = boxValue(box, text);
+    std::int32_t slot = 0;
+    try {
+        slot = NumberFormat::truncToSlot(value);
+    } catch (const KemdraError& e) {
+        throw BoxValueError(
+            box, QStringLiteral("%1: %2").arg(boxName(box), QString::fromUtf8(e.what())));
+    }
+    s_.arrVar[kBox[box].slot] = slot;
+    saveVar();
+    // "Y*" shows its value in general form at once: a leading zero, a "+" or a
+    // trailing decimal separator vanishes as it is typed.
+    return box == kExaggerationBox ? fmt_.formatRealQ(value) : text;
+}
+
+QString Workflow::stepBox(int box, int direction, const QString& text) {
+    double result = boxValue(box, text) + direction * kBox[box].step;
+    // Stepping "Y*" down never lands on 0.
+    if (box == kExaggerationBox && direction < 0 && result == 0) result = 1;
+    const QString shown = fmt_.formatRealQ(result);
+    // The box's new text is a change of its own, as if typed.
+    if (shown != text) typeBox(box, shown);
+    setSlot(kBox[box].slot, NumberFormat::truncToSlot(result));
+    return shown;
+}
+
+void Workflow::savePreset(int preset, const std::array<QString, kBoxes>& texts) {
+    std::array<double, kBoxes> values{};
+    for (int box = 0; box < kBoxes; ++box) values[size_t(box)] = boxValue(box, texts[size_t(box)]);
+    const size_t first = preset == 0 ? 0 : kBoxes;
+    // The other preset is kept as the file holds it: a save early in a run
+    // would otherwise replace a preset stored in an earlier run by the defaults.
+    if (QFileInfo(paths().presetsFile()).isFile()) {
+        Presets stored = s_.arrConf;
+        try {
+            ReadConf(paths(), fmt_, stored);
+            const size_t other = preset == 0 ? kBoxes : 0;
+            for (size_t i = 0; i < kBoxes; ++i) s_.arrConf[other + i] = stored[other + i];
+        } catch (const KemdraError&) {
+            // An unreadable file is replaced whole from memory.
+        }
+    }
+    for (size_t box = 0; box < kBoxes; ++box) s_.arrConf[first + box] = values[box];
+    SaveConf(paths(), fmt_, s_.arrConf);
+}
+
+std::array<QString, Workflow::kBoxes> Workflow::loadPreset(int preset) {
+    ReadConf(paths(), fmt_, s_.arrConf);
+    const size_t first = preset == 0 ? 0 : kBoxes;
+    std::array<QString, kBoxes> texts;
+    for (size_t box = 0; box < kBoxes; ++box)
+        texts[box] = fmt_.formatRealQ(s_.arrConf[first + box]);
+    return texts;
+}
