@@ -1,9 +1,20 @@
 #include "trace_drawing.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <QFile>
+#endif
 
 #include "block_feed.h"
 #include "drawing_surface.h"
@@ -67,9 +78,64 @@ std::int32_t clampPixel(std::int64_t v) {
     return std::int32_t(std::clamp<std::int64_t>(v, -trace::kPixelLimit, trace::kPixelLimit));
 }
 
+std::atomic<bool> gUseDrawnLayers{true};
+
+// All the kept layers of a run together stay below this many bytes; a
+// channel beyond it is drawn from its blocks in the merge, as is every channel
+// of a canvas larger than this many pixels.
+constexpr std::size_t kLayerBudget = std::size_t(8) << 20;
+
+// What identifies a prepared file's content without reading it: where it lies
+// on the disk, its size, and when it and its entry last changed (a rewrite, a
+// rename over it, a copy with its old time all change the last).
+struct FileStamp {
+    std::array<std::int64_t, 7> fields{};
+    bool known = false;
+    bool operator==(const FileStamp& o) const { return known && o.known && fields == o.fields; }
+};
+
+FileStamp stampOf(const QString& path) {
+    FileStamp st;
+#ifndef _WIN32
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return st;
+    st.fields = {std::int64_t(info.st_dev),          std::int64_t(info.st_ino),
+                 std::int64_t(info.st_size),         std::int64_t(info.st_mtim.tv_sec),
+                 std::int64_t(info.st_mtim.tv_nsec), std::int64_t(info.st_ctim.tv_sec),
+                 std::int64_t(info.st_ctim.tv_nsec)};
+    st.known = true;
+#else
+    (void)path;
+#endif
+    return st;
+}
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 }  // namespace
 
+// What the blocks of each channel set in a picture run: every pixel and its
+// colour, valid for a drawing of the same prepared file (its stamp) at the
+// same scale on a canvas of the same size (the key). A merge sets these
+// pixels after drawing the frame and labels, as drawing the blocks would: the
+// blocks only ever set whole pixels to opaque colours, so the last colour each
+// pixel got is all that counts.
+struct DrawnLayers {
+    std::array<std::uint64_t, 12> key{};
+    std::array<std::optional<std::vector<std::uint32_t>>, 36> pixels;
+    std::array<FileStamp, 36> stamps;
+    std::size_t bytes = 0;
+};
+
 namespace trace {
+
+void useDrawnLayers(bool use) {
+    gUseDrawnLayers.store(use);
+}
 
 QString dateLabel(const NumberFormat& fmt, double day, double month, double year, double hours,
                   double minutes) {
@@ -174,6 +240,33 @@ void Processor::DrawTrace() {
     }
 
     const bool merging = flMer;
+
+    // The scale and size the blocks are drawn at, for the layers kept below.
+    const std::array<std::uint64_t, 12> layerKey = {std::uint64_t(W),
+                                                    std::uint64_t(H),
+                                                    std::uint64_t(std::int64_t(x0)),
+                                                    std::uint64_t(std::int64_t(y0)),
+                                                    std::uint64_t(std::int64_t(numFiles)),
+                                                    bitsOf(steppic),
+                                                    bitsOf(picpermkc),
+                                                    bitsOf(yStar),
+                                                    std::uint64_t(noPoz),
+                                                    std::uint64_t(trackScaled),
+                                                    std::uint64_t(Vararr[Slot::FirstDuration] != 0),
+                                                    std::uint64_t(gUseDrawnLayers.load())};
+    std::shared_ptr<DrawnLayers> layers;
+    std::vector<std::uint8_t> layer;  // the channel being drawn, W x H
+    if (merging) {
+        if (gUseDrawnLayers.load() && drawnLayers_ && drawnLayers_->key == layerKey)
+            layers = drawnLayers_;
+    } else {
+        drawnLayers_.reset();
+        if (gUseDrawnLayers.load() && std::int64_t(W) * H <= std::int64_t(kLayerBudget)) {
+            layers = std::make_shared<DrawnLayers>();
+            layers->key = layerKey;
+            drawnLayers_ = layers;
+        }
+    }
     int total = 36;
     if (merging)
         total = int(
@@ -219,12 +312,25 @@ void Processor::DrawTrace() {
             for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
 
             // Positions: the track, the dots and the marker of each prepared block.
-            BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
+            // A merge sets the pixels the picture command drew of them when
+            // the prepared file is still the one it read.
+            const QString prepared = paths_.preparedFile(code);
+            const FileStamp stamp = layers ? stampOf(prepared) : FileStamp();
+            const bool fromLayer = merging && layers && layers->pixels[size_t(i)] &&
+                                   layers->stamps[size_t(i)] == stamp;
+            if (fromLayer) surface.setPixels(*layers->pixels[size_t(i)]);
+            std::optional<BlockFeed> feed;
+            if (!fromLayer) feed.emplace(prepared, numFiles, fmt_);
+            const bool recording = !merging && layers && stamp.known;
+            if (recording) {
+                layer.assign(size_t(W) * size_t(H), 0);
+                surface.recordInto(&layer);
+            }
             fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
                                                                           : Block::SecondPair;
             std::int32_t x = x0, y = y0;
-            for (std::int32_t n = 0; n < numFiles; ++n) {
-                feed.next(Datearr);
+            for (std::int32_t n = 0; n < (fromLayer ? 0 : numFiles); ++n) {
+                feed->next(Datearr);
 
                 surface.pen(colours::Black, 2);
                 if (noPoz) {
@@ -263,6 +369,24 @@ void Processor::DrawTrace() {
 
                 // A long channel lets the window breathe now and then.
                 if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
+            }
+
+            if (recording) {
+                surface.recordInto(nullptr);
+                // Kept only when the stamps drew everything and the file did
+                // not change while it was read.
+                if (surface.layerWhole() && stampOf(prepared) == stamp) {
+                    std::vector<std::uint32_t> set;
+                    for (size_t o = 0; o < layer.size(); ++o)
+                        if (layer[o] != 0) set.push_back(std::uint32_t(o << 3) | layer[o]);
+                    const std::size_t bytes = set.size() * sizeof(std::uint32_t);
+                    if (layers->bytes + bytes <= kLayerBudget) {
+                        layers->bytes += bytes;
+                        set.shrink_to_fit();
+                        layers->pixels[size_t(i)] = std::move(set);
+                        layers->stamps[size_t(i)] = stamp;
+                    }
+                }
             }
 
             // Save; the merged picture is deleted first (a missing one is no failure).
