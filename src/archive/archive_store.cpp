@@ -12,6 +12,7 @@
 #include "folder_ops.h"
 #include "kemdra_error.h"
 #include "number_format.h"
+#include "survey_track.h"
 #include "text_file.h"
 
 namespace archive {
@@ -136,6 +137,9 @@ QString archiveMergedPicture(const WorkPaths& paths, int p) {
     if (!QFileInfo(merged).isFile())
         throw KemdraError(QStringLiteral("Cannot archive: the merged picture %1 does not exist")
                               .arg(displayPath(merged)));
+    // The survey is read before the archive changes, so that a position file
+    // that cannot be read leaves the archive as it was.
+    const SurveyTrack track = SurveyTrack::read(paths, p);
 
     const QString folder = paths.archiveDir(p);
     folders::refuseLinks(paths.root(), folder);
@@ -149,6 +153,7 @@ QString archiveMergedPicture(const WorkPaths& paths, int p) {
     folders::copyNoReplace(merged, inFolder(folder, name));
 
     replaceArchivedCsv(paths, p);
+    track.write(paths.archivedTrack(p), SurveyTrack::Format::GeoJson);
 
     const QString pictout = paths.pictout();
     folders::refuseLinks(paths.root(), pictout);

@@ -48,11 +48,13 @@ void renameNoReplace(const QString& from, const QString& to);
 //  - copies Project/!Merge/Pr{p}.bmp there as {k}Pr{p}.bmp, k being the number
 //    of files in the folder plus 1, never replacing a file,
 //  - replaces Out/{p}.csv by Project/!Merge/{p}.csv,
+//  - replaces Out/{p}.geojson by the survey track of In/{p}/ (SurveyTrack),
 //  - copies every archived picture into Project/Pictout/ in sequence order.
 // Returns the name the merged picture got in the archive.
 //
-// The merged picture is checked before anything is done: when it is missing,
-// nothing is added and the archived CSV stays as it was. The archived CSV is
+// The merged picture is checked and the survey track read before anything is
+// done: when the picture is missing or a position file cannot be read, nothing
+// is added and the archived CSV and track stay as they were. The archived CSV is
 // replaced only once the corner CSV has been read whole, by writing it to a
 // temporary name in Out/ that then takes the archived CSV's name; a missing
 // corner CSV therefore leaves the old archived CSV in place (the picture has

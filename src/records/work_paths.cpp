@@ -107,6 +107,9 @@ QString WorkPaths::archivedPicture(int p, int k) const {
 QString WorkPaths::archivedCsv(int p) const {
     return out() + QLatin1Char('/') + num(p) + QStringLiteral(".csv");
 }
+QString WorkPaths::archivedTrack(int p) const {
+    return out() + QLatin1Char('/') + num(p) + QStringLiteral(".geojson");
+}
 QString WorkPaths::archivePlan(int p) const {
     return out() + QLatin1Char('/') + num(p) + QStringLiteral(".plan");
 }

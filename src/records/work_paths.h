@@ -39,6 +39,7 @@ class WorkPaths {
     QString archiveDir(int p) const;                // Out/{p}
     QString archivedPicture(int p, int k) const;    // Out/{p}/{k}Pr{p}.bmp
     QString archivedCsv(int p) const;               // Out/{p}.csv
+    QString archivedTrack(int p) const;             // Out/{p}.geojson
     QString archivePlan(int p) const;               // Out/{p}.plan, while a deletion runs
 
     // {k}Pr{p}.bmp, the name of an archived picture and of its viewing copy.

@@ -77,6 +77,7 @@ TEST_P(AfterAKill, TheArchiveIsWholeAgainAndArchivingWorks) {
     const KillCase& c = GetParam();
     support::Rig rig;
     rig.openProject(7);
+    rig.root.writePosition(7, 0, support::PositionFixture{});  // the survey of the track
     rig.proc.ReadVar();
     const WorkPaths paths = rig.root.paths();
     for (const auto& [name, content] : c.files) {
@@ -145,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {
     support::Rig rig;
     rig.openProject(7);
+    rig.root.writePosition(7, 0, support::PositionFixture{});  // the survey of the track
     rig.proc.ReadVar();
     const WorkPaths paths = rig.root.paths();
     QTemporaryDir outside;
@@ -203,6 +205,7 @@ TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
         support::Rig rig;
         ControlRecord before = kControlDefaults;
         rig.openProject(7, before);
+        rig.root.writePosition(7, 0, support::PositionFixture{});  // the survey of the track
         before[0] = 7;
         rig.proc.ReadVar();
         const WorkPaths paths = rig.root.paths();

@@ -13,6 +13,7 @@
 #include "archive_store.h"
 #include "folder_ops.h"
 #include "kemdra_error.h"
+#include "survey_track.h"
 #include "test_support.h"
 
 namespace {
@@ -84,6 +85,8 @@ class Archive : public ::testing::Test {
     void SetUp() override {
         rig.openProject(7);
         rig.proc.ReadVar();
+        // The survey whose track goes beside the archived CSV.
+        for (int n = 0; n < 2; ++n) rig.root.writePosition(7, n, support::PositionFixture());
     }
 
     const WorkPaths& paths() const { return rig.proc.paths(); }
@@ -111,6 +114,10 @@ class Archive : public ::testing::Test {
     Files archived() const { return contents(archiveDir()); }
     Files viewing() const { return contents(paths().pictout()); }
     std::string archivedCsv() const { return support::readBytes(paths().archivedCsv(7)); }
+    std::string archivedTrack() const { return support::readBytes(paths().archivedTrack(7)); }
+    std::string surveyTrack() const {
+        return SurveyTrack::read(paths(), 7).text(SurveyTrack::Format::GeoJson);
+    }
 
     support::Rig rig;
 };
@@ -170,8 +177,9 @@ TEST_F(Archive, FirstArchivingCreatesTheFolderAndOneViewingCopy) {
     EXPECT_EQ(archived(), numbered({1}));
     EXPECT_EQ(archivedCsv(), csv(1));
     EXPECT_EQ(viewing(), numbered({1}));
-    // Only the archive folder and the archived CSV lie in Out/: no temporary left behind.
-    EXPECT_EQ(contents(paths().out()), (Files{{"7.csv", csv(1)}}));
+    // Only the archive folder, the archived CSV and the track lie in Out/: no
+    // temporary left behind.
+    EXPECT_EQ(contents(paths().out()), (Files{{"7.csv", csv(1)}, {"7.geojson", surveyTrack()}}));
     EXPECT_EQ(strings(folders::subfolders(paths().out())), std::vector<std::string>{"7"});
 }
 
@@ -185,6 +193,33 @@ TEST_F(Archive, ThirdArchivingAddsNumberThreeAndReplacesTheCsv) {
     // The merge's own files stay where they were.
     EXPECT_EQ(support::readBytes(paths().mergedPicture(7)), pic(3));
     EXPECT_EQ(support::readBytes(paths().cornerCsv(7)), csv(3));
+}
+
+TEST_F(Archive, TrackOfTheSurveyIsReplacedAtEveryArchiving) {
+    archiveOne(1);
+    const std::string first = archivedTrack();
+    EXPECT_EQ(first, surveyTrack());
+    EXPECT_NE(first.find("\"file\":1,"), std::string::npos);
+    // The survey grew by a position before the next merge.
+    rig.root.writePosition(7, 2, support::PositionFixture());
+    archiveOne(2);
+    EXPECT_EQ(archivedTrack(), surveyTrack());
+    EXPECT_NE(archivedTrack(), first);
+    EXPECT_NE(archivedTrack().find("\"file\":2,"), std::string::npos);
+}
+
+TEST_F(Archive, UnreadableSurveyAddsNothingAndKeepsCsvAndTrack) {
+    archiveOne(1);
+    const std::string track = archivedTrack();
+    folders::deleteFiles(paths().pictout());
+    merge(2);
+    rig.root.writeFile(QStringLiteral("In/7/1.txt"), "not a position file\r\n");
+    expectFailureNaming([&] { archive::archiveMergedPicture(paths(), 7); },
+                        {displayPath(paths().positionFile(7, 1)), QStringLiteral("line 1")});
+    EXPECT_EQ(archived(), numbered({1}));
+    EXPECT_EQ(archivedCsv(), csv(1));
+    EXPECT_EQ(archivedTrack(), track);
+    EXPECT_EQ(viewing(), Files{});
 }
 
 TEST_F(Archive, TwelvePicturesAreViewedBySequenceNumberNotByText) {
@@ -234,7 +269,7 @@ TEST_F(Archive, MissingCornerCsvKeepsTheOldArchivedCsv) {
     EXPECT_EQ(archivedCsv(), csv(2));
     // The failure comes at the CSV step: the picture has been archived by then.
     EXPECT_EQ(archived(), numbered({1, 2, 3}));
-    EXPECT_EQ(contents(paths().out()), (Files{{"7.csv", csv(2)}}));
+    EXPECT_EQ(contents(paths().out()), (Files{{"7.csv", csv(2)}, {"7.geojson", surveyTrack()}}));
 }
 
 TEST_F(Archive, CopyOntoAnArchivedPictureFailsAndKeepsIt) {

@@ -95,6 +95,12 @@ zcat "$share/man/man1/kemdra.1.gz" | grep -q '^\.TH KEMDRA 1 .*"Kemdra '"$versio
   fail "the installed kemdra --version does not say kemdra $version"
 bare "$root/usr/bin/kemdra_demo" "$tmp/home/Kemdra" --positions 3 >/dev/null
 [ -f "$tmp/home/Kemdra/In/1/2.txt" ] || fail "the installed kemdra_demo wrote no survey"
+[ "$(bare "$root/usr/bin/kemdra-batch" --version)" = "kemdra-batch $version" ] ||
+  fail "the installed kemdra-batch --version does not say kemdra-batch $version"
+bare "$root/usr/bin/kemdra-batch" --root "$tmp/home/Kemdra" track 1 --format csv >"$tmp/track.csv" 2>/dev/null ||
+  fail "the installed kemdra-batch could not write the demo survey's track"
+[ "$(head -1 "$tmp/track.csv" | tr -d '\r')" = "file,position,latitude,longitude,date" ] ||
+  fail "the installed kemdra-batch track has no header line"
 
 rootdpkg -r kemdra >"$tmp/dpkg.log" 2>&1 || fail "dpkg could not remove the package: $(tail -20 "$tmp/dpkg.log")"
 left="$(find "$root/usr" -type f 2>/dev/null || true)"

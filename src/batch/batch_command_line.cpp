@@ -1,0 +1,339 @@
+#include "batch_command_line.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <charconv>
+#include <set>
+#include <string>
+
+#include "channel_codes.h"
+#include "kemdra_error.h"
+#include "number_format.h"
+
+#ifndef KEMDRA_VERSION
+#define KEMDRA_VERSION "unknown"
+#endif
+
+namespace {
+
+using Command = BatchRequest::Command;
+
+struct CommandInfo {
+    const char* name;
+    Command command;
+    const char* usage;  // what follows the command's name
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"generate", Command::Generate, "P [--all-in-one] [--without-first] [drawing options]"},
+    {"merge", Command::Merge, "P CODE... [--without-first] [--archive] [drawing options]"},
+    {"archive", Command::Archive, "P"},
+    {"delete", Command::Delete, "P N..."},
+    {"listing", Command::Listing, "P N"},
+    {"track", Command::Track, "P --format csv|geojson|kml [-o FILE]"},
+    {"export", Command::Export, "P --to DIR"},
+};
+
+// The drawing options: each sets one control slot as the parameter panel's box
+// or radio button does. Numbers are truncated toward zero like the panel's.
+struct SlotOption {
+    const char* name;
+    int slot;
+    const char* description;
+    std::optional<std::int32_t> flagValue;  // a radio button: no value, sets this
+};
+
+const SlotOption kSlotOptions[] = {
+    {"velocity", 1, "\"V, m/s\": wave velocity, metres per second.", std::nullopt},
+    {"step", 2, "\"Step, cm\": distance between positions, centimetres.", std::nullopt},
+    {"x", 5, "\"X\": picture width, pixels.", std::nullopt},
+    {"y", 6, "\"Y\": picture height, pixels.", std::nullopt},
+    {"y0", 7, "\"Y0\": reference line above the lower edge, pixels.", std::nullopt},
+    {"ystar", 8, "\"Y*\": vertical exaggeration of depths.", std::nullopt},
+    {"nopoz", 3, "\"NoPoz\": one step per position file.", 1},
+    {"poz", 3, "\"Poz\": steps from the position counters.", 0},
+    {"scale-track", 11, "\"Scale Track\": the track follows the exaggeration \"Y*\".", 0},
+    {"no-scale-track", 11, "The track is drawn without exaggeration.", 1},
+};
+
+// Options each command takes, beyond --root.
+const std::set<QString>& allowedOptions(Command c) {
+    static const auto drawing = [] {
+        std::set<QString> s;
+        for (const SlotOption& o : kSlotOptions) s.insert(QLatin1String(o.name));
+        return s;
+    }();
+    static const std::set<QString> generate = [] {
+        auto s = drawing;
+        s.insert(QStringLiteral("all-in-one"));
+        s.insert(QStringLiteral("without-first"));
+        return s;
+    }();
+    static const std::set<QString> merge = [] {
+        auto s = drawing;
+        s.insert(QStringLiteral("without-first"));
+        s.insert(QStringLiteral("archive"));
+        return s;
+    }();
+    static const std::set<QString> none;
+    static const std::set<QString> track{QStringLiteral("format"), QStringLiteral("o")};
+    static const std::set<QString> exportTo{QStringLiteral("to")};
+    switch (c) {
+        case Command::Generate:
+            return generate;
+        case Command::Merge:
+            return merge;
+        case Command::Track:
+            return track;
+        case Command::Export:
+            return exportTo;
+        default:
+            return none;
+    }
+}
+
+// A whole number of the command line: digits with an optional sign, nothing else.
+std::optional<std::int32_t> wholeNumber(const QString& text) {
+    std::int32_t value = 0;
+    if (!NumberFormat::parseInt(text.toStdString(), value)) return std::nullopt;
+    return value;
+}
+
+// A number for a control slot: "." as decimal point whatever the locale, so that
+// the same script gives the same pictures on every machine; truncated toward zero.
+std::optional<std::int32_t> slotNumber(const QString& text) {
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty()) return std::nullopt;
+    double value = 0;
+    const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(begin, s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    try {
+        return NumberFormat::truncToSlot(value);
+    } catch (const KemdraError&) {
+        return std::nullopt;
+    }
+}
+
+QString commandUsage(const CommandInfo& info) {
+    return QStringLiteral("kemdra-batch [--root DIR] %1 %2")
+        .arg(QLatin1String(info.name), QLatin1String(info.usage));
+}
+
+}  // namespace
+
+QString BatchCommandLine::versionText() {
+    return QStringLiteral("kemdra-batch %1\n").arg(QLatin1String(KEMDRA_VERSION));
+}
+
+QString BatchCommandLine::helpText() {
+    QString text = QStringLiteral(
+        "Usage:\n"
+        "  kemdra-batch [--root DIR] COMMAND P [arguments]\n"
+        "\n"
+        "Runs the window's processing commands on project P of the work root, without\n"
+        "the window, writing the same files. One run at a time works on a work root:\n"
+        "a second run, or a run beside the window, ends at once with status 1.\n"
+        "\n"
+        "Commands:\n"
+        "  generate P        open P and draw its 36 channel pictures (\"Generate apart\";\n"
+        "                    --all-in-one: \"Generate all in one\"; --without-first:\n"
+        "                    \"Without first duration\")\n"
+        "  merge P CODE...   open P, draw the channels apart, tick the channels CODE\n"
+        "                    (000 to 223) and merge them into Project/!Merge/PrP.bmp;\n"
+        "                    --archive: then \"Move to archive\" in the same run\n"
+        "  archive P         \"Move to archive\": the last merge of P into Out/P/\n"
+        "  delete P N...     \"Delete selected\": the archived pictures N of P\n"
+        "  listing P N       the listing of position file In/P/N.txt, to standard output\n"
+        "  track P           the survey track of P: --format csv|geojson|kml, to\n"
+        "                    standard output or -o FILE\n"
+        "  export P --to DIR every archived picture of P as PNG, the archived CSV and\n"
+        "                    the track in the three formats, into DIR\n"
+        "\n"
+        "Options:\n"
+        "  --root DIR        the work root (default: %1)\n"
+        "  --help, --version\n"
+        "\n"
+        "Drawing options of generate and merge, set as the parameter panel sets them\n"
+        "(numbers with \".\" as decimal point, truncated to whole numbers); what is not\n"
+        "given keeps the value stored for the project, or the default:\n");
+    text = text.arg(QDir::toNativeSeparators(WorkPaths::defaultRoot()));
+    for (const SlotOption& o : kSlotOptions) {
+        const QString left = QStringLiteral("--") + QLatin1String(o.name) +
+                             (o.flagValue ? QString() : QStringLiteral(" N"));
+        text += QStringLiteral("  ") + left.leftJustified(18) + QLatin1Char(' ') +
+                QLatin1String(o.description) + QLatin1Char('\n');
+    }
+    text += QStringLiteral(
+        "\n"
+        "Exit status: 0 done, 1 the command failed (the message is on standard error),\n"
+        "2 bad usage.\n");
+    return text;
+}
+
+BatchCommandLine::BatchCommandLine(const QStringList& arguments, const QString& defaultRoot) {
+    parse(arguments, defaultRoot);
+}
+
+void BatchCommandLine::parse(const QStringList& arguments, const QString& defaultRoot) {
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption({QStringLiteral("root"), QStringLiteral("work root"), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("all-in-one"), QStringLiteral("all in one")});
+    parser.addOption({QStringLiteral("without-first"), QStringLiteral("without first")});
+    parser.addOption({QStringLiteral("archive"), QStringLiteral("archive after merge")});
+    parser.addOption({QStringLiteral("format"), QStringLiteral("format"), QStringLiteral("F")});
+    parser.addOption({QStringLiteral("o"), QStringLiteral("output"), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("to"), QStringLiteral("folder"), QStringLiteral("DIR")});
+    for (const SlotOption& o : kSlotOptions) {
+        if (o.flagValue)
+            parser.addOption({QLatin1String(o.name), QLatin1String(o.description)});
+        else
+            parser.addOption(
+                {QLatin1String(o.name), QLatin1String(o.description), QStringLiteral("N")});
+    }
+
+    auto fail = [&](const QString& problem, const CommandInfo* info = nullptr) {
+        usageError_ = QStringLiteral("kemdra-batch: %1\n").arg(problem);
+        usageError_ += info ? QStringLiteral("Usage: %1\n").arg(commandUsage(*info))
+                            : QStringLiteral("Try kemdra-batch --help\n");
+    };
+
+    if (!parser.parse(arguments)) return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        information_ = helpText();
+        return;
+    }
+    if (parser.isSet(version)) {
+        information_ = versionText();
+        return;
+    }
+
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) return fail(QStringLiteral("no command given"));
+    const QString name = args.takeFirst();
+    const CommandInfo* info = nullptr;
+    for (const CommandInfo& c : kCommands)
+        if (name == QLatin1String(c.name)) info = &c;
+    if (!info) return fail(QStringLiteral("unknown command \"%1\"").arg(name));
+
+    BatchRequest r;
+    r.command = info->command;
+    const QString root =
+        parser.isSet(QStringLiteral("root")) ? parser.value(QStringLiteral("root")) : defaultRoot;
+    if (root.isEmpty()) return fail(QStringLiteral("--root wants a folder"), info);
+    r.root = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+
+    // Options that belong to another command are a mistake worth saying.
+    const std::set<QString>& allowed = allowedOptions(r.command);
+    for (const QString& option : parser.optionNames()) {
+        if (option == QLatin1String("root")) continue;
+        if (!allowed.count(option))
+            return fail(
+                QStringLiteral("%1 does not take the option %2%3")
+                    .arg(name, option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
+                         option),
+                info);
+    }
+
+    if (args.isEmpty()) return fail(QStringLiteral("%1 wants a project number P").arg(name), info);
+    const QString projectText = args.takeFirst();
+    const auto project = wholeNumber(projectText);
+    if (!project || *project < 0)
+        return fail(QStringLiteral("\"%1\" is no project number").arg(projectText), info);
+    r.project = *project;
+
+    for (const SlotOption& o : kSlotOptions) {
+        const QString option = QLatin1String(o.name);
+        if (!parser.isSet(option)) continue;
+        if (o.flagValue) {
+            if (r.slotValues.count(o.slot))
+                return fail(QStringLiteral("--%1 and its opposite were both given").arg(option),
+                            info);
+            r.slotValues[o.slot] = *o.flagValue;
+            continue;
+        }
+        const QString text = parser.value(option);
+        const auto value = slotNumber(text);
+        if (!value)
+            return fail(QStringLiteral("--%1 wants a number, not \"%2\"").arg(option, text), info);
+        r.slotValues[o.slot] = *value;
+    }
+    r.allInOne = parser.isSet(QStringLiteral("all-in-one"));
+    r.withoutFirst = parser.isSet(QStringLiteral("without-first"));
+    r.archiveAfterMerge = parser.isSet(QStringLiteral("archive"));
+
+    switch (r.command) {
+        case Command::Generate:
+        case Command::Archive:
+            if (!args.isEmpty())
+                return fail(QStringLiteral("unexpected \"%1\"").arg(args.first()), info);
+            break;
+        case Command::Merge:
+            if (args.isEmpty())
+                return fail(QStringLiteral("merge wants at least one channel code"), info);
+            for (const QString& code : args) {
+                int index = -1;
+                for (int i = 0; i < int(Namearr.size()); ++i)
+                    if (code == QLatin1String(Namearr[size_t(i)])) index = i;
+                if (index < 0)
+                    return fail(QStringLiteral("\"%1\" is no channel code (000 to 223: pulse 0-2, "
+                                               "gain 0-2, channel 0-3)")
+                                    .arg(code),
+                                info);
+                r.channels.push_back(index);
+            }
+            break;
+        case Command::Delete:
+        case Command::Listing:
+            if (args.isEmpty())
+                return fail(QStringLiteral("%1 wants %2")
+                                .arg(name, r.command == Command::Delete
+                                               ? QStringLiteral("the numbers of archived pictures")
+                                               : QStringLiteral("the number of a position file")),
+                            info);
+            if (r.command == Command::Listing && args.size() > 1)
+                return fail(QStringLiteral("listing takes one position file"), info);
+            for (const QString& text : args) {
+                const auto n = wholeNumber(text);
+                const bool good = n && (r.command == Command::Listing ? *n >= 0 : *n >= 1);
+                if (!good)
+                    return fail(QStringLiteral("\"%1\" is no %2")
+                                    .arg(text, r.command == Command::Delete
+                                                   ? QStringLiteral("archived picture number")
+                                                   : QStringLiteral("position file number")),
+                                info);
+                r.numbers.push_back(*n);
+            }
+            break;
+        case Command::Track: {
+            if (!args.isEmpty())
+                return fail(QStringLiteral("unexpected \"%1\"").arg(args.first()), info);
+            if (!parser.isSet(QStringLiteral("format")))
+                return fail(QStringLiteral("track wants --format csv, geojson or kml"), info);
+            const QString text = parser.value(QStringLiteral("format"));
+            const auto format = SurveyTrack::formatNamed(text);
+            if (!format)
+                return fail(QStringLiteral("unknown format \"%1\" (csv, geojson or kml)").arg(text),
+                            info);
+            r.format = *format;
+            r.output = parser.value(QStringLiteral("o"));
+            if (parser.isSet(QStringLiteral("o")) && r.output.isEmpty())
+                return fail(QStringLiteral("-o wants a file name"), info);
+            break;
+        }
+        case Command::Export:
+            if (!args.isEmpty())
+                return fail(QStringLiteral("unexpected \"%1\"").arg(args.first()), info);
+            r.exportDir = parser.value(QStringLiteral("to"));
+            if (r.exportDir.isEmpty()) return fail(QStringLiteral("export wants --to DIR"), info);
+            break;
+    }
+    request_ = r;
+}

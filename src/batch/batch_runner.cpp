@@ -1,0 +1,265 @@
+#include "batch_runner.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <new>
+#include <string>
+
+#include "archive_store.h"
+#include "channel_codes.h"
+#include "folder_ops.h"
+#include "kemdra_error.h"
+#include "terminal_progress.h"
+#include "text_file.h"
+#include "work_root_lock.h"
+#include "workflow.h"
+
+namespace {
+
+using Command = BatchRequest::Command;
+
+// The trace drawing's two message boxes. Without a window they go to standard
+// error, and the run stops there: the operator would have seen the box before
+// going on.
+struct ErrorStreamSink : MessageSink {
+    explicit ErrorStreamSink(std::FILE* err) : err(err) {}
+    void message(const QString& text, const QString& caption, MessageIcon) override {
+        std::fprintf(err, "kemdra-batch: %s: %s\n", qPrintable(caption),
+                     qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        ++count;
+    }
+    std::FILE* err;
+    int count = 0;
+};
+
+// The listing opens in the text editor in the window; here it goes to
+// standard output. No other program is ever started by a batch command.
+struct StandardOutputLauncher : Launcher {
+    explicit StandardOutputLauncher(std::FILE* out) : out(out) {}
+    void start(OutsideProgram program, const QString& path) override {
+        if (program != OutsideProgram::TextEditor)
+            throw KemdraError(QStringLiteral("kemdra-batch starts no outside program (asked to "
+                                             "open %1)")
+                                  .arg(path));
+        const std::string text = textfile::readAll(QDir::fromNativeSeparators(path));
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fflush(out);
+    }
+    std::FILE* out;
+};
+
+// The record a run starts from: the control file that the project left (the one
+// file of the control folder, when it is the project's), otherwise the defaults.
+ControlRecord storedRecord(const WorkPaths& paths, std::int32_t project) {
+    const QStringList files = folders::files(paths.cntr());
+    if (files != QStringList{QFileInfo(paths.controlFile(project)).fileName()})
+        return kControlDefaults;
+    ControlRecord stored = kControlDefaults;
+    readControlFolder(paths, stored);
+    return stored;
+}
+
+// Thrown after a drawing message: the message has been shown already.
+struct StoppedByMessage {};
+
+void writeStandardOutput(std::FILE* out, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        throw KemdraError("Cannot write to standard output");
+}
+
+QString inFolder(const QString& folder, const QString& name) {
+    return folder + QLatin1Char('/') + name;
+}
+
+// Archived pictures as PNG, the archived CSV and the track, in a folder an
+// operator can hand on. The folder mirrors the archive: a picture exported
+// earlier that the archive no longer holds is removed; other files stay.
+void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
+                   ProgressSink& progress) {
+    const QString archivedCsv = paths.archivedCsv(p);
+    if (!QFileInfo(archivedCsv).isFile())
+        throw KemdraError(QStringLiteral("Project %1 has not been archived yet: %2 does not "
+                                         "exist (merge and archive the project first)")
+                              .arg(p)
+                              .arg(displayPath(archivedCsv)));
+    const SurveyTrack track = SurveyTrack::read(paths, p, &progress);
+    folders::create(dir);
+
+    const QString archive = paths.archiveDir(p);
+    const QStringList pictures = archive::picturesInOrder(archive);
+    QStringList written;
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const QString from = inFolder(archive, pictures[i]);
+        const QImage image(from);
+        if (image.isNull())
+            throw KemdraError(
+                QStringLiteral("%1: the picture cannot be read").arg(displayPath(from)));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            throw KemdraError(
+                QStringLiteral("%1: the picture cannot be turned into PNG").arg(displayPath(from)));
+        const QString name = QFileInfo(pictures[i]).completeBaseName() + QStringLiteral(".png");
+        textfile::writeAll(inFolder(dir, name),
+                           std::string_view(png.constData(), size_t(png.size())));
+        written << name;
+    }
+    const QRegularExpression exported(QStringLiteral("^[0-9]+Pr%1\\.png$").arg(p));
+    for (const QString& name : folders::files(dir, QStringLiteral("*.png")))
+        if (exported.match(name).hasMatch() && !written.contains(name))
+            folders::removeFile(inFolder(dir, name));
+
+    textfile::writeAll(inFolder(dir, QFileInfo(archivedCsv).fileName()),
+                       textfile::readAll(archivedCsv));
+    for (SurveyTrack::Format f :
+         {SurveyTrack::Format::Csv, SurveyTrack::Format::GeoJson, SurveyTrack::Format::Kml})
+        track.write(inFolder(dir, QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::name(f))),
+                    f);
+}
+
+}  // namespace
+
+BatchRunner::BatchRunner(std::FILE* out, std::FILE* err, bool errIsTerminal)
+    : out_(out), err_(err), errIsTerminal_(errIsTerminal) {}
+
+int BatchRunner::run(const BatchRequest& r) {
+    TerminalProgress progress(err_, errIsTerminal_);
+    ErrorStreamSink sink(err_);
+    StandardOutputLauncher launcher(out_);
+    // Two runs on one work root would share its working folders (and a window
+    // open on it, too): the second one leaves before touching anything.
+    WorkRootLock lock(r.root);
+    if (!lock.tryLock()) {
+        std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(lock.refusal()));
+        return 1;
+    }
+    QString message;
+    try {
+        Workflow window(r.root, QString(), NumberFormat::system(), sink, launcher, &progress);
+        const WorkPaths& paths = window.paths();
+        // What a kill of an earlier run (the window's or a batch run's) left
+        // half done is tidied first, under the lock, as the window does.
+        window.recoverInterrupted();
+        // A step after which the window would have shown a drawing message.
+        auto checked = [&](auto step) {
+            step();
+            if (sink.count > 0) throw StoppedByMessage{};
+        };
+        // A double-click on the project's number, then the project's stored
+        // settings and the options, each as the panel sets it.
+        auto open = [&] {
+            const ControlRecord stored = storedRecord(paths, r.project);
+            window.openProject(QString::number(r.project));
+            for (std::size_t slot = 1; slot < kSlotCount; ++slot)
+                if (stored[slot] != window.state().arrVar[slot])
+                    window.setSlot(Slot(slot), stored[slot]);
+            for (const auto& [slot, value] : r.slotValues) window.setSlot(Slot(slot), value);
+        };
+
+        switch (r.command) {
+            case Command::Generate: {
+                const GenerateMode mode =
+                    r.allInOne ? (r.withoutFirst ? GenerateMode::AllInOneWithoutFirstDuration
+                                                 : GenerateMode::AllInOne)
+                               : (r.withoutFirst ? GenerateMode::ApartWithoutFirstDuration
+                                                 : GenerateMode::Apart);
+                open();
+                checked([&] { window.generate(mode); });
+                break;
+            }
+            case Command::Merge: {
+                open();
+                // A merge draws from the state of a Generate of the same run:
+                // the channels are drawn apart first, as they were last drawn.
+                const bool withoutFirst =
+                    r.withoutFirst || window.state().arrVar[Slot::FirstDuration] == 0;
+                checked([&] {
+                    window.generate(withoutFirst ? GenerateMode::ApartWithoutFirstDuration
+                                                 : GenerateMode::Apart);
+                });
+                // The operator ticks the entries that "Edit" lists by their names.
+                const QStringList entries = window.edit().entries;
+                std::vector<bool> ticked(size_t(entries.size()), false);
+                for (int i : r.channels) {
+                    const qsizetype at =
+                        entries.indexOf(QLatin1String(Namearr[size_t(i)]) + QStringLiteral(".bmp"));
+                    if (at < 0)
+                        throw KemdraError(QStringLiteral("%1 holds no picture of channel %2")
+                                              .arg(displayPath(paths.picture()),
+                                                   QLatin1String(Namearr[size_t(i)])));
+                    ticked[size_t(at)] = true;
+                }
+                checked([&] { window.merge(ticked); });
+                if (r.archiveAfterMerge) window.moveToArchive();
+                break;
+            }
+            case Command::Archive: {
+                // After an archiving the viewing folder holds its copies until the
+                // next "Edit", and the window offers no second archiving of the
+                // same merge.
+                const QStringList viewing = folders::files(paths.pictout());
+                if (!viewing.isEmpty())
+                    throw KemdraError(
+                        QStringLiteral("The last merge has been archived already (%1 holds the "
+                                       "viewing copies of that archiving): merge again before "
+                                       "archiving")
+                            .arg(displayPath(paths.pictout())));
+                open();
+                window.moveToArchive();
+                break;
+            }
+            case Command::Delete: {
+                QStringList names;
+                for (std::int32_t n : r.numbers) {
+                    const QString picture = paths.archivedPicture(r.project, n);
+                    if (!QFileInfo(picture).isFile())
+                        throw KemdraError(QStringLiteral("%1 is not in the archive of project %2")
+                                              .arg(displayPath(picture))
+                                              .arg(r.project));
+                    names << WorkPaths::archiveName(r.project, n);
+                }
+                open();
+                // DeleteFile works on the project of the last control file read,
+                // which in the window is the merge's.
+                window.processor().ReadVar();
+                window.deleteSelected(names);
+                break;
+            }
+            case Command::Listing:
+                open();
+                window.choosePositionFile(QStringLiteral("%1.txt").arg(r.numbers.front()));
+                break;
+            case Command::Track: {
+                const SurveyTrack track = SurveyTrack::read(paths, r.project, &progress);
+                progress.finish();
+                if (r.output.isEmpty())
+                    writeStandardOutput(out_, track.text(r.format));
+                else
+                    track.write(QFileInfo(r.output).absoluteFilePath(), r.format);
+                break;
+            }
+            case Command::Export:
+                exportProject(paths, r.project, QFileInfo(r.exportDir).absoluteFilePath(),
+                              progress);
+                break;
+        }
+        return 0;
+    } catch (const StoppedByMessage&) {
+        progress.finish();
+        return 1;
+    } catch (const KemdraError& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("There was not enough memory to finish the command.");
+    } catch (const std::exception& e) {
+        message = QStringLiteral("The command stopped on an unexpected failure: %1")
+                      .arg(QString::fromLocal8Bit(e.what()));
+    }
+    progress.finish();
+    std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(message));
+    return 1;
+}

@@ -1,0 +1,37 @@
+// kemdra-batch: the window's processing commands without the window, for
+// processing many projects from scripts. See kemdra-batch --help.
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "batch_command_line.h"
+#include "batch_runner.h"
+#include "work_paths.h"
+
+int main(int argc, char** argv) {
+    // The pictures are drawn with the toolkit's fonts, which need a GUI
+    // application; it never opens a window, so no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard error carries the commands' messages and progress, which scripts
+    // read; the toolkit's own notes (a missing XDG_RUNTIME_DIR on a server, say)
+    // are no business of the operator's. Its critical failures still show.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "kemdra-batch: %s\n", qPrintable(text));
+    });
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kemdra-batch"));
+
+    const BatchCommandLine line(QCoreApplication::arguments(), WorkPaths::defaultRoot());
+    if (!line.usageError().isEmpty()) {
+        std::fputs(qPrintable(line.usageError()), stderr);
+        return 2;
+    }
+    if (!line.request()) {
+        std::fputs(qPrintable(line.information()), stdout);
+        return 0;
+    }
+    BatchRunner runner(stdout, stderr, isatty(fileno(stderr)) != 0);
+    return runner.run(*line.request());
+}

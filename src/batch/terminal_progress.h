@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <cstdio>
+
+#include "outside_services.h"
+
+// How far a long command has got, on standard error: on a terminal one bar that
+// redraws in place, otherwise (a log file, a pipe, a batch scheduler's output)
+// plain lines, one each tenth of the way, so that a log stays short and readable.
+class TerminalProgress : public ProgressSink {
+  public:
+    // interactive: whether the stream is a terminal (isatty).
+    TerminalProgress(std::FILE* out, bool interactive);
+    ~TerminalProgress() override;
+
+    void progress(ProgressStage stage, int done, int total) override;
+    // A long command has ended: its bar, if any, gives way to what follows.
+    void finished() override { finish(); }
+    // A line of the run's own (a step beginning), kept clear of the bar.
+    void note(const char* text);
+    // Ends a bar that is still drawn, so that what follows starts on a new line.
+    void finish();
+
+  private:
+    std::FILE* out_;
+    bool interactive_;
+    bool barShown_ = false;
+    int lastTenth_ = -1;
+    ProgressStage lastStage_ = ProgressStage::ReadingPositions;
+    int lastTotal_ = -1;
+    int lastDone_ = 0;
+    QElapsedTimer clock_;
+};

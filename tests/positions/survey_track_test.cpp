@@ -1,0 +1,215 @@
+#include "survey_track.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocale>
+#include <functional>
+
+#include "kemdra_error.h"
+#include "test_support.h"
+
+namespace {
+
+using support::PositionFixture;
+using Format = SurveyTrack::Format;
+
+PositionFixture at(const char* lat, const char* lng, std::int32_t position) {
+    PositionFixture fx;
+    fx.nav[4] = lat;
+    fx.nav[5] = lng;
+    fx.setAll(15, position);
+    // 5 March 2022, 09:07.
+    fx.setAll(16, 5);
+    fx.setAll(17, 3);
+    fx.setAll(18, 2022);
+    fx.setAll(19, 9);
+    fx.setAll(20, 7);
+    return fx;
+}
+
+std::vector<std::string> csvLines(const SurveyTrack& track) {
+    std::vector<std::string> lines;
+    const std::string text = track.text(Format::Csv);
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+    return lines;
+}
+
+TEST(SurveyTrack, OnePointPerPositionFileFromRecord000) {
+    support::WorkRoot root;
+    PositionFixture second = at("55.76", "37.61", 12);
+    // Only record 000 counts, as for the first and last point of the pictures.
+    second.fields[0][0][1][15] = 99;
+    second.fields[0][0][0][19] = 23;
+    root.writePosition(7, 0, at("55.75", "37.6", 10));
+    root.writePosition(7, 1, second);
+    root.writePosition(7, 2, at("55.77", "37.62", 14));
+
+    const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
+    EXPECT_EQ(csvLines(track),
+              (std::vector<std::string>{
+                  "file,position,latitude,longitude,date", "0,10,55.75,37.6,2022-03-05T09:07:00",
+                  "1,12,55.76,37.61,2022-03-05T23:07:00", "2,14,55.77,37.62,2022-03-05T09:07:00"}));
+}
+
+struct CoordinateCase {
+    std::string description;
+    const char* navigationLine;
+    const char* written;  // in the CSV; nullptr for a file the reader refuses
+};
+
+class Coordinates : public ::testing::TestWithParam<CoordinateCase> {};
+
+TEST_P(Coordinates, AreWrittenWithAPointAndReadBackTheSame) {
+    const CoordinateCase& c = GetParam();
+    support::WorkRoot root;
+    root.writePosition(1, 0, at(c.navigationLine, "37.5", 1));
+    if (!c.written) {
+        // A point that cannot be placed is named with its file and line, as
+        // Generate names it; the track never silently leaves it out.
+        try {
+            SurveyTrack::read(root.paths(), 1);
+            ADD_FAILURE() << "the track was read";
+        } catch (const KemdraError& e) {
+            EXPECT_NE(std::string(e.what()).find("0.txt, line"), std::string::npos) << e.what();
+        }
+        return;
+    }
+    const auto lines = csvLines(SurveyTrack::read(root.paths(), 1));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], std::string("0,1,") + c.written + ",37.5,2022-03-05T09:07:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurveyTrack, Coordinates,
+    ::testing::Values(CoordinateCase{"seven decimals as the instruments write them", "55.7512345",
+                                     "55.7512345"},
+                      CoordinateCase{"trailing zeros dropped", "55.7500000", "55.75"},
+                      CoordinateCase{"southern latitude", "-33.8688197", "-33.8688197"},
+                      CoordinateCase{"tiny value without exponent", "0.0000001", "0.0000001"},
+                      CoordinateCase{"exponent in the file", "5.5e1", "55"},
+                      CoordinateCase{"comma is no decimal point", "55,75", "55"},
+                      CoordinateCase{"more digits than a double holds", "55.12345678901234567",
+                                     "55.123456789012344"},
+                      CoordinateCase{"overflow is refused with its place", "1e999", nullptr}),
+    support::CaseName());
+
+struct DateCase {
+    std::string description;
+    std::int32_t day, month, year, hours, minutes;
+    const char* iso;
+};
+
+class Dates : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(Dates, AreIso8601OrEmptyWhenTheyMakeNoDate) {
+    const DateCase& c = GetParam();
+    SurveyTrack::Point p;
+    p.day = c.day;
+    p.month = c.month;
+    p.year = c.year;
+    p.hours = c.hours;
+    p.minutes = c.minutes;
+    EXPECT_EQ(SurveyTrack::isoDate(p), c.iso);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurveyTrack, Dates,
+    ::testing::Values(
+        DateCase{"padded parts", 5, 3, 2022, 9, 7, "2022-03-05T09:07:00"},
+        DateCase{"last minute of a year", 31, 12, 2021, 23, 59, "2021-12-31T23:59:00"},
+        DateCase{"leap day", 29, 2, 2024, 0, 0, "2024-02-29T00:00:00"},
+        DateCase{"no leap day", 29, 2, 2023, 0, 0, ""}, DateCase{"month 13", 1, 13, 2022, 0, 0, ""},
+        DateCase{"hour 24", 1, 1, 2022, 24, 0, ""},
+        DateCase{"negative minutes", 1, 1, 2022, 0, -1, ""},
+        DateCase{"all zero, as an instrument without a fix writes", 0, 0, 0, 0, 0, ""},
+        DateCase{"five-digit year", 1, 1, 20220, 0, 0, ""}),
+    support::CaseName());
+
+TEST(SurveyTrack, DateThatIsNoDateIsEmptyInEveryFormat) {
+    support::WorkRoot root;
+    PositionFixture fx = at("55.75", "37.6", 1);
+    fx.setAll(17, 13);
+    root.writePosition(7, 0, fx);
+    root.writePosition(7, 1, fx);
+    const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
+    EXPECT_EQ(csvLines(track)[1], "0,1,55.75,37.6,");
+    EXPECT_NE(track.text(Format::GeoJson).find("\"date\":null"), std::string::npos);
+    EXPECT_EQ(track.text(Format::Kml).find("<TimeStamp>"), std::string::npos);
+}
+
+TEST(SurveyTrack, SinglePointHasNoLine) {
+    support::WorkRoot root;
+    root.writePosition(7, 0, at("55.75", "37.6", 1));
+    const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
+    EXPECT_EQ(track.text(Format::GeoJson).find("LineString"), std::string::npos);
+    EXPECT_EQ(track.text(Format::Kml).find("LineString"), std::string::npos);
+    EXPECT_NE(track.text(Format::Kml).find("<Point><coordinates>37.6,55.75</coordinates>"),
+              std::string::npos);
+}
+
+TEST(SurveyTrack, IsTheSameWhateverTheOperatorsLocale) {
+    // The track never goes through the operator's number format: a GIS reads
+    // it with "." on every machine.
+    support::WorkRoot root;
+    root.writePosition(7, 0, at("55.75", "37.6", 1));
+    root.writePosition(7, 1, at("55.76", "37.61", 2));
+    const std::string before = SurveyTrack::read(root.paths(), 7).text(Format::GeoJson);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string after = SurveyTrack::read(root.paths(), 7).text(Format::GeoJson);
+    QLocale::setDefault(previous);
+    EXPECT_EQ(before, after);
+    EXPECT_NE(before.find("[37.6,55.75],[37.61,55.76]"), std::string::npos);
+}
+
+struct RefusalCase {
+    std::string description;
+    std::function<void(const support::WorkRoot&)> arrange;
+    QString fragment;
+};
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, NameTheFileAsThePreparationPassDoes) {
+    const RefusalCase& c = GetParam();
+    support::WorkRoot root;
+    c.arrange(root);
+    try {
+        SurveyTrack::read(root.paths(), 7);
+        ADD_FAILURE() << "no KemdraError";
+    } catch (const KemdraError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.fragment)) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurveyTrack, Refusals,
+    ::testing::Values(RefusalCase{"missing project folder", [](const support::WorkRoot&) {},
+                                  QStringLiteral("The project folder")},
+                      RefusalCase{"a stray file makes a number missing",
+                                  [](const support::WorkRoot& r) {
+                                      r.writePosition(7, 0, PositionFixture());
+                                      r.writeFile(QStringLiteral("In/7/notes.txt"), "x");
+                                  },
+                                  QStringLiteral("1.txt does not exist")},
+                      RefusalCase{"a line that is no integer",
+                                  [](const support::WorkRoot& r) {
+                                      std::vector<std::string> lines = PositionFixture().lines();
+                                      std::string text;
+                                      lines[15] = "42.0";
+                                      for (const auto& l : lines) text += l + "\r\n";
+                                      r.writeFile(QStringLiteral("In/7/0.txt"), text);
+                                  },
+                                  QStringLiteral("line 16: \"42.0\" is not an integer")},
+                      RefusalCase{"a file ending before its navigation values",
+                                  [](const support::WorkRoot& r) {
+                                      r.writeFile(QStringLiteral("In/7/0.txt"), "1\r\n2\r\n");
+                                  },
+                                  QStringLiteral("line 793")}),
+    support::CaseName());
+
+}  // namespace
