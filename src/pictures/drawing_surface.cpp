@@ -150,6 +150,7 @@ void DrawingSurface::begin() {
 }
 
 void DrawingSurface::clear(QRgb colour) {
+    painterDraws();
     if (painter_) painter_->fillRect(image_.rect(), QColor(colour));
 }
 
@@ -183,6 +184,7 @@ void DrawingSurface::line(int x1, int y1, int x2, int y2) {
                 return;
             }
         }
+        painterDraws();
         applyPen();
         painter_->drawLine(x1, y1, x2, y2);
         return;
@@ -190,6 +192,7 @@ void DrawingSurface::line(int x1, int y1, int x2, int y2) {
     QPointF p(x1, y1), q(x2, y2);
     if (clipLine(p, q, QPointF(-kMargin, -kMargin),
                  QPointF(width() + kMargin, height() + kMargin))) {
+        painterDraws();
         applyPen();
         painter_->drawLine(QLineF(p, q));
     }
@@ -221,6 +224,7 @@ void DrawingSurface::outline(Shape shape, int x, int y, int w, int h) {
             return;
         }
     }
+    painterDraws();
     applyPen();
     if (shape == Shape::Rectangle)
         painter_->drawRect(QRectF(x, y, w, h));
@@ -234,7 +238,18 @@ void DrawingSurface::put(const Stamp& st, int x, int y) {
     const qint64 left = qint64(x) + st.bounds.left(), top = qint64(y) + st.bounds.top();
     const qint64 right = qint64(x) + st.bounds.right(), bottom = qint64(y) + st.bounds.bottom();
     if (right < 0 || bottom < 0 || left >= W || top >= H) return;
-    if (left >= 0 && top >= 0 && right < W && bottom < H) {  // wholly inside: no checks
+    const bool inside = left >= 0 && top >= 0 && right < W && bottom < H;
+    if (layer_) {
+        const std::uint8_t code = colourCode(penColour_);
+        if (code == 0) layerWhole_ = false;
+        std::uint8_t* layer = layer_->data();
+        for (const QPoint& p : st.pixels) {
+            const qint64 px = qint64(x) + p.x(), py = qint64(y) + p.y();
+            if (!inside && (px < 0 || py < 0 || px >= W || py >= H)) continue;
+            layer[py * W + px] = code;
+        }
+    }
+    if (inside) {  // wholly inside: no checks
         for (const QPoint& p : st.pixels)
             reinterpret_cast<QRgb*>(bits_ + (y + p.y()) * bytesPerLine_)[x + p.x()] = colour;
         return;
@@ -243,6 +258,27 @@ void DrawingSurface::put(const Stamp& st, int x, int y) {
         const qint64 px = qint64(x) + p.x(), py = qint64(y) + p.y();
         if (px < 0 || py < 0 || px >= W || py >= H) continue;
         reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = colour;
+    }
+}
+
+namespace {
+constexpr QRgb kCodedColours[] = {
+    0, colours::Black, colours::Red, colours::Orange, colours::Green, colours::Blue};
+}
+
+std::uint8_t DrawingSurface::colourCode(QRgb colour) {
+    for (std::uint8_t c = 1; c < std::size(kCodedColours); ++c)
+        if ((kCodedColours[c] & 0xFFFFFFu) == (colour & 0xFFFFFFu)) return c;
+    return 0;
+}
+
+void DrawingSurface::setPixels(const std::vector<std::uint32_t>& pixels) {
+    if (!painter_) return;
+    const int W = width();
+    for (const std::uint32_t p : pixels) {
+        const std::uint32_t offset = p >> 3;
+        reinterpret_cast<QRgb*>(bits_ + qsizetype(offset / W) * bytesPerLine_)[offset % W] =
+            0xFF000000u | kCodedColours[p & 7];
     }
 }
 
@@ -291,23 +327,28 @@ const DrawingSurface::Stamp* DrawingSurface::stamp(Shape shape, int w, int h) {
 void DrawingSurface::text(const QString& text, double x, double y) {
     if (!painter_) return;
     pen(colours::Black, penWidth_ ? penWidth_ : 2);
+    painterDraws();
     applyPen();
     painter_->drawText(QPointF(x, y + ascent_), text);
 }
 
 bool DrawingSurface::save(const QString& path, QString& message) const {
-    // Encoded in memory, then written through the program's one whole-file
-    // writer, which checks every write before the new file takes the old one's
-    // place (QSaveFile was seen to report success on a full disk).
     // A copy of a picture that a painter is open on is a deep copy: the
     // encoder gets a view of the same pixels instead.
     QImage pixels(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
                   image_.format());
     pixels.setDotsPerMeterX(image_.dotsPerMeterX());
     pixels.setDotsPerMeterY(image_.dotsPerMeterY());
+    return saveImage(pixels, path, message);
+}
+
+bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QString& message) {
+    // Encoded in memory, then written through the program's one whole-file
+    // writer, which checks every write before the new file takes the old one's
+    // place (QSaveFile was seen to report success on a full disk).
     QByteArray bytes;
     QString problem;
-    if (!bmp::encode(pixels, bytes, problem, bmp::saveEncoding())) {
+    if (!bmp::encode(picture, bytes, problem, bmp::saveEncoding())) {
         message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), problem);
         return false;
     }

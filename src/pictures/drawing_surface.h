@@ -60,9 +60,31 @@ class DrawingSurface {
     // Label text in black, the top-left corner of its line box at (x, y).
     void text(const QString& text, double x, double y);
 
+    // While a layer is set (width x height bytes, all 0 at first), every
+    // pixel that a stamped shape sets is noted in it as well, by the code of
+    // its colour (colourCode()); once anything else draws meanwhile (the
+    // painter itself, or a colour without a code) the layer no longer holds
+    // all that was drawn and layerWhole() turns false. nullptr ends it
+    // (layerWhole() still tells about the layer that ended).
+    void recordInto(std::vector<std::uint8_t>* layer) {
+        if (layer) layerWhole_ = true;
+        layer_ = layer;
+    }
+    bool layerWhole() const { return layerWhole_; }
+    // 1 to 5 for the colours that a layer can hold, 0 for any other.
+    static std::uint8_t colourCode(QRgb colour);
+    // Sets pixels as the stamps did: each entry is a pixel's offset (y *
+    // width + x) times 8 plus its colour code.
+    void setPixels(const std::vector<std::uint32_t>& pixels);
+
     // Writes the picture as a BMP file, replacing the file whole; on failure
     // the old file stays and message says why, naming the path.
     bool save(const QString& path, QString& message) const;
+    // The same for any picture: encoded as the surface's are and written
+    // through the whole-file writer. Safe on any thread.
+    static bool saveImage(const QImage& picture, const QString& path, QString& message);
+    // A copy of the picture as drawn so far, for another thread to save.
+    QImage snapshot() const { return image_.copy(); }
 
   private:
     enum class Shape { Rectangle, Ellipse, Line };
@@ -97,6 +119,13 @@ class DrawingSurface {
         const Stamp* stamp = nullptr;
     };
     LastStamp lastStamp_[3];  // by shape
-    uchar* bits_ = nullptr;   // the pixels the painter draws into
+    // The painter draws on its own: a layer being recorded misses it.
+    void painterDraws() {
+        if (layer_) layerWhole_ = false;
+    }
+
+    std::vector<std::uint8_t>* layer_ = nullptr;
+    bool layerWhole_ = true;
+    uchar* bits_ = nullptr;  // the pixels the painter draws into
     qsizetype bytesPerLine_ = 0;
 };

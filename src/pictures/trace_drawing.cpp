@@ -1,14 +1,25 @@
 #include "pictures/trace_drawing.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <QFile>
+#endif
 
 #include "pictures/block_feed.h"
 #include "pictures/drawing_surface.h"
+#include "pictures/ordered_saves.h"
 #include "processor/processor.h"
-#include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
 
@@ -67,9 +78,64 @@ std::int32_t clampPixel(std::int64_t v) {
     return std::int32_t(std::clamp<std::int64_t>(v, -trace::kPixelLimit, trace::kPixelLimit));
 }
 
+std::atomic<bool> gUseDrawnLayers{true};
+
+// All the kept layers of a run together stay below this many bytes; a
+// channel beyond it is drawn from its blocks in the merge, as is every channel
+// of a canvas larger than this many pixels.
+constexpr std::size_t kLayerBudget = std::size_t(8) << 20;
+
+// What identifies a prepared file's content without reading it: where it lies
+// on the disk, its size, and when it and its entry last changed (a rewrite, a
+// rename over it, a copy with its old time all change the last).
+struct FileStamp {
+    std::array<std::int64_t, 7> fields{};
+    bool known = false;
+    bool operator==(const FileStamp& o) const { return known && o.known && fields == o.fields; }
+};
+
+FileStamp stampOf(const QString& path) {
+    FileStamp st;
+#ifndef _WIN32
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return st;
+    st.fields = {std::int64_t(info.st_dev),          std::int64_t(info.st_ino),
+                 std::int64_t(info.st_size),         std::int64_t(info.st_mtim.tv_sec),
+                 std::int64_t(info.st_mtim.tv_nsec), std::int64_t(info.st_ctim.tv_sec),
+                 std::int64_t(info.st_ctim.tv_nsec)};
+    st.known = true;
+#else
+    (void)path;
+#endif
+    return st;
+}
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 }  // namespace
 
+// What the blocks of each channel set in a picture run: every pixel and its
+// colour, valid for a drawing of the same prepared file (its stamp) at the
+// same scale on a canvas of the same size (the key). A merge sets these
+// pixels after drawing the frame and labels, as drawing the blocks would: the
+// blocks only ever set whole pixels to opaque colours, so the last colour each
+// pixel got is all that counts.
+struct DrawnLayers {
+    std::array<std::uint64_t, 12> key{};
+    std::array<std::optional<std::vector<std::uint32_t>>, 36> pixels;
+    std::array<FileStamp, 36> stamps;
+    std::size_t bytes = 0;
+};
+
 namespace trace {
+
+void useDrawnLayers(bool use) {
+    gUseDrawnLayers.store(use);
+}
 
 QString dateLabel(const NumberFormat& fmt, double day, double month, double year, double hours,
                   double minutes) {
@@ -174,90 +240,170 @@ void Processor::DrawTrace() {
     }
 
     const bool merging = flMer;
+
+    // The scale and size the blocks are drawn at, for the layers kept below.
+    const std::array<std::uint64_t, 12> layerKey = {std::uint64_t(W),
+                                                    std::uint64_t(H),
+                                                    std::uint64_t(std::int64_t(x0)),
+                                                    std::uint64_t(std::int64_t(y0)),
+                                                    std::uint64_t(std::int64_t(numFiles)),
+                                                    bitsOf(steppic),
+                                                    bitsOf(picpermkc),
+                                                    bitsOf(yStar),
+                                                    std::uint64_t(noPoz),
+                                                    std::uint64_t(trackScaled),
+                                                    std::uint64_t(Vararr[Slot::FirstDuration] != 0),
+                                                    std::uint64_t(gUseDrawnLayers.load())};
+    std::shared_ptr<DrawnLayers> layers;
+    std::vector<std::uint8_t> layer;  // the channel being drawn, W x H
+    if (merging) {
+        if (gUseDrawnLayers.load() && drawnLayers_ && drawnLayers_->key == layerKey)
+            layers = drawnLayers_;
+    } else {
+        drawnLayers_.reset();
+        if (gUseDrawnLayers.load() && std::int64_t(W) * H <= std::int64_t(kLayerBudget)) {
+            layers = std::make_shared<DrawnLayers>();
+            layers->key = layerKey;
+            drawnLayers_ = layers;
+        }
+    }
     int total = 36;
     if (merging)
         total = int(
             std::count_if(Mergearr.begin(), Mergearr.end(), [](std::int32_t m) { return m != 0; }));
     int done = 0;
 
-    for (int i = 0; i < 36; ++i) {
-        if (merging && Mergearr[i] == 0) continue;
-        const char* code = Namearr[i];
-
-        // Frame and ticks.
-        surface.pen(colours::Black, 2);
-        surface.rectangle(x0, y0 - 1, 3, 3);
-        surface.line(1, H - 1, W - 1, H - 1);
-        surface.line(1, 1, 1, H - 1);
-        if (Vararr[Slot::Width] > 0)
-            tickRun(x0, +1, s, Vararr[Slot::Width], -2, std::int64_t(W) + 2,
-                    [&](std::int32_t t) { surface.line(t, H - 11, t, H - 1); });
-        if (y0 > 0)
-            tickRun(y0, -1, s, y0, -2, std::int64_t(H) + 2,
-                    [&](std::int32_t t) { surface.line(1, t, 11, t); });
-        if (Vararr[Slot::ReferenceLine] > 0)
-            tickRun(y0, +1, s, Vararr[Slot::ReferenceLine], -2, std::int64_t(H) + 2,
-                    [&](std::int32_t t) { surface.line(1, t, 11, t); });
-
-        for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
-
-        // Positions: the track, the dots and the marker of each prepared block.
-        BlockFeed feed(paths_.preparedFile(code), numFiles, fmt_);
-        fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
-                                                                      : Block::SecondPair;
-        std::int32_t x = x0, y = y0;
-        for (std::int32_t n = 0; n < numFiles; ++n) {
-            feed.next(Datearr);
-
-            surface.pen(colours::Black, 2);
-            if (noPoz) {
-                const std::int32_t x1 = trace::movePixel(x, x0);
-                surface.line(x, y, x1, y);
-                x = x1;
-            } else if (Datearr[Block::DifPoz] != 0) {
-                const double a = Datearr[Block::CornerZ] * kProjection;
-                const std::int32_t x1 =
-                    trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
-                double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
-                if (trackScaled) dy *= yStar;
-                const std::int32_t y1 = trace::movePixel(y, -dy);
-                surface.line(x, y, x1, y1);
-                x = x1;
-                y = y1;
-            }
-
-            const double c = Datearr[Block::Channel];
-            if (c == 0)
-                surface.pen(colours::Red, 2);
-            else if (c == 1)
-                surface.pen(colours::Orange, 2);
-            else if (c == 2)
-                surface.pen(colours::Green, 2);
-            else if (c == 3)
-                surface.pen(colours::Blue, 2);
-            for (int f = fout; f <= Block::LastPair; f += 2) {
-                if (Datearr[f] == 0) continue;
-                surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
-                                trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
-            }
-
-            surface.pen(colours::Black, 2);
-            surface.rectangle(x, y - 1, 2, 3);
-
-            // A long channel lets the window breathe now and then.
-            if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
-        }
-
-        // Save; the merged picture is deleted first (a missing one is no failure).
-        const QString target =
-            merging ? paths_.mergedPicture(Vararr[Slot::Project]) : paths_.tracedPicture(code);
-        if (merging) folders::removeFile(target);
-        if (!surface.save(target, problem)) {
+    // Each picture is saved while the next one is drawn in memory. A save
+    // that fails is reported before anything after it: before a failure of
+    // the drawing that followed it, and before the next save would start.
+    // A channel counts as done once its picture is saved.
+    OrderedSaves saving;
+    bool pending = false;
+    auto saved = [&] {
+        if (!pending) return true;
+        pending = false;
+        if (!saving.finish(problem)) {
             sink_.message(problem + kCannotSave, kCaption, MessageIcon::Warning);
-            return;
+            return false;
         }
-        if (!merging && Vararr[Slot::AllInOne] == 0) surface.clear(colours::White);
         reportProgress(ProgressStage::DrawingChannels, ++done, total);
+        return true;
+    };
+    try {
+        for (int i = 0; i < 36; ++i) {
+            if (merging && Mergearr[i] == 0) continue;
+            const char* code = Namearr[i];
+
+            // Frame and ticks.
+            surface.pen(colours::Black, 2);
+            surface.rectangle(x0, y0 - 1, 3, 3);
+            surface.line(1, H - 1, W - 1, H - 1);
+            surface.line(1, 1, 1, H - 1);
+            if (Vararr[Slot::Width] > 0)
+                tickRun(x0, +1, s, Vararr[Slot::Width], -2, std::int64_t(W) + 2,
+                        [&](std::int32_t t) { surface.line(t, H - 11, t, H - 1); });
+            if (y0 > 0)
+                tickRun(y0, -1, s, y0, -2, std::int64_t(H) + 2,
+                        [&](std::int32_t t) { surface.line(1, t, 11, t); });
+            if (Vararr[Slot::ReferenceLine] > 0)
+                tickRun(y0, +1, s, Vararr[Slot::ReferenceLine], -2, std::int64_t(H) + 2,
+                        [&](std::int32_t t) { surface.line(1, t, 11, t); });
+
+            for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
+
+            // Positions: the track, the dots and the marker of each prepared block.
+            // A merge sets the pixels the picture command drew of them when
+            // the prepared file is still the one it read.
+            const QString prepared = paths_.preparedFile(code);
+            const FileStamp stamp = layers ? stampOf(prepared) : FileStamp();
+            const bool fromLayer = merging && layers && layers->pixels[size_t(i)] &&
+                                   layers->stamps[size_t(i)] == stamp;
+            if (fromLayer) surface.setPixels(*layers->pixels[size_t(i)]);
+            std::optional<BlockFeed> feed;
+            if (!fromLayer) feed.emplace(prepared, numFiles, fmt_);
+            const bool recording = !merging && layers && stamp.known;
+            if (recording) {
+                layer.assign(size_t(W) * size_t(H), 0);
+                surface.recordInto(&layer);
+            }
+            fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
+                                                                          : Block::SecondPair;
+            std::int32_t x = x0, y = y0;
+            for (std::int32_t n = 0; n < (fromLayer ? 0 : numFiles); ++n) {
+                feed->next(Datearr);
+
+                surface.pen(colours::Black, 2);
+                if (noPoz) {
+                    const std::int32_t x1 = trace::movePixel(x, x0);
+                    surface.line(x, y, x1, y);
+                    x = x1;
+                } else if (Datearr[Block::DifPoz] != 0) {
+                    const double a = Datearr[Block::CornerZ] * kProjection;
+                    const std::int32_t x1 =
+                        trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
+                    double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
+                    if (trackScaled) dy *= yStar;
+                    const std::int32_t y1 = trace::movePixel(y, -dy);
+                    surface.line(x, y, x1, y1);
+                    x = x1;
+                    y = y1;
+                }
+
+                const double c = Datearr[Block::Channel];
+                if (c == 0)
+                    surface.pen(colours::Red, 2);
+                else if (c == 1)
+                    surface.pen(colours::Orange, 2);
+                else if (c == 2)
+                    surface.pen(colours::Green, 2);
+                else if (c == 3)
+                    surface.pen(colours::Blue, 2);
+                for (int f = fout; f <= Block::LastPair; f += 2) {
+                    if (Datearr[f] == 0) continue;
+                    surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
+                                    trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
+                }
+
+                surface.pen(colours::Black, 2);
+                surface.rectangle(x, y - 1, 2, 3);
+
+                // A long channel lets the window breathe now and then.
+                if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
+            }
+
+            if (recording) {
+                surface.recordInto(nullptr);
+                // Kept only when the stamps drew everything and the file did
+                // not change while it was read.
+                if (surface.layerWhole() && stampOf(prepared) == stamp) {
+                    std::vector<std::uint32_t> set;
+                    for (size_t o = 0; o < layer.size(); ++o)
+                        if (layer[o] != 0) set.push_back(std::uint32_t(o << 3) | layer[o]);
+                    const std::size_t bytes = set.size() * sizeof(std::uint32_t);
+                    if (layers->bytes + bytes <= kLayerBudget) {
+                        layers->bytes += bytes;
+                        set.shrink_to_fit();
+                        layers->pixels[size_t(i)] = std::move(set);
+                        layers->stamps[size_t(i)] = stamp;
+                    }
+                }
+            }
+
+            // Save; the merged picture is deleted first (a missing one is no failure).
+            if (!saved()) return;
+            saving.start(
+                surface.snapshot(),
+                merging ? paths_.mergedPicture(Vararr[Slot::Project]) : paths_.tracedPicture(code),
+                merging);
+            pending = true;
+            if (!merging && Vararr[Slot::AllInOne] == 0) surface.clear(colours::White);
+        }
+    } catch (...) {
+        // The save before the failure comes first: it ends, and when it failed
+        // itself, its failure is the one reported.
+        if (!saved()) return;
+        throw;
     }
+    if (!saved()) return;
     drawnWhole_ = true;
 }

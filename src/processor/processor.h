@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ class PreparedFiles;
 // keeps the state that passes from one command to the next; the commands take
 // no arguments and work on that state and on the files of the work root.
 // Each command is defined in the folder of its own subsystem.
+// What a picture command drew of each channel's prepared blocks (trace drawing).
+struct DrawnLayers;
+
 class Processor {
   public:
     // A position file is read up to this line; nothing after it counts.
@@ -99,6 +103,9 @@ class Processor {
     bool passPrepared_ = false;  // the last GenFile came to its end
     bool drawnWhole_ = false;    // the last DrawTrace saved every picture
     bool passComplete_ = false;  // GenFile and then GenPicture came to their end
+    // The pixels each channel's blocks set in the last picture command, for a
+    // merge that draws the same blocks at the same scale.
+    std::shared_ptr<DrawnLayers> drawnLayers_;
     WorkPaths paths_;
     NumberFormat fmt_;
     MessageSink& sink_;

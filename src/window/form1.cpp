@@ -108,7 +108,7 @@ struct Entry {
     QMenu* Form1::*opens;
     int width;
     void (Form1::*command)();
-    bool Availability::*available;  // the field it follows; none: always usable
+    bool Availability::*available = nullptr;  // the field it follows; none: always usable
 };
 // clang-format off
 const Entry kEntries[] = {

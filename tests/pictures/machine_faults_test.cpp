@@ -159,4 +159,61 @@ TEST(MachineFaults, PicturesSavedBeforeASaveFailureStay) {
     EXPECT_TRUE(QFileInfo(pr.paths().tracedPicture("003")).isDir());
 }
 
+// A picture is saved while the channel after it is drawn. When that save
+// fails and the next channel fails as well, the save's failure is the one
+// reported, as when nothing ran ahead, and nothing after it is written.
+struct SaveThenDrawCase {
+    const char* description;
+    std::function<void(PictureProject&)> arrange;  // after a good Generate
+    std::function<void(PictureProject&)> command;
+    const char* reported;     // in the thrown message or the one message box
+    const char* notReported;  // the next channel's failure
+    std::function<QString(const PictureProject&)> notWritten;
+};
+
+class SaveThenDrawFaults : public ::testing::TestWithParam<SaveThenDrawCase> {};
+
+TEST_P(SaveThenDrawFaults, TheSavesFailureIsReportedAndNothingAfterIt) {
+    const SaveThenDrawCase& c = GetParam();
+    PictureProject pr(echoes(), 2);
+    pr.generate();
+    folders::deleteFiles(pr.paths().picture());
+    c.arrange(pr);
+    pr.rig.sink.boxes.clear();
+    std::string said;
+    try {
+        c.command(pr);
+    } catch (const KemdraError& e) {
+        said = e.what();
+    }
+    EXPECT_LE(pr.rig.sink.boxes.size() + (said.empty() ? 0 : 1), 1u);
+    for (const auto& b : pr.rig.sink.boxes) said += b.text.toStdString();
+    EXPECT_NE(said.find(c.reported), std::string::npos) << said;
+    EXPECT_EQ(said.find(c.notReported), std::string::npos) << said;
+    EXPECT_FALSE(QFileInfo::exists(c.notWritten(pr)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveThenDrawFaults,
+    ::testing::Values(
+        SaveThenDrawCase{"picture save fails, next prepared file missing",
+                         [](PictureProject& p) {
+                             makeFolder(p.paths().tracedPicture("003"));
+                             QFile::remove(p.paths().preparedFile("010"));
+                         },
+                         [](PictureProject& p) { p.proc().GenPicture(); }, "003.bmp", "010.txt",
+                         [](const PictureProject& p) { return p.paths().tracedPicture("004"); }},
+        SaveThenDrawCase{
+            "merged picture a folder, next prepared file missing",
+            [](PictureProject& p) {
+                QDir().mkpath(p.paths().mergedPicture(PictureProject::kProject) + "/held");
+                QFile::remove(p.paths().preparedFile("101"));
+            },
+            [](PictureProject& p) {
+                p.merge({0, 13});
+            },
+            "Pr7.bmp is a folder", "101.txt",
+            [](const PictureProject& p) { return p.paths().cornerCsv(PictureProject::kProject); }}),
+    support::CaseName());
+
 }  // namespace

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "picture_project.h"
-#include "records/kemdra_error.h"
+#include "pictures/trace_drawing.h"
 
 namespace {
 
@@ -206,5 +206,121 @@ TEST(MergeFailures, MissingSelectionFileStopsBeforeDrawing) {
     EXPECT_FALSE(pr.proc().flMer);
     EXPECT_TRUE(folders::files(pr.paths().merge()).isEmpty());
 }
+
+// --- what Generate drew, set again by the merge ---------------------------------
+
+// The merge sets the pixels that Generate drew of each channel's blocks instead
+// of reading them again, but only while what they were drawn from is unchanged:
+// after any change between Generate and Merge it writes what a merge that never
+// kept them writes.
+struct ChangeAfterGenerate {
+    const char* description;
+    std::function<void(PictureProject&)> change;
+};
+
+class KeptDrawing : public ::testing::TestWithParam<ChangeAfterGenerate> {};
+
+std::vector<PositionFixture> differingFiles() {
+    std::vector<PositionFixture> files(12);
+    for (size_t n = 0; n < files.size(); ++n) {
+        files[n].setAll(15, 1);
+        files[n].setAll(0, 300 + 97 * std::int32_t(n));
+        files[n].fields[0][0][0][0] = 200 + 40 * std::int32_t(n);
+    }
+    return files;
+}
+
+ControlRecord noPozRecord() {
+    ControlRecord r = kControlDefaults;
+    r[Slot::Project] = PictureProject::kProject;
+    r[Slot::Placement] = 1;
+    return r;
+}
+
+void changeSlot(PictureProject& p, Slot slot, std::int32_t value) {
+    ControlRecord r = noPozRecord();
+    r[slot] = value;
+    SaveVar(p.paths(), r);
+}
+
+// Merged picture, CSV and what was reported, of a merge of channels 000, 011, 101.
+std::string mergeOutcome(PictureProject& p) {
+    folders::create(p.paths().merge());
+    folders::deleteFiles(p.paths().merge());
+    MergeSelection chosen{};
+    for (int i : {0, 5, 13}) chosen[size_t(i)] = 1;
+    SaveMer(p.paths(), chosen);
+    p.rig.sink.boxes.clear();
+    std::string out;
+    try {
+        p.proc().MergePicture();
+    } catch (const KemdraError& e) {
+        out += std::string("thrown: ") + e.what() + "\n";
+    }
+    for (const auto& b : p.rig.sink.boxes) out += "box: " + b.text.toStdString() + "\n";
+    for (const QString& file : {p.paths().mergedPicture(PictureProject::kProject),
+                                p.paths().cornerCsv(PictureProject::kProject)})
+        out += QFileInfo::exists(file) ? support::readBytes(file) : std::string("(none)");
+    return out;
+}
+
+TEST_P(KeptDrawing, MergeWritesWhatAMergeWithoutItWrites) {
+    PictureProject pr(differingFiles(), noPozRecord());
+    pr.generate();
+    GetParam().change(pr);
+    trace::useDrawnLayers(false);
+    const std::string drawnAgain = mergeOutcome(pr);
+    trace::useDrawnLayers(true);
+    const std::string kept = mergeOutcome(pr);
+    EXPECT_TRUE(kept == drawnAgain) << kept.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptDrawing,
+    ::testing::Values(
+        ChangeAfterGenerate{"nothing", [](PictureProject&) {}},
+        ChangeAfterGenerate{"wave velocity",
+                            [](PictureProject& p) { changeSlot(p, Slot::Velocity, 3000); }},
+        ChangeAfterGenerate{"vertical exaggeration",
+                            [](PictureProject& p) { changeSlot(p, Slot::Exaggeration, 3); }},
+        ChangeAfterGenerate{"without first duration",
+                            [](PictureProject& p) { changeSlot(p, Slot::FirstDuration, 0); }},
+        ChangeAfterGenerate{"placement by position counter",
+                            [](PictureProject& p) { changeSlot(p, Slot::Placement, 0); }},
+        ChangeAfterGenerate{"canvas of another width",
+                            [](PictureProject& p) {
+                                changeSlot(p, Slot::Width, 500);
+                                p.proc().ReadVar();
+                                p.proc().CreateBmp8();
+                            }},
+        ChangeAfterGenerate{"prepared file's blocks in reverse order, same size",
+                            [](PictureProject& p) {
+                                const QString path = p.paths().preparedFile("000");
+                                const std::string text = support::readBytes(path);
+                                std::vector<std::string> blocks;
+                                size_t at = 0;
+                                while (at < text.size()) {
+                                    size_t end = at;
+                                    for (int k = 0; k < 22 && end != std::string::npos; ++k) {
+                                        end = text.find('\n', end);
+                                        if (end != std::string::npos) ++end;
+                                    }
+                                    if (end == std::string::npos) end = text.size();
+                                    blocks.push_back(text.substr(at, end - at));
+                                    at = end;
+                                }
+                                std::string reversed;
+                                for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+                                    reversed += *b;
+                                ASSERT_EQ(reversed.size(), text.size());
+                                ASSERT_NE(reversed, text);
+                                QFile f(path);
+                                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                                f.write(reversed.data(), qint64(reversed.size()));
+                            }},
+        ChangeAfterGenerate{
+            "prepared file deleted",
+            [](PictureProject& p) { QFile::remove(p.paths().preparedFile("101")); }}),
+    support::CaseName());
 
 }  // namespace

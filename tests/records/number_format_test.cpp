@@ -57,7 +57,9 @@ TEST_P(IntegerReading, AcceptsBlanksAndOneSignOnly) {
     const IntCase& c = GetParam();
     std::int32_t v = -77;
     EXPECT_EQ(NumberFormat::parseInt(c.text, v), c.ok) << '"' << c.text << '"';
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(v, c.value) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +119,9 @@ TEST_P(LocaleRealReading, FollowsTheLocale) {
     double v = -1;
     EXPECT_EQ(NumberFormat(c.decimal, c.group).parseReal(std::string_view(c.text), v), c.ok)
         << c.description;
-    if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.description;
+    if (c.ok) {
+        EXPECT_DOUBLE_EQ(v, c.value) << c.description;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,7 +20,9 @@ TEST(ChannelCodes, IndexOrderIsTextOrderAndFollowsTheDigits) {
         EXPECT_EQ(std::string(Namearr[n]),
                   std::to_string(p) + std::to_string(g) + std::to_string(c));
         EXPECT_EQ(channelIndex(p, g, c), n);
-        if (n > 0) EXPECT_LT(std::string(Namearr[n - 1]), std::string(Namearr[n]));
+        if (n > 0) {
+            EXPECT_LT(std::string(Namearr[n - 1]), std::string(Namearr[n]));
+        }
     }
     EXPECT_STREQ(Namearr[17], "111");  // p 1, g 1, c 1
     EXPECT_STREQ(Namearr[19], "113");

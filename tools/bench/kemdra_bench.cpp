@@ -10,6 +10,12 @@
 //   Merge:          read each of the 36 prepared files once whole, and write the
 //                   merged picture once for each channel drawn.
 //
+// The merge must also leave each of its 36 pictures safe on the disk before the
+// next channel (delete the old picture, write the new one to a temporary file,
+// flush it, give it its name, flush the folder): its durable limit does those
+// file operations through the program's own writers, without drawing or
+// encoding anything, and Merge is set beside that as well.
+//
 // The preparation pass alone (GenFile without the window) is timed as well, and
 // the longest time the window went without handling its events during Generate
 // and Merge.
@@ -42,6 +48,7 @@
 
 #ifdef __linux__
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -56,6 +63,15 @@ struct QuietSink : MessageSink {
 struct NoLauncher : Launcher {
     void start(OutsideProgram, const QString&) override {}
 };
+
+// Writes back whatever earlier steps left in the page cache: a step that
+// flushes files to the disk would otherwise wait for the writes of the step
+// before it as well, and its time would depend on what ran just before.
+void settle() {
+#ifdef __linux__
+    ::sync();
+#endif
+}
 
 double peakMegabytes() {
 #ifdef __linux__
@@ -148,6 +164,7 @@ int runOne(int n) {
 
     // Warm-up run, so that every step below finds the files in the page cache.
     trigger("generateToolStripMenuItem");
+    settle();
     const double generate = seconds([&] { trigger("generateToolStripMenuItem"); });
 
     // The I/O limit of Generate apart, with the byte counts it really wrote.
@@ -160,6 +177,7 @@ int runOne(int n) {
     }
     std::string storage;
     std::string_view text;
+    settle();
     const double limitRead = seconds([&] {
         for (int i = 0; i < n; ++i)
             if (!textfile::readInto(paths.positionFile(project, i), storage, text)) std::exit(5);
@@ -171,6 +189,7 @@ int runOne(int n) {
     trigger("MenuItem3");
     for (int r = 0; r < form.checkedListBox1->count(); ++r)
         form.checkedListBox1->item(r)->setCheckState(Qt::Checked);
+    settle();
     const double merge = seconds([&] { trigger("MenuItem4"); });
     const qint64 mergedSize = QFileInfo(paths.mergedPicture(project)).size();
     const double mergeRead = seconds([&] {
@@ -179,6 +198,15 @@ int runOne(int n) {
     std::vector<std::pair<QString, qint64>> mergedWrites(
         36, {dir.path() + "/limit-merged.bmp", mergedSize});
     const double mergeLimit = mergeRead + seconds([&] { writeWhole(mergedWrites); });
+    const std::string mergedBytes(size_t(mergedSize), '7');
+    const QString durableTarget = dir.path() + "/limit-durable.bmp";
+    settle();
+    const double mergeDurable = mergeRead + seconds([&] {
+                                    for (int i = 0; i < 36; ++i) {
+                                        folders::removeFile(durableTarget);
+                                        textfile::writeAll(durableTarget, mergedBytes);
+                                    }
+                                });
     // The preparation pass alone, as the window calls it (the
     // merge above still needed the canvas in Prepare).
     folders::deleteFiles(paths.prepare());
@@ -186,9 +214,10 @@ int runOne(int n) {
 
     if (sink.boxes != 0) return 6;
 
-    std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f\n", n, view, limit,
-                generate, genFile, mergeLimit, merge, static_cast<long long>(watch.longest()),
-                peakMegabytes(), afterView, preparedBytes / 1e6);
+    std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f %.4f\n", n, view,
+                limit, generate, genFile, mergeLimit, merge,
+                static_cast<long long>(watch.longest()), peakMegabytes(), afterView,
+                preparedBytes / 1e6, mergeDurable);
     return 0;
 }
 
@@ -207,9 +236,9 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| N | I/O limit s | Generate apart s | / limit | GenFile alone s | / limit | Merge (36) "
-        "I/O limit s | Merge s | / limit | View input file s | longest freeze in Generate, Merge "
-        "ms | peak MB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "I/O limit s | Merge s | / limit | Merge durable limit s | / durable | View input file s | "
+        "longest freeze in Generate, Merge ms | peak MB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
         QProcess child;
@@ -225,12 +254,13 @@ int main(int argc, char** argv) {
         const QStringList f = out.mid(at + 7).split(' ', Qt::SkipEmptyParts);
         const double view = f[1].toDouble(), limit = f[2].toDouble(), gen = f[3].toDouble(),
                      genFile = f[4].toDouble(), mergeLimit = f[5].toDouble(),
-                     merge = f[6].toDouble(), peak = f[8].toDouble();
+                     merge = f[6].toDouble(), peak = f[8].toDouble(), durable = f[11].toDouble();
         const long long freeze = f[7].toLongLong();
         std::printf(
-            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %lld | %.0f |\n",
+            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | "
+            "%lld | %.0f |\n",
             n, limit, gen, gen / limit, genFile, genFile / limit, mergeLimit, merge,
-            merge / mergeLimit, view, freeze, peak);
+            merge / mergeLimit, durable, merge / durable, view, freeze, peak);
         std::fflush(stdout);
     }
     return 0;

@@ -1,0 +1,27 @@
+#include "pictures/ordered_saves.h"
+
+#include <utility>
+
+#include "pictures/drawing_surface.h"
+#include "records/folder_ops.h"
+
+OrderedSaves::~OrderedSaves() {
+    if (pending_.valid()) pending_.wait();
+}
+
+void OrderedSaves::start(QImage picture, QString path, bool removeFirst) {
+    pending_ = std::async(
+        std::launch::async, [picture = std::move(picture), path = std::move(path), removeFirst] {
+            Outcome outcome;
+            if (removeFirst) folders::removeFile(path);
+            outcome.saved = DrawingSurface::saveImage(picture, path, outcome.problem);
+            return outcome;
+        });
+}
+
+bool OrderedSaves::finish(QString& message) {
+    if (!pending_.valid()) return true;
+    Outcome outcome = pending_.get();  // rethrows what the save threw
+    if (!outcome.saved) message = std::move(outcome.problem);
+    return outcome.saved;
+}
