@@ -78,8 +78,6 @@ std::int32_t clampPixel(std::int64_t v) {
     return std::int32_t(std::clamp<std::int64_t>(v, -trace::kPixelLimit, trace::kPixelLimit));
 }
 
-std::atomic<bool> gUseDrawnLayers{true};
-
 // All the kept layers of a run together stay below this many bytes; a
 // channel beyond it is drawn from its blocks in the merge, as is every channel
 // of a canvas larger than this many pixels.
@@ -133,10 +131,6 @@ struct DrawnLayers {
 
 namespace trace {
 
-void useDrawnLayers(bool use) {
-    gUseDrawnLayers.store(use);
-}
-
 QString dateLabel(const NumberFormat& fmt, double day, double month, double year, double hours,
                   double minutes) {
     std::string s;
@@ -174,6 +168,140 @@ void Processor::GenPicture() {
     passComplete_ = passPrepared_ && drawnWhole_;
 }
 
+// Where everything but the blocks goes, the same on every channel of a run: the
+// scale's pixel values, the frame's corner and tick spacing, and the labels.
+struct TraceLayout {
+    int W = 0, H = 0;
+    std::int32_t s = 0;  // tick spacing
+    std::int32_t x0 = 0, y0 = 0;
+    bool noPoz = false, trackScaled = false;
+    double yStar = 0;
+    struct Label {
+        QString text;
+        int dx, y;
+    };
+    std::vector<Label> labels;
+};
+
+TraceLayout Processor::traceScale(int W, int H) {
+    TraceLayout t;
+    t.W = W;
+    t.H = H;
+    // Scale of the run, from the canvas width and the settings.
+    maxpoz = Vararr[Slot::Placement] != 0 ? numFiles : nowpoz;
+    const std::int64_t stepsAcross = std::int64_t(maxpoz) + 2;
+    // No step across (maxpoz = -2) leaves no room per step: 0 pixels.
+    steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
+    stepperm = ratio(steppic * 100.0, Vararr[Slot::Step]);
+    picpermkc = Vararr[Slot::Velocity] * stepperm / 2000000.0;
+    stepxm = double(std::int64_t(Vararr[Slot::Step]) * maxpoz) / 1000.0;
+    stepym = ratio(stepxm, Vararr[Slot::Exaggeration]);
+    // A spacing that is not a number counts as none: only the first tick of each run.
+    t.s = trace::movePixel(0, stepxm * stepperm);
+    t.x0 = trace::movePixel(0, steppic);
+    t.y0 = clampPixel(std::int64_t(Vararr[Slot::Height]) - Vararr[Slot::ReferenceLine]);
+    t.noPoz = Vararr[Slot::Placement] != 0;
+    t.trackScaled = Vararr[Slot::TrackScale] == 0;
+    t.yStar = Vararr[Slot::Exaggeration];
+    return t;
+}
+
+void Processor::traceLabels(TraceLayout& t) const {
+    const double xLabel = std::round(stepxm * 100) / 100;
+    const double yLabel = std::round(stepym * 100) / 100;
+    auto& labels = t.labels;
+    labels.push_back(
+        {QStringLiteral("Step X = ") + fmt_.formatRealQ(xLabel) + QStringLiteral(" m;"), 0, 4});
+    labels.push_back(
+        {QStringLiteral("Step Y = ") + fmt_.formatRealQ(yLabel) + QStringLiteral(" m;"), 0, 20});
+    if (Vararr[Slot::Width] < 500) return;
+    const double* I = Infoarr;
+    labels.push_back({QStringLiteral("First "), 138, 4});
+    labels.push_back({QStringLiteral("point:"), 138, 20});
+    labels.push_back({QStringLiteral("Date:"), 138, 36});
+    labels.push_back({QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Latitude]), 190, 4});
+    labels.push_back({QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Longitude]), 190, 20});
+    labels.push_back({trace::dateLabel(fmt_, I[1], I[2], I[3], I[4], I[5]), 178, 36});
+    labels.push_back({QStringLiteral("Last  "), 320, 4});
+    labels.push_back({QStringLiteral("point:"), 320, 20});
+    labels.push_back({QStringLiteral("Date:"), 320, 36});
+    labels.push_back(
+        {QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Last + Info::Latitude]), 372, 4});
+    labels.push_back(
+        {QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Last + Info::Longitude]), 372, 20});
+    labels.push_back({trace::dateLabel(fmt_, I[9], I[10], I[11], I[12], I[13]), 360, 36});
+}
+
+void Processor::drawFrame(DrawingSurface& surface, const TraceLayout& t) const {
+    const int W = t.W, H = t.H;
+    surface.pen(colours::Black, 2);
+    surface.rectangle(t.x0, t.y0 - 1, 3, 3);
+    surface.line(1, H - 1, W - 1, H - 1);
+    surface.line(1, 1, 1, H - 1);
+    if (Vararr[Slot::Width] > 0)
+        tickRun(t.x0, +1, t.s, Vararr[Slot::Width], -2, std::int64_t(W) + 2,
+                [&](std::int32_t x) { surface.line(x, H - 11, x, H - 1); });
+    if (t.y0 > 0)
+        tickRun(t.y0, -1, t.s, t.y0, -2, std::int64_t(H) + 2,
+                [&](std::int32_t y) { surface.line(1, y, 11, y); });
+    if (Vararr[Slot::ReferenceLine] > 0)
+        tickRun(t.y0, +1, t.s, Vararr[Slot::ReferenceLine], -2, std::int64_t(H) + 2,
+                [&](std::int32_t y) { surface.line(1, y, 11, y); });
+
+    for (const TraceLayout::Label& l : t.labels) surface.text(l.text, double(t.x0) + l.dx, l.y);
+}
+
+void Processor::drawPositions(DrawingSurface& surface, BlockFeed& feed, const TraceLayout& t,
+                              int done, int total) {
+    // The track, the dots and the marker of each prepared block.
+    std::int32_t x = t.x0, y = t.y0;
+    for (std::int32_t n = 0; n < numFiles; ++n) {
+        feed.next(Datearr);
+
+        surface.pen(colours::Black, 2);
+        if (t.noPoz) {
+            const std::int32_t x1 = trace::movePixel(x, t.x0);
+            surface.line(x, y, x1, y);
+            x = x1;
+        } else if (Datearr[Block::DifPoz] != 0) {
+            const double a = Datearr[Block::CornerZ] * kProjection;
+            const std::int32_t x1 =
+                trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
+            double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
+            if (t.trackScaled) dy *= t.yStar;
+            const std::int32_t y1 = trace::movePixel(y, -dy);
+            surface.line(x, y, x1, y1);
+            x = x1;
+            y = y1;
+        }
+
+        const double c = Datearr[Block::Channel];
+        if (c == 0)
+            surface.pen(colours::Red, 2);
+        else if (c == 1)
+            surface.pen(colours::Orange, 2);
+        else if (c == 2)
+            surface.pen(colours::Green, 2);
+        else if (c == 3)
+            surface.pen(colours::Blue, 2);
+        for (int f = fout; f <= Block::LastPair; f += 2) {
+            if (Datearr[f] == 0) continue;
+            surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
+                            trace::movePixel(y, -(Datearr[f] * picpermkc * t.yStar)), 2, 2);
+        }
+
+        surface.pen(colours::Black, 2);
+        surface.rectangle(x, y - 1, 2, 3);
+
+        // A long channel lets the window breathe now and then.
+        if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
+    }
+}
+
+void Processor::keepDrawnLayers(bool keep) {
+    keepDrawnLayers_ = keep;
+}
+
 void Processor::DrawTrace() {
     drawnWhole_ = false;
     DrawingSurface surface;
@@ -189,79 +317,33 @@ void Processor::DrawTrace() {
     }
     const int W = surface.width();
     const int H = surface.height();
-
-    // Scale of the run, from the canvas width and the settings.
-    maxpoz = Vararr[Slot::Placement] != 0 ? numFiles : nowpoz;
-    const std::int64_t stepsAcross = std::int64_t(maxpoz) + 2;
-    // No step across (maxpoz = -2) leaves no room per step: 0 pixels.
-    steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
-    stepperm = ratio(steppic * 100.0, Vararr[Slot::Step]);
-    picpermkc = Vararr[Slot::Velocity] * stepperm / 2000000.0;
-    stepxm = double(std::int64_t(Vararr[Slot::Step]) * maxpoz) / 1000.0;
-    stepym = ratio(stepxm, Vararr[Slot::Exaggeration]);
-    const double xLabel = std::round(stepxm * 100) / 100;
-    const double yLabel = std::round(stepym * 100) / 100;
-    // A spacing that is not a number counts as none: only the first tick of each run.
-    const std::int32_t s = trace::movePixel(0, stepxm * stepperm);
-
-    const std::int32_t x0 = trace::movePixel(0, steppic);
-    const std::int32_t y0 =
-        clampPixel(std::int64_t(Vararr[Slot::Height]) - Vararr[Slot::ReferenceLine]);
-    const bool noPoz = Vararr[Slot::Placement] != 0;
-    const bool trackScaled = Vararr[Slot::TrackScale] == 0;
-    const double yStar = Vararr[Slot::Exaggeration];
-
+    TraceLayout layout = traceScale(W, H);
     // The labels are the same on every channel.
-    struct Label {
-        QString text;
-        int dx, y;
-    };
-    std::vector<Label> labels;
-    labels.push_back(
-        {QStringLiteral("Step X = ") + fmt_.formatRealQ(xLabel) + QStringLiteral(" m;"), 0, 4});
-    labels.push_back(
-        {QStringLiteral("Step Y = ") + fmt_.formatRealQ(yLabel) + QStringLiteral(" m;"), 0, 20});
-    if (Vararr[Slot::Width] >= 500) {
-        const double* I = Infoarr;
-        labels.push_back({QStringLiteral("First "), 138, 4});
-        labels.push_back({QStringLiteral("point:"), 138, 20});
-        labels.push_back({QStringLiteral("Date:"), 138, 36});
-        labels.push_back({QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Latitude]), 190, 4});
-        labels.push_back({QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Longitude]), 190, 20});
-        labels.push_back({trace::dateLabel(fmt_, I[1], I[2], I[3], I[4], I[5]), 178, 36});
-        labels.push_back({QStringLiteral("Last  "), 320, 4});
-        labels.push_back({QStringLiteral("point:"), 320, 20});
-        labels.push_back({QStringLiteral("Date:"), 320, 36});
-        labels.push_back(
-            {QStringLiteral("Lat:  ") + fmt_.formatRealQ(I[Info::Last + Info::Latitude]), 372, 4});
-        labels.push_back(
-            {QStringLiteral("Lng: ") + fmt_.formatRealQ(I[Info::Last + Info::Longitude]), 372, 20});
-        labels.push_back({trace::dateLabel(fmt_, I[9], I[10], I[11], I[12], I[13]), 360, 36});
-    }
+    traceLabels(layout);
 
     const bool merging = flMer;
 
     // The scale and size the blocks are drawn at, for the layers kept below.
     const std::array<std::uint64_t, 12> layerKey = {std::uint64_t(W),
                                                     std::uint64_t(H),
-                                                    std::uint64_t(std::int64_t(x0)),
-                                                    std::uint64_t(std::int64_t(y0)),
+                                                    std::uint64_t(std::int64_t(layout.x0)),
+                                                    std::uint64_t(std::int64_t(layout.y0)),
                                                     std::uint64_t(std::int64_t(numFiles)),
                                                     bitsOf(steppic),
                                                     bitsOf(picpermkc),
-                                                    bitsOf(yStar),
-                                                    std::uint64_t(noPoz),
-                                                    std::uint64_t(trackScaled),
+                                                    bitsOf(layout.yStar),
+                                                    std::uint64_t(layout.noPoz),
+                                                    std::uint64_t(layout.trackScaled),
                                                     std::uint64_t(Vararr[Slot::FirstDuration] != 0),
-                                                    std::uint64_t(gUseDrawnLayers.load())};
+                                                    std::uint64_t(keepDrawnLayers_)};
     std::shared_ptr<DrawnLayers> layers;
     std::vector<std::uint8_t> layer;  // the channel being drawn, W x H
     if (merging) {
-        if (gUseDrawnLayers.load() && drawnLayers_ && drawnLayers_->key == layerKey)
+        if (keepDrawnLayers_ && drawnLayers_ && drawnLayers_->key == layerKey)
             layers = drawnLayers_;
     } else {
         drawnLayers_.reset();
-        if (gUseDrawnLayers.load() && std::int64_t(W) * H <= std::int64_t(kLayerBudget)) {
+        if (keepDrawnLayers_ && std::int64_t(W) * H <= std::int64_t(kLayerBudget)) {
             layers = std::make_shared<DrawnLayers>();
             layers->key = layerKey;
             drawnLayers_ = layers;
@@ -294,33 +376,14 @@ void Processor::DrawTrace() {
             if (merging && Mergearr[i] == 0) continue;
             const char* code = Namearr[i];
 
-            // Frame and ticks.
-            surface.pen(colours::Black, 2);
-            surface.rectangle(x0, y0 - 1, 3, 3);
-            surface.line(1, H - 1, W - 1, H - 1);
-            surface.line(1, 1, 1, H - 1);
-            if (Vararr[Slot::Width] > 0)
-                tickRun(x0, +1, s, Vararr[Slot::Width], -2, std::int64_t(W) + 2,
-                        [&](std::int32_t t) { surface.line(t, H - 11, t, H - 1); });
-            if (y0 > 0)
-                tickRun(y0, -1, s, y0, -2, std::int64_t(H) + 2,
-                        [&](std::int32_t t) { surface.line(1, t, 11, t); });
-            if (Vararr[Slot::ReferenceLine] > 0)
-                tickRun(y0, +1, s, Vararr[Slot::ReferenceLine], -2, std::int64_t(H) + 2,
-                        [&](std::int32_t t) { surface.line(1, t, 11, t); });
+            drawFrame(surface, layout);
 
-            for (const Label& l : labels) surface.text(l.text, double(x0) + l.dx, l.y);
-
-            // Positions: the track, the dots and the marker of each prepared block.
-            // A merge sets the pixels the picture command drew of them when
-            // the prepared file is still the one it read.
+            // A merge sets the pixels the picture command drew of the blocks
+            // when the prepared file is still the one it read.
             const QString prepared = paths_.preparedFile(code);
             const FileStamp stamp = layers ? stampOf(prepared) : FileStamp();
             const bool fromLayer = merging && layers && layers->pixels[size_t(i)] &&
                                    layers->stamps[size_t(i)] == stamp;
-            if (fromLayer) surface.setPixels(*layers->pixels[size_t(i)]);
-            std::optional<BlockFeed> feed;
-            if (!fromLayer) feed.emplace(prepared, numFiles, fmt_);
             const bool recording = !merging && layers && stamp.known;
             if (recording) {
                 layer.assign(size_t(W) * size_t(H), 0);
@@ -328,47 +391,11 @@ void Processor::DrawTrace() {
             }
             fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
                                                                           : Block::SecondPair;
-            std::int32_t x = x0, y = y0;
-            for (std::int32_t n = 0; n < (fromLayer ? 0 : numFiles); ++n) {
-                feed->next(Datearr);
-
-                surface.pen(colours::Black, 2);
-                if (noPoz) {
-                    const std::int32_t x1 = trace::movePixel(x, x0);
-                    surface.line(x, y, x1, y);
-                    x = x1;
-                } else if (Datearr[Block::DifPoz] != 0) {
-                    const double a = Datearr[Block::CornerZ] * kProjection;
-                    const std::int32_t x1 =
-                        trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
-                    double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
-                    if (trackScaled) dy *= yStar;
-                    const std::int32_t y1 = trace::movePixel(y, -dy);
-                    surface.line(x, y, x1, y1);
-                    x = x1;
-                    y = y1;
-                }
-
-                const double c = Datearr[Block::Channel];
-                if (c == 0)
-                    surface.pen(colours::Red, 2);
-                else if (c == 1)
-                    surface.pen(colours::Orange, 2);
-                else if (c == 2)
-                    surface.pen(colours::Green, 2);
-                else if (c == 3)
-                    surface.pen(colours::Blue, 2);
-                for (int f = fout; f <= Block::LastPair; f += 2) {
-                    if (Datearr[f] == 0) continue;
-                    surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
-                                    trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
-                }
-
-                surface.pen(colours::Black, 2);
-                surface.rectangle(x, y - 1, 2, 3);
-
-                // A long channel lets the window breathe now and then.
-                if ((n & 4095) == 4095) reportProgress(ProgressStage::DrawingChannels, done, total);
+            if (fromLayer) {
+                surface.setPixels(*layers->pixels[size_t(i)]);
+            } else {
+                BlockFeed feed(prepared, numFiles, fmt_);
+                drawPositions(surface, feed, layout, done, total);
             }
 
             if (recording) {

@@ -21,9 +21,4 @@ QString dateLabel(const NumberFormat& fmt, double day, double month, double year
 inline constexpr std::int32_t kPixelLimit = 1 << 30;
 std::int32_t movePixel(std::int32_t from, double offset);
 
-// Whether a merge may set the pixels that the picture command before it drew
-// of a channel instead of reading and drawing the channel's blocks again (on
-// unless a test compares the two ways).
-void useDrawnLayers(bool use);
-
 }  // namespace trace

@@ -15,13 +15,17 @@
 
 class PreparedFiles;
 
+// Defined where the trace drawing uses them: what a picture command drew of
+// each channel's prepared blocks, and where the frame and labels of a run go.
+struct DrawnLayers;
+struct TraceLayout;
+class DrawingSurface;
+class BlockFeed;
+
 // The processing side. One object lives for the whole run of the program and
 // keeps the state that passes from one command to the next; the commands take
 // no arguments and work on that state and on the files of the work root.
 // Each command is defined in the folder of its own subsystem.
-// What a picture command drew of each channel's prepared blocks (trace drawing).
-struct DrawnLayers;
-
 class Processor {
   public:
     // A position file is read up to this line; nothing after it counts.
@@ -87,7 +91,21 @@ class Processor {
     std::int32_t maxpoz = 0;
     double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
 
+    // Whether a merge may set the pixels that the picture command before it drew
+    // of a channel instead of reading and drawing the channel's blocks again (on
+    // unless a test compares the two ways).
+    void keepDrawnLayers(bool keep);
+
   private:
+    // The steps of DrawTrace: the scale of the run (maxpoz to stepym) and the
+    // layout it gives the frame, the labels, the frame with its ticks and
+    // labels, and the blocks of one channel.
+    TraceLayout traceScale(int width, int height);
+    void traceLabels(TraceLayout& layout) const;
+    void drawFrame(DrawingSurface& surface, const TraceLayout& layout) const;
+    void drawPositions(DrawingSurface& surface, BlockFeed& feed, const TraceLayout& layout,
+                       int done, int total);
+
     void reportProgress(ProgressStage stage, int done, int total) {
         if (progress_) progress_->progress(stage, done, total);
     }
@@ -106,6 +124,7 @@ class Processor {
     // The pixels each channel's blocks set in the last picture command, for a
     // merge that draws the same blocks at the same scale.
     std::shared_ptr<DrawnLayers> drawnLayers_;
+    bool keepDrawnLayers_ = true;
     WorkPaths paths_;
     NumberFormat fmt_;
     MessageSink& sink_;

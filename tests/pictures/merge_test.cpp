@@ -268,9 +268,9 @@ TEST_P(KeptDrawing, MergeWritesWhatAMergeWithoutItWrites) {
     PictureProject pr(differingFiles(), noPozRecord());
     pr.generate();
     GetParam().change(pr);
-    trace::useDrawnLayers(false);
+    pr.proc().keepDrawnLayers(false);
     const std::string drawnAgain = mergeOutcome(pr);
-    trace::useDrawnLayers(true);
+    pr.proc().keepDrawnLayers(true);
     const std::string kept = mergeOutcome(pr);
     EXPECT_TRUE(kept == drawnAgain) << kept.substr(0, 200);
 }
