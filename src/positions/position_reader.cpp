@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "positions/position_feed.h"
 #include "processor/processor.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
@@ -51,6 +52,11 @@ void Processor::ReadFile() {
 }
 
 void Processor::parsePosition(const QString& path, std::string_view text) {
+    parsePositionText(path, text, inarrey, georead);
+}
+
+void parsePositionText(const QString& path, std::string_view text, ChannelRecords& record,
+                       NavValues& nav) {
     textfile::refuseUtf16(path, text.data(), text.size());
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -66,10 +72,10 @@ void Processor::parsePosition(const QString& path, std::string_view text) {
         return line;
     };
     int lineNumber = 0;
-    for (auto& pulse : inarrey)
+    for (auto& pulse : record)
         for (auto& gain : pulse)
-            for (auto& record : gain)
-                for (std::int32_t& slot : record) {
+            for (auto& channel : gain)
+                for (std::int32_t& slot : channel) {
                     if (p == end) {  // no more lines: the rest reads as 0
                         slot = 0;
                         continue;
@@ -95,6 +101,6 @@ void Processor::parsePosition(const QString& path, std::string_view text) {
         // prepared files and stop the drawing there, far from its cause.
         if (!std::isfinite(value))
             throw KemdraError(textfile::lineMessage(path, 793 + i, line, "is not a finite number"));
-        georead[i] = value;
+        nav[i] = value;
     }
 }

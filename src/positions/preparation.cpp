@@ -2,7 +2,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <exception>
 
+#include "positions/position_feed.h"
 #include "processor/processor.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -88,25 +91,21 @@ void Processor::GenFile() {
         ~Release() { open = nullptr; }
     } release{prepared_};
     try {
+        // The position files are read and parsed a few files ahead on the
+        // second core; their blocks are written here, strictly in order. The
+        // feed's thread has stopped before the catch below writes anything out.
+        PositionFeed feed(paths_, Vararr[Slot::Project], numFiles);
         for (std::int32_t n = 0; n < numFiles; ++n) {
             factual = n;
-            // ReadFile, with the file looked at only when it cannot be read.
-            const QString file = paths_.positionFile(Vararr[Slot::Project], n);
-            std::string_view text;
-            std::string again;
-            if (!textfile::readInto(file, positionStorage_, text, kPositionLines)) {
-                if (!QFileInfo(file).isFile())
-                    throw KemdraError(
-                        QStringLiteral("%1 does not exist: the project folder holds %2 "
-                                       "files, so it must hold the position files 0.txt to "
-                                       "%3.txt and nothing else")
-                            .arg(displayPath(file))
-                            .arg(numFiles)
-                            .arg(numFiles - 1));
-                again = textfile::readAll(file);  // throws with the reason
-                text = again;
+            const PositionFeed::File& file = feed.next();
+            if (file.failure) {
+                // The record holds what reading the failing file line by line
+                // sets before it fails, as with ReadFile.
+                if (file.textFailed) parsePosition(file.path, file.text);
+                std::rethrow_exception(file.failure);
             }
-            parsePosition(file, text);
+            std::memcpy(inarrey, file.record, sizeof inarrey);
+            std::memcpy(georead, file.nav, sizeof georead);
             SaveFile();
             reportProgress(ProgressStage::ReadingPositions, n + 1, numFiles);
         }

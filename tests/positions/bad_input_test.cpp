@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "positions/position_feed.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "test_support.h"
@@ -144,10 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
     // The count is taken before the reading starts; a file deleted meanwhile is
-    // reported by its path when its turn comes.
+    // reported by its path when its turn comes. The pass reads a few files
+    // ahead of the blocks it writes, so the file deleted lies beyond that.
+    const int count = int(PositionFeed::kSlots) + 2;
     support::Rig rig;
     rig.openProject(7);
-    for (int n = 0; n < 3; ++n) rig.root.writePosition(7, n, PositionFixture());
+    for (int n = 0; n < count; ++n) rig.root.writePosition(7, n, PositionFixture());
     rig.proc.setProgressSink(nullptr);
     struct Remover : ProgressSink {
         QString victim;
@@ -155,16 +158,17 @@ TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
             if (done == 1) QFile::remove(victim);
         }
     } remover;
-    remover.victim = rig.root.paths().positionFile(7, 2);
+    remover.victim = rig.root.paths().positionFile(7, count - 1);
     rig.proc.setProgressSink(&remover);
     try {
         rig.proc.GenFile();
         FAIL();
     } catch (const KemdraError& e) {
-        EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos)
-            << e.what();
+        const std::string name = std::to_string(count - 1) + ".txt does not exist";
+        EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
     }
-    EXPECT_EQ(support::readLines(rig.root.paths().preparedFile("000")).size(), 44u);
+    EXPECT_EQ(support::readLines(rig.root.paths().preparedFile("000")).size(),
+              22u * size_t(count - 1));
 }
 
 }  // namespace
