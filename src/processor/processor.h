@@ -15,6 +15,21 @@
 
 class PreparedFiles;
 
+// The scale of a trace drawing run, from the canvas width and the settings:
+// steps across the picture, pixels per step, pixels per metre, pixels per
+// microsecond of echo, and the metres that one tick stands for across and down.
+struct TraceScale {
+    std::int32_t maxpoz = 0;
+    double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
+};
+
+// The prepared block being drawn (its lines by Block index) and the first
+// duration pair the channel draws.
+struct DrawnBlock {
+    double Datearr[Block::kCount] = {};
+    std::int32_t fout = Block::FirstPair;
+};
+
 // Defined where the trace drawing uses them: what a picture command drew of
 // each channel's prepared blocks, and where the frame and labels of a run go.
 struct DrawnLayers;
@@ -85,11 +100,9 @@ class Processor {
 
     MergeSelection Mergearr = {};
 
-    // Trace drawing: the current prepared block and the scale of the last run.
-    double Datearr[Block::kCount] = {};
-    std::int32_t fout = Block::FirstPair;
-    std::int32_t maxpoz = 0;
-    double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
+    // Trace drawing: the scale of the last run and the prepared block drawn last.
+    const TraceScale& scale() const { return scale_; }
+    const DrawnBlock& block() const { return block_; }
 
     // Whether a merge may set the pixels that the picture command before it drew
     // of a channel instead of reading and drawing the channel's blocks again (on
@@ -100,7 +113,7 @@ class Processor {
     // The steps of DrawTrace: the scale of the run (maxpoz to stepym) and the
     // layout it gives the frame, the labels, the frame with its ticks and
     // labels, and the blocks of one channel.
-    TraceLayout traceScale(int width, int height);
+    TraceLayout scaleRun(int width, int height);
     void traceLabels(TraceLayout& layout) const;
     void drawFrame(DrawingSurface& surface, const TraceLayout& layout) const;
     void drawPositions(DrawingSurface& surface, BlockFeed& feed, const TraceLayout& layout,
@@ -125,6 +138,8 @@ class Processor {
     // merge that draws the same blocks at the same scale.
     std::shared_ptr<DrawnLayers> drawnLayers_;
     bool keepDrawnLayers_ = true;
+    TraceScale scale_;
+    DrawnBlock block_;
     WorkPaths paths_;
     NumberFormat fmt_;
     MessageSink& sink_;
