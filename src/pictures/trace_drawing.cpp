@@ -188,7 +188,7 @@ TraceLayout Processor::scaleRun(int W, int H) {
     t.W = W;
     t.H = H;
     // Scale of the run, from the canvas width and the settings.
-    scale_.maxpoz = Vararr[Slot::Placement] != 0 ? numFiles : nowpoz;
+    scale_.maxpoz = Vararr[Slot::Placement] != 0 ? pass_.numFiles : pass_.nowpoz;
     const std::int64_t stepsAcross = std::int64_t(scale_.maxpoz) + 2;
     // No step across (scale_.maxpoz = -2) leaves no room per step: 0 pixels.
     scale_.steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
@@ -215,7 +215,7 @@ void Processor::traceLabels(TraceLayout& t) const {
     labels.push_back(
         {QStringLiteral("Step Y = ") + fmt_.formatRealQ(yLabel) + QStringLiteral(" m;"), 0, 20});
     if (Vararr[Slot::Width] < 500) return;
-    const double* I = Infoarr;
+    const double* I = firstLast_.Infoarr;
     labels.push_back({QStringLiteral("First "), 138, 4});
     labels.push_back({QStringLiteral("point:"), 138, 20});
     labels.push_back({QStringLiteral("Date:"), 138, 36});
@@ -255,7 +255,7 @@ void Processor::drawPositions(DrawingSurface& surface, BlockFeed& feed, const Tr
                               int done, int total) {
     // The track, the dots and the marker of each prepared block.
     std::int32_t x = t.x0, y = t.y0;
-    for (std::int32_t n = 0; n < numFiles; ++n) {
+    for (std::int32_t n = 0; n < pass_.numFiles; ++n) {
         feed.next(block_.Datearr);
 
         surface.pen(colours::Black, 2);
@@ -329,7 +329,7 @@ void Processor::DrawTrace() {
                                                     std::uint64_t(H),
                                                     std::uint64_t(std::int64_t(layout.x0)),
                                                     std::uint64_t(std::int64_t(layout.y0)),
-                                                    std::uint64_t(std::int64_t(numFiles)),
+                                                    std::uint64_t(std::int64_t(pass_.numFiles)),
                                                     bitsOf(scale_.steppic),
                                                     bitsOf(scale_.picpermkc),
                                                     bitsOf(layout.yStar),
@@ -396,7 +396,7 @@ void Processor::DrawTrace() {
             if (fromLayer) {
                 surface.setPixels(*layers->pixels[size_t(i)]);
             } else {
-                BlockFeed feed(prepared, numFiles, fmt_);
+                BlockFeed feed(prepared, pass_.numFiles, fmt_);
                 drawPositions(surface, feed, layout, done, total);
             }
 

@@ -43,7 +43,7 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
 }  // namespace
 
 void Processor::ReadFile() {
-    const QString path = paths_.positionFile(Vararr[Slot::Project], factual);
+    const QString path = paths_.positionFile(Vararr[Slot::Project], pass_.factual);
     std::string_view text;
     if (!textfile::readInto(path, positionStorage_, text, kPositionLines))
         textfile::readAll(path);  // throws with the reason
@@ -66,7 +66,7 @@ void Processor::parsePosition(const QString& path, std::string_view text) {
         return line;
     };
     int lineNumber = 0;
-    for (auto& pulse : inarrey)
+    for (auto& pulse : position_.inarrey)
         for (auto& gain : pulse)
             for (auto& record : gain)
                 for (std::int32_t& slot : record) {
@@ -95,6 +95,6 @@ void Processor::parsePosition(const QString& path, std::string_view text) {
         // prepared files and stop the drawing there, far from its cause.
         if (!std::isfinite(value))
             throw KemdraError(textfile::lineMessage(path, 793 + i, line, "is not a finite number"));
-        georead[i] = value;
+        position_.georead[i] = value;
     }
 }

@@ -15,6 +15,32 @@
 
 class PreparedFiles;
 
+// Where the preparation pass stands: the position file being read (factual),
+// how many the project holds, and the position counters of the last two read.
+struct PassCounters {
+    std::int32_t factual = 0;
+    std::int32_t numFiles = 0;
+    std::int32_t nowpoz = 0;
+    std::int32_t prevpoz = 0;
+    // nowpoz - prevpoz as a signed 32-bit counter: a difference beyond its
+    // range wraps around, as the counters themselves do.
+    std::int32_t difpoz = 0;
+};
+
+// The position record last read: [pulse][gain][channel][field], and the
+// navigation values.
+struct PositionData {
+    std::int32_t inarrey[3][3][4][Field::kCount] = {};
+    double georead[Nav::kCount] = {};
+};
+
+// The first (0-7) and last (8-15) point of the pass: position, day, month, year,
+// hours, minutes, lat, lng; and the two corners the merge's CSV holds.
+struct FirstLast {
+    double Infoarr[Info::kCount] = {};
+    double gpslat1 = 0, gpslng1 = 0, gpslat2 = 0, gpslng2 = 0;
+};
+
 // The scale of a trace drawing run, from the canvas width and the settings:
 // steps across the picture, pixels per step, pixels per metre, pixels per
 // microsecond of echo, and the metres that one tick stands for across and down.
@@ -63,7 +89,7 @@ class Processor {
     void ReadMerge();  // merge selection file -> Mergearr
 
     // positions/
-    void ReadFile();  // In/{slot 0}/{factual}.txt -> inarrey, georead
+    void ReadFile();  // In/{slot 0}/{factual}.txt -> the position record
     void ListFile();  // the listing command
     void SaveList();  // writes the listing report and opens it in the text editor
     void GenFile();   // the preparation pass
@@ -81,22 +107,21 @@ class Processor {
 
     // --- state that outlives a command ---
     ControlRecord Vararr = kControlDefaults;
-    std::int32_t factual = 0;
-    std::int32_t numFiles = 0;
-    std::int32_t nowpoz = 0;
-    std::int32_t prevpoz = 0;
-    // nowpoz - prevpoz as a signed 32-bit counter: a difference beyond its
-    // range wraps around, as the counters themselves do.
-    std::int32_t difpoz = 0;
     bool flMer = false;
 
-    // Position record: [pulse][gain][channel][field], and the navigation values.
-    std::int32_t inarrey[3][3][4][Field::kCount] = {};
-    double georead[Nav::kCount] = {};
-
-    // First (0-7) and last (8-15) point: position, day, month, year, hours, minutes, lat, lng.
-    double Infoarr[Info::kCount] = {};
-    double gpslat1 = 0, gpslng1 = 0, gpslat2 = 0, gpslng2 = 0;
+    // The pass counters, the position record last read and the first and last
+    // point of the last preparation pass, read-only from outside.
+    const PassCounters& pass() const { return pass_; }
+    const PositionData& position() const { return position_; }
+    const FirstLast& firstLast() const { return firstLast_; }
+    // The position file ReadFile reads (factual), in the project of slot 0.
+    void setFactual(std::int32_t n) { pass_.factual = n; }
+    // Drawing prepared files that no pass of this run wrote (the fuzz set-up):
+    // the counters the drawing scales by.
+    void assumePass(std::int32_t numFiles, std::int32_t nowpoz) {
+        pass_.numFiles = numFiles;
+        pass_.nowpoz = nowpoz;
+    }
 
     MergeSelection Mergearr = {};
 
@@ -138,6 +163,9 @@ class Processor {
     // merge that draws the same blocks at the same scale.
     std::shared_ptr<DrawnLayers> drawnLayers_;
     bool keepDrawnLayers_ = true;
+    PassCounters pass_;
+    PositionData position_;
+    FirstLast firstLast_;
     TraceScale scale_;
     DrawnBlock block_;
     WorkPaths paths_;
