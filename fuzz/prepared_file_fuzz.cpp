@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.CreateBmp8();
         canvas = true;
     }
-    p.numFiles = 1 + data[0] % 8;
-    p.nowpoz = data[0] % 5 - 1;
+    p.assumePass(1 + data[0] % 8, data[0] % 5 - 1);
     p.Vararr[Slot::Placement] = (data[0] >> 3) & 1;           // Poz / NoPoz
     p.Vararr[Slot::Exaggeration] = ((data[0] >> 4) & 3) - 1;  // Y* -1, 0, 1, 2
     p.Vararr[Slot::FirstDuration] = (data[0] >> 6) & 1;

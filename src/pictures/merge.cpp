@@ -34,8 +34,8 @@ void Processor::SaveCSV() {
         fmt_.appendReal(text, lng);
         text += end;
     };
-    corner(gpslat1, gpslng1, ", 1\r\n");
-    corner(gpslat2, gpslng2, ", 2\r\n");
+    corner(firstLast_.gpslat1, firstLast_.gpslng1, ", 1\r\n");
+    corner(firstLast_.gpslat2, firstLast_.gpslng2, ", 2\r\n");
     // Replaced whole: an earlier merge's CSV is never appended to.
     textfile::writeAll(paths_.cornerCsv(Vararr[Slot::Project]), text);
 }

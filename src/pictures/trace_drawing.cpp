@@ -183,22 +183,22 @@ struct TraceLayout {
     std::vector<Label> labels;
 };
 
-TraceLayout Processor::traceScale(int W, int H) {
+TraceLayout Processor::scaleRun(int W, int H) {
     TraceLayout t;
     t.W = W;
     t.H = H;
     // Scale of the run, from the canvas width and the settings.
-    maxpoz = Vararr[Slot::Placement] != 0 ? numFiles : nowpoz;
-    const std::int64_t stepsAcross = std::int64_t(maxpoz) + 2;
-    // No step across (maxpoz = -2) leaves no room per step: 0 pixels.
-    steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
-    stepperm = ratio(steppic * 100.0, Vararr[Slot::Step]);
-    picpermkc = Vararr[Slot::Velocity] * stepperm / 2000000.0;
-    stepxm = double(std::int64_t(Vararr[Slot::Step]) * maxpoz) / 1000.0;
-    stepym = ratio(stepxm, Vararr[Slot::Exaggeration]);
+    scale_.maxpoz = Vararr[Slot::Placement] != 0 ? pass_.numFiles : pass_.nowpoz;
+    const std::int64_t stepsAcross = std::int64_t(scale_.maxpoz) + 2;
+    // No step across (scale_.maxpoz = -2) leaves no room per step: 0 pixels.
+    scale_.steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
+    scale_.stepperm = ratio(scale_.steppic * 100.0, Vararr[Slot::Step]);
+    scale_.picpermkc = Vararr[Slot::Velocity] * scale_.stepperm / 2000000.0;
+    scale_.stepxm = double(std::int64_t(Vararr[Slot::Step]) * scale_.maxpoz) / 1000.0;
+    scale_.stepym = ratio(scale_.stepxm, Vararr[Slot::Exaggeration]);
     // A spacing that is not a number counts as none: only the first tick of each run.
-    t.s = trace::movePixel(0, stepxm * stepperm);
-    t.x0 = trace::movePixel(0, steppic);
+    t.s = trace::movePixel(0, scale_.stepxm * scale_.stepperm);
+    t.x0 = trace::movePixel(0, scale_.steppic);
     t.y0 = clampPixel(std::int64_t(Vararr[Slot::Height]) - Vararr[Slot::ReferenceLine]);
     t.noPoz = Vararr[Slot::Placement] != 0;
     t.trackScaled = Vararr[Slot::TrackScale] == 0;
@@ -207,15 +207,15 @@ TraceLayout Processor::traceScale(int W, int H) {
 }
 
 void Processor::traceLabels(TraceLayout& t) const {
-    const double xLabel = std::round(stepxm * 100) / 100;
-    const double yLabel = std::round(stepym * 100) / 100;
+    const double xLabel = std::round(scale_.stepxm * 100) / 100;
+    const double yLabel = std::round(scale_.stepym * 100) / 100;
     auto& labels = t.labels;
     labels.push_back(
         {QStringLiteral("Step X = ") + fmt_.formatRealQ(xLabel) + QStringLiteral(" m;"), 0, 4});
     labels.push_back(
         {QStringLiteral("Step Y = ") + fmt_.formatRealQ(yLabel) + QStringLiteral(" m;"), 0, 20});
     if (Vararr[Slot::Width] < 500) return;
-    const double* I = Infoarr;
+    const double* I = firstLast_.Infoarr;
     labels.push_back({QStringLiteral("First "), 138, 4});
     labels.push_back({QStringLiteral("point:"), 138, 20});
     labels.push_back({QStringLiteral("Date:"), 138, 36});
@@ -255,19 +255,19 @@ void Processor::drawPositions(DrawingSurface& surface, BlockFeed& feed, const Tr
                               int done, int total) {
     // The track, the dots and the marker of each prepared block.
     std::int32_t x = t.x0, y = t.y0;
-    for (std::int32_t n = 0; n < numFiles; ++n) {
-        feed.next(Datearr);
+    for (std::int32_t n = 0; n < pass_.numFiles; ++n) {
+        feed.next(block_.Datearr);
 
         surface.pen(colours::Black, 2);
         if (t.noPoz) {
             const std::int32_t x1 = trace::movePixel(x, t.x0);
             surface.line(x, y, x1, y);
             x = x1;
-        } else if (Datearr[Block::DifPoz] != 0) {
-            const double a = Datearr[Block::CornerZ] * kProjection;
+        } else if (block_.Datearr[Block::DifPoz] != 0) {
+            const double a = block_.Datearr[Block::CornerZ] * kProjection;
             const std::int32_t x1 =
-                trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
-            double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
+                trace::movePixel(x, -std::cos(a) * scale_.steppic * block_.Datearr[Block::DifPoz]);
+            double dy = std::sin(a) * scale_.steppic * block_.Datearr[Block::DifPoz];
             if (t.trackScaled) dy *= t.yStar;
             const std::int32_t y1 = trace::movePixel(y, -dy);
             surface.line(x, y, x1, y1);
@@ -275,7 +275,7 @@ void Processor::drawPositions(DrawingSurface& surface, BlockFeed& feed, const Tr
             y = y1;
         }
 
-        const double c = Datearr[Block::Channel];
+        const double c = block_.Datearr[Block::Channel];
         if (c == 0)
             surface.pen(colours::Red, 2);
         else if (c == 1)
@@ -284,10 +284,11 @@ void Processor::drawPositions(DrawingSurface& surface, BlockFeed& feed, const Tr
             surface.pen(colours::Green, 2);
         else if (c == 3)
             surface.pen(colours::Blue, 2);
-        for (int f = fout; f <= Block::LastPair; f += 2) {
-            if (Datearr[f] == 0) continue;
-            surface.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
-                            trace::movePixel(y, -(Datearr[f] * picpermkc * t.yStar)), 2, 2);
+        for (int f = block_.fout; f <= Block::LastPair; f += 2) {
+            if (block_.Datearr[f] == 0) continue;
+            surface.ellipse(trace::movePixel(x, block_.Datearr[f + 1] * scale_.picpermkc),
+                            trace::movePixel(y, -(block_.Datearr[f] * scale_.picpermkc * t.yStar)),
+                            2, 2);
         }
 
         surface.pen(colours::Black, 2);
@@ -317,7 +318,7 @@ void Processor::DrawTrace() {
     }
     const int W = surface.width();
     const int H = surface.height();
-    TraceLayout layout = traceScale(W, H);
+    TraceLayout layout = scaleRun(W, H);
     // The labels are the same on every channel.
     traceLabels(layout);
 
@@ -328,9 +329,9 @@ void Processor::DrawTrace() {
                                                     std::uint64_t(H),
                                                     std::uint64_t(std::int64_t(layout.x0)),
                                                     std::uint64_t(std::int64_t(layout.y0)),
-                                                    std::uint64_t(std::int64_t(numFiles)),
-                                                    bitsOf(steppic),
-                                                    bitsOf(picpermkc),
+                                                    std::uint64_t(std::int64_t(pass_.numFiles)),
+                                                    bitsOf(scale_.steppic),
+                                                    bitsOf(scale_.picpermkc),
                                                     bitsOf(layout.yStar),
                                                     std::uint64_t(layout.noPoz),
                                                     std::uint64_t(layout.trackScaled),
@@ -389,12 +390,13 @@ void Processor::DrawTrace() {
                 layer.assign(size_t(W) * size_t(H), 0);
                 surface.recordInto(&layer);
             }
-            fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
-                                                                          : Block::SecondPair;
+            block_.fout = (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0)
+                              ? Block::FirstPair
+                              : Block::SecondPair;
             if (fromLayer) {
                 surface.setPixels(*layers->pixels[size_t(i)]);
             } else {
-                BlockFeed feed(prepared, numFiles, fmt_);
+                BlockFeed feed(prepared, pass_.numFiles, fmt_);
                 drawPositions(surface, feed, layout, done, total);
             }
 

@@ -6,7 +6,7 @@
 
 void Processor::ListFile() {
     ReadVar();
-    factual = Vararr[Slot::PositionFile];
+    pass_.factual = Vararr[Slot::PositionFile];
     ReadFile();
     SaveList();
 }
@@ -32,7 +32,7 @@ void Processor::SaveList() {
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c) {
-                const std::int32_t* r = inarrey[p][g][c];
+                const std::int32_t* r = position_.inarrey[p][g][c];
                 labelled("Pulses:    ", p);
                 labelled("Gain:      ", g);
                 labelled("Channel:   ", c);
@@ -45,14 +45,14 @@ void Processor::SaveList() {
             }
     for (int i = 0; i < Nav::kCount; ++i) {
         out += kNavLabels[i];
-        fmt_.appendReal(out, georead[i]);
+        fmt_.appendReal(out, position_.georead[i]);
         end();
     }
     end();
     out += "End of file";
     end();
 
-    const QString path = paths_.listingFile(factual);
+    const QString path = paths_.listingFile(pass_.factual);
     textfile::writeAll(path, out);
     launcher_.start(OutsideProgram::TextEditor, displayPath(QFileInfo(path).absoluteFilePath()));
 }

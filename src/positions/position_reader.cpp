@@ -44,7 +44,7 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
 }  // namespace
 
 void Processor::ReadFile() {
-    const QString path = paths_.positionFile(Vararr[Slot::Project], factual);
+    const QString path = paths_.positionFile(Vararr[Slot::Project], pass_.factual);
     std::string_view text;
     if (!textfile::readInto(path, positionStorage_, text, kPositionLines))
         textfile::readAll(path);  // throws with the reason
@@ -52,7 +52,7 @@ void Processor::ReadFile() {
 }
 
 void Processor::parsePosition(const QString& path, std::string_view text) {
-    parsePositionText(path, text, inarrey, georead);
+    parsePositionText(path, text, position_.inarrey, position_.georead);
 }
 
 void parsePositionText(const QString& path, std::string_view text, ChannelRecords& record,

@@ -57,10 +57,10 @@ void Processor::GenFile() {
     passPrepared_ = false;
     passComplete_ = false;
     ReadVar();
-    factual = 0;
-    nowpoz = 0;
-    prevpoz = 0;
-    difpoz = 0;
+    pass_.factual = 0;
+    pass_.nowpoz = 0;
+    pass_.prevpoz = 0;
+    pass_.difpoz = 0;
     const QString folder = paths_.inProject(Vararr[Slot::Project]);
     const QFileInfo info(folder);
     if (!info.isDir()) {
@@ -82,7 +82,7 @@ void Processor::GenFile() {
         }
         throw KemdraError(message);
     }
-    numFiles = folders::countFiles(folder);
+    pass_.numFiles = folders::countFiles(folder);
 
     PreparedFiles prepared(paths_);
     prepared_ = &prepared;
@@ -94,9 +94,9 @@ void Processor::GenFile() {
         // The position files are read and parsed a few files ahead on the
         // second core; their blocks are written here, strictly in order. The
         // feed's thread has stopped before the catch below writes anything out.
-        PositionFeed feed(paths_, Vararr[Slot::Project], numFiles);
-        for (std::int32_t n = 0; n < numFiles; ++n) {
-            factual = n;
+        PositionFeed feed(paths_, Vararr[Slot::Project], pass_.numFiles);
+        for (std::int32_t n = 0; n < pass_.numFiles; ++n) {
+            pass_.factual = n;
             const PositionFeed::File& file = feed.next();
             if (file.failure) {
                 // The record holds what reading the failing file line by line
@@ -104,10 +104,10 @@ void Processor::GenFile() {
                 if (file.textFailed) parsePosition(file.path, file.text);
                 std::rethrow_exception(file.failure);
             }
-            std::memcpy(inarrey, file.record, sizeof inarrey);
-            std::memcpy(georead, file.nav, sizeof georead);
+            std::memcpy(position_.inarrey, file.record, sizeof position_.inarrey);
+            std::memcpy(position_.georead, file.nav, sizeof position_.georead);
             SaveFile();
-            reportProgress(ProgressStage::ReadingPositions, n + 1, numFiles);
+            reportProgress(ProgressStage::ReadingPositions, n + 1, pass_.numFiles);
         }
     } catch (...) {
         // The prepared files hold the blocks of the position files before the
@@ -137,41 +137,41 @@ void Processor::SaveFile() {
         prepared.close();
         return;
     }
-    const double a = georead[Nav::CornerZ];
+    const double a = position_.georead[Nav::CornerZ];
     const double r = a * kProjection;
     const double cr = std::cos(r);
     const double sr = std::sin(r);
     if (!std::isfinite(cr) || !std::isfinite(sr))
         throw KemdraError(
             QStringLiteral("%1, line 793: the angle CornerZ is too large to project")
-                .arg(displayPath(paths_.positionFile(Vararr[Slot::Project], factual))));
+                .arg(displayPath(paths_.positionFile(Vararr[Slot::Project], pass_.factual))));
     // Latitude, longitude and angle are the same in every block of this file.
     std::string nav;
-    fmt_.appendReal(nav, georead[Nav::Latitude]);
+    fmt_.appendReal(nav, position_.georead[Nav::Latitude]);
     nav += "\r\n";
-    fmt_.appendReal(nav, georead[Nav::Longitude]);
+    fmt_.appendReal(nav, position_.georead[Nav::Longitude]);
     nav += "\r\n";
     fmt_.appendReal(nav, a);
     nav += "\r\n";
-    const std::int32_t before = prevpoz;
+    const std::int32_t before = pass_.prevpoz;
 
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c) {
-                const std::int32_t* R = inarrey[p][g][c];
+                const std::int32_t* R = position_.inarrey[p][g][c];
                 const int index = channelIndex(p, g, c);
                 std::string& out = prepared_->block(index);
                 // Lines are set up in place and added to the buffer in two pieces.
                 char block[22 * 24];
                 char* at = block;
                 at = putLine(at, c);
-                nowpoz = R[Field::Position];
+                pass_.nowpoz = R[Field::Position];
                 at = putLine(at, before);
-                at = putLine(at, nowpoz);
+                at = putLine(at, pass_.nowpoz);
                 // Counters wrap around at the ends of their 32 bits, and so does
                 // their difference (computed unsigned, where wrapping is defined).
-                difpoz = std::int32_t(std::uint32_t(nowpoz) - std::uint32_t(before));
-                at = putLine(at, difpoz);
+                pass_.difpoz = std::int32_t(std::uint32_t(pass_.nowpoz) - std::uint32_t(before));
+                at = putLine(at, pass_.difpoz);
                 for (int f = Field::Day; f <= Field::Minutes; ++f) at = putLine(at, R[f]);
                 out.append(block, at);
                 out += nav;
@@ -188,20 +188,20 @@ void Processor::SaveFile() {
                     auto fill = [&](double* info) {
                         info[Info::Position] = R[Field::Position];
                         for (int k = 0; k < 5; ++k) info[Info::Day + k] = R[Field::Day + k];
-                        info[Info::Latitude] = georead[Nav::Latitude];
-                        info[Info::Longitude] = georead[Nav::Longitude];
+                        info[Info::Latitude] = position_.georead[Nav::Latitude];
+                        info[Info::Longitude] = position_.georead[Nav::Longitude];
                     };
-                    if (factual == 0) {
-                        fill(Infoarr);
-                        gpslat1 = georead[Nav::Latitude];
-                        gpslng1 = georead[Nav::Longitude];
+                    if (pass_.factual == 0) {
+                        fill(firstLast_.Infoarr);
+                        firstLast_.gpslat1 = position_.georead[Nav::Latitude];
+                        firstLast_.gpslng1 = position_.georead[Nav::Longitude];
                     }
-                    if (factual == numFiles - 1) {
-                        fill(Infoarr + Info::Last);
-                        gpslat2 = georead[Nav::Latitude];
-                        gpslng2 = georead[Nav::Longitude];
+                    if (pass_.factual == pass_.numFiles - 1) {
+                        fill(firstLast_.Infoarr + Info::Last);
+                        firstLast_.gpslat2 = position_.georead[Nav::Latitude];
+                        firstLast_.gpslng2 = position_.georead[Nav::Longitude];
                     }
                 }
             }
-    prevpoz = nowpoz;
+    pass_.prevpoz = pass_.nowpoz;
 }

@@ -74,9 +74,9 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
                     .arg(displayPath(file))
                     .arg(count)
                     .arg(count - 1));
-        reader.factual = n;
+        reader.setFactual(n);
         reader.ReadFile();
-        const std::int32_t* r = reader.inarrey[0][0][0];
+        const std::int32_t* r = reader.position().inarrey[0][0][0];
         Point point;
         point.file = n;
         point.position = r[15];
@@ -85,8 +85,8 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
         point.year = r[18];
         point.hours = r[19];
         point.minutes = r[20];
-        point.latitude = reader.georead[4];
-        point.longitude = reader.georead[5];
+        point.latitude = reader.position().georead[4];
+        point.longitude = reader.position().georead[5];
         track.points_.push_back(point);
         if (progress) progress->progress(ProgressStage::ReadingPositions, n + 1, count);
     }

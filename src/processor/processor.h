@@ -15,6 +15,47 @@
 
 class PreparedFiles;
 
+// Where the preparation pass stands: the position file being read (factual),
+// how many the project holds, and the position counters of the last two read.
+struct PassCounters {
+    std::int32_t factual = 0;
+    std::int32_t numFiles = 0;
+    std::int32_t nowpoz = 0;
+    std::int32_t prevpoz = 0;
+    // nowpoz - prevpoz as a signed 32-bit counter: a difference beyond its
+    // range wraps around, as the counters themselves do.
+    std::int32_t difpoz = 0;
+};
+
+// The position record last read: [pulse][gain][channel][field], and the
+// navigation values.
+struct PositionData {
+    std::int32_t inarrey[3][3][4][Field::kCount] = {};
+    double georead[Nav::kCount] = {};
+};
+
+// The first (0-7) and last (8-15) point of the pass: position, day, month, year,
+// hours, minutes, lat, lng; and the two corners the merge's CSV holds.
+struct FirstLast {
+    double Infoarr[Info::kCount] = {};
+    double gpslat1 = 0, gpslng1 = 0, gpslat2 = 0, gpslng2 = 0;
+};
+
+// The scale of a trace drawing run, from the canvas width and the settings:
+// steps across the picture, pixels per step, pixels per metre, pixels per
+// microsecond of echo, and the metres that one tick stands for across and down.
+struct TraceScale {
+    std::int32_t maxpoz = 0;
+    double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
+};
+
+// The prepared block being drawn (its lines by Block index) and the first
+// duration pair the channel draws.
+struct DrawnBlock {
+    double Datearr[Block::kCount] = {};
+    std::int32_t fout = Block::FirstPair;
+};
+
 // Defined where the trace drawing uses them: what a picture command drew of
 // each channel's prepared blocks, and where the frame and labels of a run go.
 struct DrawnLayers;
@@ -48,7 +89,7 @@ class Processor {
     void ReadMerge();  // merge selection file -> Mergearr
 
     // positions/
-    void ReadFile();  // In/{slot 0}/{factual}.txt -> inarrey, georead
+    void ReadFile();  // In/{slot 0}/{factual}.txt -> the position record
     void ListFile();  // the listing command
     void SaveList();  // writes the listing report and opens it in the text editor
     void GenFile();   // the preparation pass
@@ -66,30 +107,27 @@ class Processor {
 
     // --- state that outlives a command ---
     ControlRecord Vararr = kControlDefaults;
-    std::int32_t factual = 0;
-    std::int32_t numFiles = 0;
-    std::int32_t nowpoz = 0;
-    std::int32_t prevpoz = 0;
-    // nowpoz - prevpoz as a signed 32-bit counter: a difference beyond its
-    // range wraps around, as the counters themselves do.
-    std::int32_t difpoz = 0;
     bool flMer = false;
 
-    // Position record: [pulse][gain][channel][field], and the navigation values.
-    std::int32_t inarrey[3][3][4][Field::kCount] = {};
-    double georead[Nav::kCount] = {};
-
-    // First (0-7) and last (8-15) point: position, day, month, year, hours, minutes, lat, lng.
-    double Infoarr[Info::kCount] = {};
-    double gpslat1 = 0, gpslng1 = 0, gpslat2 = 0, gpslng2 = 0;
+    // The pass counters, the position record last read and the first and last
+    // point of the last preparation pass, read-only from outside.
+    const PassCounters& pass() const { return pass_; }
+    const PositionData& position() const { return position_; }
+    const FirstLast& firstLast() const { return firstLast_; }
+    // The position file ReadFile reads (factual), in the project of slot 0.
+    void setFactual(std::int32_t n) { pass_.factual = n; }
+    // Drawing prepared files that no pass of this run wrote (the fuzz set-up):
+    // the counters the drawing scales by.
+    void assumePass(std::int32_t numFiles, std::int32_t nowpoz) {
+        pass_.numFiles = numFiles;
+        pass_.nowpoz = nowpoz;
+    }
 
     MergeSelection Mergearr = {};
 
-    // Trace drawing: the current prepared block and the scale of the last run.
-    double Datearr[Block::kCount] = {};
-    std::int32_t fout = Block::FirstPair;
-    std::int32_t maxpoz = 0;
-    double steppic = 0, stepperm = 0, picpermkc = 0, stepxm = 0, stepym = 0;
+    // Trace drawing: the scale of the last run and the prepared block drawn last.
+    const TraceScale& scale() const { return scale_; }
+    const DrawnBlock& block() const { return block_; }
 
     // Whether a merge may set the pixels that the picture command before it drew
     // of a channel instead of reading and drawing the channel's blocks again (on
@@ -100,7 +138,7 @@ class Processor {
     // The steps of DrawTrace: the scale of the run (maxpoz to stepym) and the
     // layout it gives the frame, the labels, the frame with its ticks and
     // labels, and the blocks of one channel.
-    TraceLayout traceScale(int width, int height);
+    TraceLayout scaleRun(int width, int height);
     void traceLabels(TraceLayout& layout) const;
     void drawFrame(DrawingSurface& surface, const TraceLayout& layout) const;
     void drawPositions(DrawingSurface& surface, BlockFeed& feed, const TraceLayout& layout,
@@ -125,6 +163,11 @@ class Processor {
     // merge that draws the same blocks at the same scale.
     std::shared_ptr<DrawnLayers> drawnLayers_;
     bool keepDrawnLayers_ = true;
+    PassCounters pass_;
+    PositionData position_;
+    FirstLast firstLast_;
+    TraceScale scale_;
+    DrawnBlock block_;
     WorkPaths paths_;
     NumberFormat fmt_;
     MessageSink& sink_;

@@ -215,10 +215,11 @@ TEST_P(BrokenSurvey, StopsWithTheSameMessageAndLeavesTheSamePreparedFiles) {
     const std::string key = "broken file 3: " + bc.description;
     Digests::instance().check(key + " | message", message);
     Digests::instance().check(key + " | prepared files", fileDigest(paths.prepare(), "*.txt"));
-    Digests::instance().check(key + " | counters", std::to_string(rig.proc.factual) + " " +
-                                                       std::to_string(rig.proc.nowpoz) + " " +
-                                                       std::to_string(rig.proc.prevpoz) + " " +
-                                                       std::to_string(rig.proc.difpoz));
+    Digests::instance().check(key + " | counters",
+                              std::to_string(rig.proc.pass().factual) + " " +
+                                  std::to_string(rig.proc.pass().nowpoz) + " " +
+                                  std::to_string(rig.proc.pass().prevpoz) + " " +
+                                  std::to_string(rig.proc.pass().difpoz));
 }
 
 INSTANTIATE_TEST_SUITE_P(

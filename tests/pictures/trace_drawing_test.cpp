@@ -84,12 +84,12 @@ TEST_P(WorkedExample, ScaleTicksLabelsAndDots) {
                       NumberFormat(sep.decimal, sep.decimal == '.' ? ',' : ' '));
     pr.generate();
     Processor& p = pr.proc();
-    EXPECT_EQ(p.maxpoz, 58);
-    EXPECT_EQ(p.steppic, 10);
-    EXPECT_EQ(p.stepperm, 20);
-    EXPECT_DOUBLE_EQ(p.picpermkc, 0.015);
-    EXPECT_DOUBLE_EQ(p.stepxm, 2.9);
-    EXPECT_DOUBLE_EQ(p.stepym, 2.9);
+    EXPECT_EQ(p.scale().maxpoz, 58);
+    EXPECT_EQ(p.scale().steppic, 10);
+    EXPECT_EQ(p.scale().stepperm, 20);
+    EXPECT_DOUBLE_EQ(p.scale().picpermkc, 0.015);
+    EXPECT_DOUBLE_EQ(p.scale().stepxm, 2.9);
+    EXPECT_DOUBLE_EQ(p.scale().stepym, 2.9);
     EXPECT_TRUE(pr.rig.sink.boxes.empty());
 
     for (const char* code : Namearr) EXPECT_EQ(pr.picture(code).size(), QSize(600, 450)) << code;
@@ -136,7 +136,7 @@ TEST(TraceDrawing, YStarScalesTheYLabelAndTheDepths) {
     r[Slot::Exaggeration] = 2;
     PictureProject pr(dotBelow(), 58, r);
     pr.generate();
-    EXPECT_DOUBLE_EQ(pr.proc().stepym, 1.45);
+    EXPECT_DOUBLE_EQ(pr.proc().scale().stepym, 1.45);
     const QImage img = pr.picture("000");
     const QImage ref =
         reference(pr.paths(), {{"Step X = 2.9 m;", 10, 4}, {"Step Y = 1.45 m;", 10, 20}});
@@ -174,7 +174,7 @@ TEST(TraceDrawing, LabelBlockFromWidth500) {
         PictureProject pr({first, PositionFixture(), last}, r);
         pr.generate();
         const QImage img = pr.picture("000");
-        const int x0 = int(pr.proc().steppic);
+        const int x0 = int(pr.proc().scale().steppic);
         const int blockBlack = count(img, colours::Black, x0 + 136, 0, width, 56);
         if (width == 499) {
             EXPECT_EQ(x0, 99);
@@ -397,7 +397,7 @@ TEST_P(FirstDuration, DroppedOnGainSettingsOneAndTwoOnly) {
     const QImage img = pr.picture(c.code);
     EXPECT_EQ(rgb(img, 400, 320) != rgb(colours::White), c.firstPairDrawn) << c.code;
     EXPECT_NE(rgb(img, 400, 380), rgb(colours::White)) << c.code;
-    EXPECT_EQ(pr.proc().fout, c.keepFirst ? 12 : 14) << "the last channel, 223";
+    EXPECT_EQ(pr.proc().block().fout, c.keepFirst ? 12 : 14) << "the last channel, 223";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FirstDuration,
@@ -461,13 +461,13 @@ TEST(OddScales, InfiniteAndFarValuesStayOffThePicture) {
     r[Slot::Step] = 0;
     PictureProject pr(fx, 3, r);
     pr.generate();
-    EXPECT_TRUE(std::isinf(pr.proc().stepperm));
+    EXPECT_TRUE(std::isinf(pr.proc().scale().stepperm));
     EXPECT_EQ(count(pr.picture("000"), colours::Red, 0, 0, 600, 450), 0);
     r = kControlDefaults;
     r[Slot::Exaggeration] = 0;
     PictureProject flat(fx, 3, r);
     flat.generate();
-    EXPECT_TRUE(std::isinf(flat.proc().stepym));
+    EXPECT_TRUE(std::isinf(flat.proc().scale().stepym));
 }
 
 // --- failures ---

@@ -67,7 +67,7 @@ TEST_P(BadProjects, GiveAClearMessageAndKeepWhatWasPrepared) {
     } else {
         EXPECT_NO_THROW(rig.proc.GenFile()) << c.description;
     }
-    EXPECT_EQ(rig.proc.numFiles, c.numFiles) << c.description;
+    EXPECT_EQ(rig.proc.pass().numFiles, c.numFiles) << c.description;
     const WorkPaths paths = rig.root.paths();
     for (const char* code : {"000", "113", "223"}) {
         EXPECT_EQ(support::readLines(paths.preparedFile(code)).size(), 22 * c.blocks)

@@ -70,7 +70,7 @@ TEST_P(EndlessTail, IsNotReadBeyondTheLastLineNeeded) {
     }
     writer.join();
     ASSERT_EQ(failure, "");
-    EXPECT_EQ(rig.proc.georead[4], 55.5);
+    EXPECT_EQ(rig.proc.position().georead[4], 55.5);
     EXPECT_LT(tailWritten.load(), 8LL << 20) << "the tail was read";
 }
 
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, EndlessTail,
                          ::testing::Values(TailCase{"position reader",
                                                     [](Processor& p) {
                                                         p.ReadVar();
-                                                        p.factual = 0;
+                                                        p.setFactual(0);
                                                         p.ReadFile();
                                                     }},
                                            TailCase{"listing",

@@ -26,8 +26,7 @@ TEST_P(PositionReading, ReadsOrStopsWithTheLine) {
     const ReaderCase& c = GetParam();
     support::Rig rig;
     rig.proc.Vararr[Slot::Project] = 7;
-    rig.proc.factual = 3;
-    rig.proc.georead[0] = -1;
+    rig.proc.setFactual(3);
     PositionFixture fx;
     fx.fields[0][0][0][0] = 120;
     fx.fields[0][0][1][0] = 7;
@@ -35,11 +34,11 @@ TEST_P(PositionReading, ReadsOrStopsWithTheLine) {
     rig.root.writeFile("In/7/3.txt", c.make(fx.lines()));
     if (!c.failure) {
         rig.proc.ReadFile();
-        EXPECT_EQ(rig.proc.inarrey[0][0][0][0], 120) << c.description;
-        EXPECT_EQ(rig.proc.inarrey[0][0][1][0], 7) << c.description;
-        EXPECT_EQ(rig.proc.inarrey[2][2][3][21], 9) << c.description;
-        EXPECT_EQ(rig.proc.georead[0], 180) << c.description;
-        EXPECT_EQ(rig.proc.georead[4], 55.5) << c.description;
+        EXPECT_EQ(rig.proc.position().inarrey[0][0][0][0], 120) << c.description;
+        EXPECT_EQ(rig.proc.position().inarrey[0][0][1][0], 7) << c.description;
+        EXPECT_EQ(rig.proc.position().inarrey[2][2][3][21], 9) << c.description;
+        EXPECT_EQ(rig.proc.position().georead[0], 180) << c.description;
+        EXPECT_EQ(rig.proc.position().georead[4], 55.5) << c.description;
         return;
     }
     try {
@@ -109,10 +108,10 @@ TEST(PositionReading, IntegerLinesAndNavigationLines) {
     for (auto& l : lines) text += l + "\n";
     rig.root.writeFile("In/0/0.txt", text);
     rig.proc.ReadFile();
-    EXPECT_EQ(rig.proc.inarrey[0][0][0][15], 42);
-    EXPECT_EQ(rig.proc.georead[0], 12.5);
-    EXPECT_EQ(rig.proc.georead[4], 55.0);
-    EXPECT_EQ(rig.proc.georead[5], 0.0);
+    EXPECT_EQ(rig.proc.position().inarrey[0][0][0][15], 42);
+    EXPECT_EQ(rig.proc.position().georead[0], 12.5);
+    EXPECT_EQ(rig.proc.position().georead[4], 55.0);
+    EXPECT_EQ(rig.proc.position().georead[5], 0.0);
 }
 
 TEST(PositionReading, ShortFileZeroesMissingIntegersAndKeepsOldNavigation) {
@@ -124,11 +123,11 @@ TEST(PositionReading, ShortFileZeroesMissingIntegersAndKeepsOldNavigation) {
     auto lines = fx.lines();
     lines[0] = "8";
     rig.root.writeFile("In/0/1.txt", joinLines(lines, 700));
-    rig.proc.factual = 1;
+    rig.proc.setFactual(1);
     EXPECT_THROW(rig.proc.ReadFile(), KemdraError);
-    EXPECT_EQ(rig.proc.inarrey[0][0][0][0], 8);
-    EXPECT_EQ(rig.proc.inarrey[2][2][3][3], 0);  // line 700 + ... read as 0
-    EXPECT_EQ(rig.proc.georead[4], 55.5);        // the previous file's value stays
+    EXPECT_EQ(rig.proc.position().inarrey[0][0][0][0], 8);
+    EXPECT_EQ(rig.proc.position().inarrey[2][2][3][3], 0);  // line 700 + ... read as 0
+    EXPECT_EQ(rig.proc.position().georead[4], 55.5);        // the previous file's value stays
 }
 
 TEST(PositionReading, MissingFileKeepsThePreviousRecord) {
@@ -137,7 +136,7 @@ TEST(PositionReading, MissingFileKeepsThePreviousRecord) {
     fx.setAll(0, 11);
     rig.root.writePosition(0, 0, fx);
     rig.proc.ReadFile();
-    rig.proc.factual = 5;
+    rig.proc.setFactual(5);
     try {
         rig.proc.ReadFile();
         FAIL();
@@ -145,7 +144,7 @@ TEST(PositionReading, MissingFileKeepsThePreviousRecord) {
         EXPECT_NE(std::string(e.what()).find("5.txt"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(rig.proc.inarrey[1][1][1][0], 11);
+    EXPECT_EQ(rig.proc.position().inarrey[1][1][1][0], 11);
 }
 
 }  // namespace

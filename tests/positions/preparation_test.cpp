@@ -35,8 +35,8 @@ TEST(PreparationPass, ReadsEveryFileInOrderAndAppendsOneBlockEach) {
     c.fields[0][0][0][16] = 9;
     Project pr({a, b, c});
     pr.rig.proc.GenFile();
-    EXPECT_EQ(pr.rig.proc.numFiles, 3);
-    EXPECT_EQ(pr.rig.proc.factual, 2);
+    EXPECT_EQ(pr.rig.proc.pass().numFiles, 3);
+    EXPECT_EQ(pr.rig.proc.pass().factual, 2);
     EXPECT_EQ(folders::files(pr.rig.root.paths().prepare()).size(), 36u);
     for (const char* code : Namearr) {
         const auto l = prepared(pr.rig, code);
@@ -69,8 +69,8 @@ TEST(PreparationPass, CountersFollowEachRecordButPrevpozTheLastRecord) {
     // The next file starts from prevpoz 6, the Position of record 223.
     EXPECT_EQ(std::vector<std::string>(l000.begin() + 45, l000.begin() + 48),
               (std::vector<std::string>{"6", "6", "0"}));
-    EXPECT_EQ(pr.rig.proc.nowpoz, 6);
-    EXPECT_EQ(pr.rig.proc.prevpoz, 6);
+    EXPECT_EQ(pr.rig.proc.pass().nowpoz, 6);
+    EXPECT_EQ(pr.rig.proc.pass().prevpoz, 6);
 }
 
 struct CounterCase {
@@ -94,7 +94,7 @@ TEST_P(CounterDifference, IsTheWrappedSigned32BitDifference) {
         EXPECT_EQ(l[3], c.firstDifference) << code;
         EXPECT_EQ(l[22 + 3], c.secondDifference) << code;
     }
-    EXPECT_EQ(std::to_string(pr.rig.proc.difpoz), c.secondDifference);
+    EXPECT_EQ(std::to_string(pr.rig.proc.pass().difpoz), c.secondDifference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +163,7 @@ TEST(PreparationPass, FirstAndLastPoint) {
     c.nav[5] = "37.5";
     Project pr({a, b, c});
     pr.rig.proc.GenFile();
-    const auto& info = pr.rig.proc.Infoarr;
+    const auto& info = pr.rig.proc.firstLast().Infoarr;
     EXPECT_EQ(info[0], 10);
     EXPECT_EQ(info[1], 1);
     EXPECT_EQ(info[6], 55.5);
@@ -172,8 +172,8 @@ TEST(PreparationPass, FirstAndLastPoint) {
     EXPECT_EQ(info[13], 59);
     EXPECT_EQ(info[14], 55.75);
     EXPECT_EQ(info[15], 37.5);
-    EXPECT_EQ(pr.rig.proc.gpslat1, 55.5);
-    EXPECT_EQ(pr.rig.proc.gpslng2, 37.5);
+    EXPECT_EQ(pr.rig.proc.firstLast().gpslat1, 55.5);
+    EXPECT_EQ(pr.rig.proc.firstLast().gpslng2, 37.5);
 }
 
 TEST(PreparationPass, SingleFileIsFirstAndLast) {
@@ -181,9 +181,9 @@ TEST(PreparationPass, SingleFileIsFirstAndLast) {
     a.nav[4] = "60.125";
     Project pr({a});
     pr.rig.proc.GenFile();
-    EXPECT_EQ(pr.rig.proc.Infoarr[6], 60.125);
-    EXPECT_EQ(pr.rig.proc.Infoarr[14], 60.125);
-    EXPECT_EQ(pr.rig.proc.gpslat1, pr.rig.proc.gpslat2);
+    EXPECT_EQ(pr.rig.proc.firstLast().Infoarr[6], 60.125);
+    EXPECT_EQ(pr.rig.proc.firstLast().Infoarr[14], 60.125);
+    EXPECT_EQ(pr.rig.proc.firstLast().gpslat1, pr.rig.proc.firstLast().gpslat2);
 }
 
 TEST(PreparationPass, FieldOneIsNotCarriedFieldTwoIs) {
@@ -212,7 +212,7 @@ TEST(PreparationPassFailures, StrayFileStopsAtTheMissingNumber) {
         EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(pr.rig.proc.numFiles, 3);
+    EXPECT_EQ(pr.rig.proc.pass().numFiles, 3);
     EXPECT_EQ(prepared(pr.rig, "000").size(), 44u);
 }
 
@@ -230,16 +230,16 @@ TEST(PreparationPassFailures, MissingEmptyAndSubfolders) {
     {
         Project pr({});
         QDir().mkpath(pr.rig.root.paths().inProject(7));
-        pr.rig.proc.numFiles = 5;
+        pr.rig.proc.assumePass(5, 0);
         pr.rig.proc.GenFile();
-        EXPECT_EQ(pr.rig.proc.numFiles, 0);
+        EXPECT_EQ(pr.rig.proc.pass().numFiles, 0);
         EXPECT_TRUE(folders::files(pr.rig.root.paths().prepare()).isEmpty());
     }
     {
         Project pr({PositionFixture()});
         QDir().mkpath(pr.rig.root.paths().inProject(7) + "/sub");
         pr.rig.proc.GenFile();
-        EXPECT_EQ(pr.rig.proc.numFiles, 1);
+        EXPECT_EQ(pr.rig.proc.pass().numFiles, 1);
     }
 }
 

@@ -67,15 +67,17 @@ struct Outcome {
     std::string message;
 
     Outcome(const support::Rig& rig, std::string failure)
-        : factual(rig.proc.factual),
-          numFiles(rig.proc.numFiles),
-          nowpoz(rig.proc.nowpoz),
-          prevpoz(rig.proc.prevpoz),
-          difpoz(rig.proc.difpoz),
-          record(&rig.proc.inarrey[0][0][0][0], &rig.proc.inarrey[0][0][0][0] + 3 * 3 * 4 * 22),
-          nav(std::begin(rig.proc.georead), std::end(rig.proc.georead)),
-          info(std::begin(rig.proc.Infoarr), std::end(rig.proc.Infoarr)),
-          gps{rig.proc.gpslat1, rig.proc.gpslng1, rig.proc.gpslat2, rig.proc.gpslng2} {
+        : factual(rig.proc.pass().factual),
+          numFiles(rig.proc.pass().numFiles),
+          nowpoz(rig.proc.pass().nowpoz),
+          prevpoz(rig.proc.pass().prevpoz),
+          difpoz(rig.proc.pass().difpoz),
+          record(&rig.proc.position().inarrey[0][0][0][0],
+                 &rig.proc.position().inarrey[0][0][0][0] + 3 * 3 * 4 * 22),
+          nav(std::begin(rig.proc.position().georead), std::end(rig.proc.position().georead)),
+          info(std::begin(rig.proc.firstLast().Infoarr), std::end(rig.proc.firstLast().Infoarr)),
+          gps{rig.proc.firstLast().gpslat1, rig.proc.firstLast().gpslng1,
+              rig.proc.firstLast().gpslat2, rig.proc.firstLast().gpslng2} {
         for (const char* code : Namearr)
             prepared.push_back(support::readBytes(rig.root.paths().preparedFile(code)));
         const std::string root = rig.root.path().toStdString();
@@ -114,9 +116,9 @@ Outcome oneByOne(const ReadAheadCase& c) {
     std::string failure;
     try {
         p.ReadVar();
-        p.numFiles = c.files;
+        p.assumePass(c.files, 0);
         for (std::int32_t n = 0; n < c.files; ++n) {
-            p.factual = n;
+            p.setFactual(n);
             p.ReadFile();
             p.SaveFile();
         }
@@ -218,8 +220,8 @@ TEST(ReadAheadStops, WhenTheBlocksCannotBeWrittenThePassStopsAtOnce) {
     } catch (const KemdraError& e) {
         EXPECT_NE(std::string(e.what()).find("000.txt"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(s.rig.proc.factual, 0);
-    EXPECT_EQ(s.rig.proc.inarrey[0][0][0][Field::Position], 1000 + Field::Position);
+    EXPECT_EQ(s.rig.proc.pass().factual, 0);
+    EXPECT_EQ(s.rig.proc.position().inarrey[0][0][0][Field::Position], 1000 + Field::Position);
     // A pass after it reads from the start again.
     ASSERT_TRUE(QDir().rmdir(s.rig.root.paths().preparedFile("000")));
     s.rig.proc.GenFile();

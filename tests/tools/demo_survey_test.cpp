@@ -42,10 +42,12 @@ class DemoSurvey : public ::testing::Test {
         rig.proc.ReadVar();
     }
     void read(int n) {
-        rig.proc.factual = n;
+        rig.proc.setFactual(n);
         rig.proc.ReadFile();
     }
-    const std::int32_t* record(int p, int g, int c) const { return rig.proc.inarrey[p][g][c]; }
+    const std::int32_t* record(int p, int g, int c) const {
+        return rig.proc.position().inarrey[p][g][c];
+    }
 
     support::Rig rig;
 };
@@ -121,7 +123,7 @@ TEST_F(DemoSurvey, EveryFileReadsWithPlausibleValues) {
                         deep += depth > 15;
                     }
                 }
-        const double* nav = rig.proc.georead;
+        const double* nav = rig.proc.position().georead;
         EXPECT_GE(nav[0], 175.0) << n;
         EXPECT_LE(nav[0], 185.0) << n;
         EXPECT_NEAR(nav[2], 101325.0, 300.0) << n;
@@ -157,12 +159,12 @@ TEST_F(DemoSurvey, EveryFileReadsWithPlausibleValues) {
 
 TEST_F(DemoSurvey, PreparationPassTakesTheWholeProject) {
     rig.proc.GenFile();
-    EXPECT_EQ(rig.proc.numFiles, kPositions);
+    EXPECT_EQ(rig.proc.pass().numFiles, kPositions);
     read(kPositions - 1);
-    EXPECT_EQ(rig.proc.nowpoz, record(2, 2, 3)[15]);
+    EXPECT_EQ(rig.proc.pass().nowpoz, record(2, 2, 3)[15]);
     // The track is drawn at two pixels a step in a picture of the default 600 pixels,
     // so it spans the width rather than half of it.
-    EXPECT_EQ(600 / (rig.proc.nowpoz + 2), 2);
+    EXPECT_EQ(600 / (rig.proc.pass().nowpoz + 2), 2);
     for (const char* code : Namearr)
         EXPECT_EQ(support::readLines(rig.root.paths().preparedFile(code)).size(),
                   size_t(22 * kPositions))
@@ -173,9 +175,9 @@ TEST_F(DemoSurvey, PreparationPassTakesTheWholeProject) {
     for (int n = 0; n < kPositions; ++n) below += std::stoi(block[22 * n + 12]) < 0;
     EXPECT_GT(below, kPositions * 9 / 10);
     // First and last point differ: the survey moved and took time.
-    EXPECT_GT(rig.proc.gpslat2, rig.proc.gpslat1);
-    EXPECT_GT(rig.proc.gpslng2, rig.proc.gpslng1);
-    EXPECT_GT(rig.proc.Infoarr[8], rig.proc.Infoarr[0]);
+    EXPECT_GT(rig.proc.firstLast().gpslat2, rig.proc.firstLast().gpslat1);
+    EXPECT_GT(rig.proc.firstLast().gpslng2, rig.proc.firstLast().gpslng1);
+    EXPECT_GT(rig.proc.firstLast().Infoarr[8], rig.proc.firstLast().Infoarr[0]);
 }
 
 TEST(DemoSurveySeed, SameSeedGivesTheSameBytesAnotherSeedOtherData) {
