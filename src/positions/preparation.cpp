@@ -52,6 +52,31 @@ class PreparedFiles {
     std::array<textfile::AppendFile, 36> files_;
 };
 
+namespace {
+
+// Runs work with the 36 prepared files open and reachable through open (the
+// processor's handle) for its whole length. When it fails, the blocks appended
+// so far are written out before the failure goes on: the prepared files then
+// hold the blocks before the failing one, as if each had been appended at once.
+template <typename Work>
+void withPreparedFiles(const WorkPaths& paths, PreparedFiles*& open, Work work) {
+    PreparedFiles prepared(paths);
+    open = &prepared;
+    struct Release {
+        PreparedFiles*& open;
+        ~Release() { open = nullptr; }
+    } release{open};
+    try {
+        work();
+    } catch (...) {
+        prepared.flush();
+        throw;
+    }
+    prepared.close();
+}
+
+}  // namespace
+
 void Processor::GenFile() {
     // Until this pass has come to its end, what it leaves is no base for a merge.
     passPrepared_ = false;
@@ -84,13 +109,7 @@ void Processor::GenFile() {
     }
     pass_.numFiles = folders::countFiles(folder);
 
-    PreparedFiles prepared(paths_);
-    prepared_ = &prepared;
-    struct Release {
-        PreparedFiles*& open;
-        ~Release() { open = nullptr; }
-    } release{prepared_};
-    try {
+    withPreparedFiles(paths_, prepared_, [&] {
         // The position files are read and parsed a few files ahead on the
         // second core; their blocks are written here, strictly in order. The
         // feed's thread has stopped before the catch below writes anything out.
@@ -109,32 +128,13 @@ void Processor::GenFile() {
             SaveFile();
             reportProgress(ProgressStage::ReadingPositions, n + 1, pass_.numFiles);
         }
-    } catch (...) {
-        // The prepared files hold the blocks of the position files before the
-        // failing one when the failure is reported, as if each block had been
-        // appended at once.
-        prepared.flush();
-        throw;
-    }
-    prepared.close();
+    });
     passPrepared_ = true;
 }
 
 void Processor::SaveFile() {
     if (!prepared_) {  // outside a pass: this block alone, written at once
-        PreparedFiles prepared(paths_);
-        prepared_ = &prepared;
-        struct Release {
-            PreparedFiles*& open;
-            ~Release() { open = nullptr; }
-        } release{prepared_};
-        try {
-            SaveFile();
-        } catch (...) {
-            prepared.flush();
-            throw;
-        }
-        prepared.close();
+        withPreparedFiles(paths_, prepared_, [&] { SaveFile(); });
         return;
     }
     const double a = position_.georead[Nav::CornerZ];

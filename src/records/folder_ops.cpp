@@ -23,6 +23,7 @@
 
 #include "records/file_steps.h"
 #include "records/kemdra_error.h"
+#include "records/text_file.h"
 
 namespace folders {
 namespace {
@@ -39,15 +40,6 @@ std::filesystem::path nativePath(const QString& path) {
 
 QString reason(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
-}
-
-std::FILE* openNative(const QString& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    return _wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), wmode.c_str());
-#else
-    return std::fopen(QFile::encodeName(path).constData(), mode);
-#endif
 }
 
 bool isLink(const QString& path) {
@@ -222,11 +214,11 @@ void copyNoReplace(const QString& from, const QString& to) {
         throw KemdraError(QStringLiteral("Cannot copy %1 to %2 (%3)")
                               .arg(displayPath(from), displayPath(to), reason(err)));
     };
-    std::FILE* in = openNative(from, "rb");
+    std::FILE* in = textfile::openNative(from, "rb");
     if (!in) fail(errno);
     const QString temp = temporaryFor(to);
     int err = filesteps::before(Step::Create, temp);
-    std::FILE* out = err ? nullptr : openNative(temp, "wb");
+    std::FILE* out = err ? nullptr : textfile::openNative(temp, "wb");
     if (!out) {
         if (!err) err = errno;
         std::fclose(in);

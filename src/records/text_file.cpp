@@ -24,7 +24,6 @@
 #endif
 
 namespace textfile {
-namespace {
 
 std::FILE* openNative(const QString& path, const char* mode) {
 #ifdef _WIN32
@@ -34,6 +33,8 @@ std::FILE* openNative(const QString& path, const char* mode) {
     return std::fopen(QFile::encodeName(path).constData(), mode);
 #endif
 }
+
+namespace {
 
 std::filesystem::path nativePath(const QString& path) {
 #ifdef _WIN32

@@ -14,6 +14,10 @@
 // end each line with CR LF.
 namespace textfile {
 
+// Opens a file by its Qt path with the C library (mode as for fopen): the name
+// in the system's own encoding, wide on Windows. nullptr and errno on failure.
+std::FILE* openNative(const QString& path, const char* mode);
+
 // The whole content of a file. Throws KemdraError naming the path when the file
 // is missing, is a folder or cannot be read.
 std::string readAll(const QString& path);
