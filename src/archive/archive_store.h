@@ -1,18 +1,32 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "records/folder_ops.h"
 #include "records/work_paths.h"
 
+class SurveyTrack;
+
 // The per-project archive of merged pictures, Out/{p}/{k}Pr{p}.bmp, numbered
-// from 1 without gaps, and the archived CSV Out/{p}.csv beside it.
+// from 1 without gaps, with the archived CSV Out/{p}.csv and the survey track
+// Out/{p}.geojson of the last archived merge beside it.
 //
-// The window's "Move to archive" and "Delete selected" are thin sequences of
-// these calls (and Processor::DeleteFile). Every failure is a KemdraError whose
-// message names the path; no call ever replaces an existing picture.
+// Every change to an archive is one transaction that a kill or a failure at any
+// step cannot leave half made, and that a later run finishes:
+//  - "Move to archive" writes its journal Out/{p}.journal before the first step
+//    (archive_move.cpp); whatever run comes next carries it to its end, so the
+//    merge ends archived exactly once, with its CSV and its track; the journal
+//    then stays, marked done, as the record of the last archiving;
+//  - "Delete selected" writes its plan Out/{p}.plan before the first deletion
+//    (archive_store.cpp), and a later run finishes it.
+// Whatever such a repair did is said in the notes the calls return, for the
+// operator. No call ever replaces an existing picture.
 namespace archive {
 
 // The sequence number of an archived picture: the decimal number (ASCII digits)
@@ -33,6 +47,11 @@ bool comesBefore(const QString& a, const QString& b);
 // is missing.
 QStringList picturesInOrder(const QString& folder);
 
+// The pictures of the archive of p in order, each with the identity of its
+// file: what the operator is shown, so that a later deletion removes the very
+// pictures ticked even when the names have moved since.
+std::vector<folders::ListedFile> listArchive(const WorkPaths& paths, int p);
+
 // True for a bare file name that names an entry of the folder it is joined to
 // and nothing else: not empty, not "." or "..", and free of "/", "\", ":" (a
 // drive letter or a stream name on Windows) and NUL.
@@ -43,65 +62,104 @@ bool isPlainFileName(const QString& name);
 // could destroy an archived picture.
 void renameNoReplace(const QString& from, const QString& to);
 
-// Steps 2 to 6 of "Move to archive" for project p:
-//  - creates Out/{p}/ (with its parents),
-//  - copies Project/!Merge/Pr{p}.bmp there as {k}Pr{p}.bmp, k being the number
-//    of files in the folder plus 1, never replacing a file,
-//  - replaces Out/{p}.csv by Project/!Merge/{p}.csv,
-//  - replaces Out/{p}.geojson by the survey track of In/{p}/ (SurveyTrack),
-//  - copies every archived picture into Project/Pictout/ in sequence order.
-// Returns the name the merged picture got in the archive.
-//
-// The merged picture is checked and the survey track read before anything is
-// done: when the picture is missing or a position file cannot be read, nothing
-// is added and the archived CSV and track stay as they were. The archived CSV is
-// replaced only once the corner CSV has been read whole, by writing it to a
-// temporary name in Out/ that then takes the archived CSV's name; a missing
-// corner CSV therefore leaves the old archived CSV in place (the picture has
-// been archived by then).
+// --- the merge and "Move to archive" (archive_move.cpp) ---------------------
+
+// Records that the merge of project p was made whole: the survey track of the
+// pass it was drawn from goes beside it as Project/!Merge/{p}.geojson, and the
+// merge record Project/!Merge/{p}.merge names the merged picture, the corner
+// CSV and the track with the SHA-256 of each, and the merge's identity: the
+// digest of those and of the merge selection and control file it was drawn
+// with. Written last of the merge, so a merge that failed part-way has no
+// record and is never archived.
+void recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track);
+
+// What "Move to archive" did.
+struct Archived {
+    QString name;               // the archived picture's name, {k}Pr{p}.bmp
+    bool alreadyThere = false;  // the merge was archived before; nothing was added
+    QByteArray identity;        // the merge's identity (see recordMerge)
+    QStringList notes;          // repairs of earlier runs made on the way
+};
+
+// Steps 2 to 6 of "Move to archive" for project p, as one transaction:
+//  - the merge record is read and the corner CSV and the track checked against
+//    it before anything changes (a merge without a record is refused);
+//  - Out/{p}/ is made and brought into order (heal);
+//  - the journal is written; then the merged picture is copied in as
+//    {k}Pr{p}.bmp (k the number of files there plus 1, never replacing a file),
+//    Out/{p}.csv and Out/{p}.geojson are replaced by the merge's, every
+//    archived picture is copied into Project/Pictout/ in sequence order, and
+//    the journal goes.
+// The journal stays once done, as the record of the archive's last change. A
+// merge of the identity it names, whose picture, CSV and track are still the
+// archive's last (a run that was killed after archiving it, then run again),
+// is not added a second time, unless its identity is in archivedHere, the
+// merges this run archived itself: an operator who archives the same merge
+// again in one run means it. The viewing copies are made in either case.
 //
 // A viewing copy bears the name of the archived picture it copies; as the
 // archive is numbered 1..n without gaps, the i-th picture is {i}Pr{p}.bmp.
 // Should files from outside have broken that numbering, the name shown to the
-// operator is still the archived picture's own, so that ticking it in "Delete
-// selected" removes exactly the picture that was shown.
-QString archiveMergedPicture(const WorkPaths& paths, int p);
+// operator is still the archived picture's own.
+Archived archiveMergedPicture(const WorkPaths& paths, int p,
+                              const QSet<QByteArray>& archivedHere = {});
+
+// Finishes an archiving of project p that a kill or a failure interrupted (its
+// journal stands): the steps not yet made are made, from the merge files the
+// journal names. Where the merged picture is no longer the one the journal
+// names and had not been copied yet, nothing was changed and the journal is
+// dropped (rolled back). Returns what was done, for the operator; nothing
+// when no journal stands. Throws when the journal is no journal of Kemdra's
+// or a step fails.
+QStringList finishArchiving(const WorkPaths& paths, int p);
+
+// --- the check list and "Delete selected" (archive_store.cpp) ----------------
 
 // Writes the check list file Project/!Merge/Chek.txt whole: one name per line,
 // CR LF, UTF-8 without byte-order mark; an empty file when names is empty. A
 // name holding a line break would read back as two names and is refused.
 void writeCheckList(const WorkPaths& paths, const QStringList& names);
 
-// Deletes from the folder each file named by a line of the check list file
-// (without a plan: deleteListed is the crash-safe form).
-// A line that is not a plain file name (see isPlainFileName), or that names no
-// file there, is passed over without a message: no line can reach outside the
-// folder.
-void removeListed(const QString& folder, const QString& checkList);
-
 // "Delete selected" on the archive of project p, in a way that survives a crash
-// at any step. The archive is healed first (see heal). The names of the check
-// list that stand in the archive are written to the plan file Out/{p}.plan
-// before the first one is deleted; once they are gone, the renames that close
-// the gaps replace them in the plan, are made, and the plan is removed. A plan
-// found later (the program was killed in between) is finished by heal(), so
-// the archive ends numbered 1..n with no picture lost or kept twice.
-void deleteListed(const WorkPaths& paths, int p);
+// at any step. Each name of the check list is first resolved to the picture it
+// stood for: in shown, the archive as the operator was shown it, or, when
+// shown is empty, the archive as it stands before anything moves. Then the
+// archive is brought into order (heal), which may renumber it; the pictures
+// are found again by their identity, deleted, and the rest renumbered, all
+// through the plan file Out/{p}.plan. A ticked picture that is no longer there
+// is passed over and said in the notes, with the repairs made. A deletion that
+// fails before removing anything leaves no plan; one that went through leaves
+// its plan marked done (repeatsLastDeletion).
+QStringList deleteListed(const WorkPaths& paths, int p,
+                         const std::vector<folders::ListedFile>& shown = {});
+
+// Whether a deletion of project p was stopped part-way (its plan stands, not
+// marked done).
+bool deletionInterrupted(const WorkPaths& paths, int p);
+
+// The plan of a deletion that went through stays, marked done, with a digest
+// of what the archive then held. True when names are the last deletion's
+// check list and the archive has not changed since: the same deletion given
+// again, by someone who could not know whether it had got through (a run
+// killed after it). forgetLastDeletion() drops that record, so that the same
+// names given once more mean the pictures that bear them then.
+bool repeatsLastDeletion(const WorkPaths& paths, int p, const QStringList& names);
+void forgetLastDeletion(const WorkPaths& paths, int p);
 
 // Brings the archive of project p back into order after a crash: finishes an
-// interrupted plan, removes temporary files that an interrupted copy left, and
-// closes gaps in the numbering (1, 3, 4 becomes 1, 2, 3). When files from
-// outside make the renumbering clash, the archive is left as it is, and the
-// command that follows says what is in the way.
-void heal(const WorkPaths& paths, int p);
+// interrupted archiving (its journal) and an interrupted deletion (its plan,
+// checked before any step: only pictures of that folder, plain files of one
+// name each, renames that never replace and never rename a file onto itself;
+// any other plan is refused naming it), removes temporary files that an
+// interrupted copy left, and closes gaps in the numbering (1, 3, 4 becomes 1,
+// 2, 3). When files from outside make the renumbering clash, the numbering is
+// left as it is, and the command that follows says what is in the way.
+// Returns what was done, for the operator.
+QStringList heal(const WorkPaths& paths, int p);
 
-// heal() for every project whose archive has an interrupted plan; at start-up.
-void finishInterruptedPlans(const WorkPaths& paths);
-
-// Renames the i-th picture of the folder (in sequence order) to {i}Pr{p}.bmp,
-// leaving a picture that already bears its name alone. Every rename is planned
-// first; when one would meet a name that is still taken (a stray 02Pr7.bmp
-// beside 2Pr7.bmp, say), the call fails before renaming anything.
-void renumber(const QString& folder, int p);
+// heal() for every project whose archive has an interrupted journal or plan; at
+// start-up. A project whose repair fails is said in the notes and left for its
+// own commands, which fail naming the cause: it never holds up the others.
+QStringList finishInterrupted(const WorkPaths& paths);
 
 }  // namespace archive

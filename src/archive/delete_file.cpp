@@ -6,5 +6,5 @@
 // Vararr); the control file is not read again here.
 void Processor::DeleteFile() {
     const int q = Vararr[Slot::Project];
-    archive::deleteListed(paths_, q);
+    archiveNotes_ << archive::deleteListed(paths_, q, shownArchive);
 }

@@ -11,6 +11,7 @@
 #include "archive/archive_store.h"
 #include "batch/terminal_progress.h"
 #include "records/channel_codes.h"
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
@@ -104,21 +105,37 @@ void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
             throw KemdraError(
                 QStringLiteral("%1: the picture cannot be turned into PNG").arg(displayPath(from)));
         const QString name = QFileInfo(pictures[i]).completeBaseName() + QStringLiteral(".png");
-        textfile::writeAll(inFolder(dir, name),
-                           std::string_view(png.constData(), size_t(png.size())));
+        durable::writeAll(inFolder(dir, name),
+                          std::string_view(png.constData(), size_t(png.size())));
         written << name;
     }
     const QRegularExpression exported(QStringLiteral("^[0-9]+Pr%1\\.png$").arg(p));
     for (const QString& name : folders::files(dir, QStringLiteral("*.png")))
         if (exported.match(name).hasMatch() && !written.contains(name))
-            folders::removeFile(inFolder(dir, name));
+            durable::removeFile(inFolder(dir, name));
 
-    textfile::writeAll(inFolder(dir, QFileInfo(archivedCsv).fileName()),
-                       textfile::readAll(archivedCsv));
+    durable::writeAll(inFolder(dir, QFileInfo(archivedCsv).fileName()),
+                      textfile::readAll(archivedCsv));
     for (SurveyTrack::Format f :
          {SurveyTrack::Format::Csv, SurveyTrack::Format::GeoJson, SurveyTrack::Format::Kml})
         track.write(inFolder(dir, QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::name(f))),
                     f);
+}
+
+// The archived pictures numbered in a deletion, as they stand: each name with
+// the file behind it. A number that names no picture is refused.
+std::vector<folders::ListedFile> archivedPictures(const WorkPaths& paths, const BatchRequest& r) {
+    std::vector<folders::ListedFile> named;
+    for (std::int32_t n : r.numbers) {
+        const QString picture = paths.archivedPicture(r.project, n);
+        const folders::EntryStatus st = folders::entryStatus(picture);
+        if (!st.regular)
+            throw KemdraError(QStringLiteral("%1 is not in the archive of project %2")
+                                  .arg(displayPath(picture))
+                                  .arg(r.project));
+        named.push_back({WorkPaths::archiveName(r.project, n), st.identity});
+    }
+    return named;
 }
 
 }  // namespace
@@ -141,9 +158,29 @@ int BatchRunner::run(const BatchRequest& r) {
     try {
         Workflow window(r.root, QString(), NumberFormat::system(), sink, launcher, &progress);
         const WorkPaths& paths = window.paths();
+        // Said on standard error as they come: repairs, a merge archived already.
+        struct Notices {
+            Workflow& w;
+            std::FILE* err;
+            void say() {
+                for (const QString& n : w.takeNotices())
+                    std::fprintf(err, "kemdra-batch: note: %s\n", qPrintable(n));
+            }
+            ~Notices() { say(); }
+        } notices{window, err_};
+        // The archived pictures a deletion names, taken before anything is
+        // repaired: finishing an interrupted run may renumber the archive, and
+        // the numbers given mean the pictures that bore them when the run began.
+        // With a deletion left half done, the numbers may have been meant before
+        // or after it: the repair is made, and nothing more.
+        std::vector<folders::ListedFile> named;
+        const bool deletionPending =
+            r.command == Command::Delete && archive::deletionInterrupted(paths, r.project);
+        if (r.command == Command::Delete && !deletionPending) named = archivedPictures(paths, r);
         // What a kill of an earlier run (the window's or a batch run's) left
         // half done is tidied first, under the lock, as the window does.
         window.recoverInterrupted();
+        notices.say();
         // A step after which the window would have shown a drawing message.
         auto checked = [&](auto step) {
             step();
@@ -197,35 +234,50 @@ int BatchRunner::run(const BatchRequest& r) {
                 if (r.archiveAfterMerge) window.moveToArchive();
                 break;
             }
-            case Command::Archive: {
-                // After an archiving the viewing folder holds its copies until the
-                // next "Edit", and the window offers no second archiving of the
-                // same merge.
-                const QStringList viewing = folders::files(paths.pictout());
-                if (!viewing.isEmpty())
-                    throw KemdraError(
-                        QStringLiteral("The last merge has been archived already (%1 holds the "
-                                       "viewing copies of that archiving): merge again before "
-                                       "archiving")
-                            .arg(displayPath(paths.pictout())));
+            case Command::Archive:
+                // Only a merge that came to its end is archived, and only once:
+                // the same merge again (a run stopped before it could say it
+                // had archived it) adds nothing. The viewing folder is emptied
+                // first, as the "Edit" before every merge of the window does.
                 open();
+                folders::refuseLinks(paths.root(), paths.pictout());
+                folders::deleteFiles(paths.pictout());
                 window.moveToArchive();
                 break;
-            }
             case Command::Delete: {
+                // A plan that could not be finished says why, here.
+                if (deletionPending) archive::heal(paths, r.project);
+                if (deletionPending)
+                    throw KemdraError(
+                        QStringLiteral(
+                            "An interrupted \"Delete selected\" of project %1 was finished "
+                            "first, which renumbered the archive %2. Nothing more was deleted: "
+                            "the numbers given may name other pictures now. Look at the "
+                            "archive and give the numbers it shows.")
+                            .arg(r.project)
+                            .arg(displayPath(paths.archiveDir(r.project))));
                 QStringList names;
-                for (std::int32_t n : r.numbers) {
-                    const QString picture = paths.archivedPicture(r.project, n);
-                    if (!QFileInfo(picture).isFile())
-                        throw KemdraError(QStringLiteral("%1 is not in the archive of project %2")
-                                              .arg(displayPath(picture))
-                                              .arg(r.project));
-                    names << WorkPaths::archiveName(r.project, n);
+                for (const folders::ListedFile& f : named) names << f.name;
+                if (archive::repeatsLastDeletion(paths, r.project, names)) {
+                    // Given again after a run that may have been killed once it had
+                    // deleted them: the numbers now name other pictures.
+                    archive::forgetLastDeletion(paths, r.project);
+                    std::fprintf(
+                        err_, "kemdra-batch: note: %s\n",
+                        qPrintable(
+                            QStringLiteral("The archive %1 is as the last deletion of %2 left it: "
+                                           "nothing more was deleted, as these numbers name other "
+                                           "pictures now. Give the command once more to delete "
+                                           "those.")
+                                .arg(displayPath(paths.archiveDir(r.project)),
+                                     names.join(QStringLiteral(", ")))));
+                    break;
                 }
                 open();
                 // DeleteFile works on the project of the last control file read,
                 // which in the window is the merge's.
                 window.processor().ReadVar();
+                window.processor().shownArchive = named;
                 window.deleteSelected(names);
                 break;
             }

@@ -11,6 +11,7 @@
 
 #include "pictures/bmp_encoder.h"
 #include "pictures/canvas_writer.h"
+#include "records/durable_file.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
 
@@ -353,7 +354,7 @@ bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QStri
         return false;
     }
     try {
-        textfile::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+        durable::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())));
     } catch (const KemdraError& e) {
         message = QString::fromUtf8(e.what());
         return false;

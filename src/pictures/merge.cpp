@@ -1,6 +1,7 @@
 #include <string>
 
 #include "processor/processor.h"
+#include "records/durable_file.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
 
@@ -37,5 +38,5 @@ void Processor::SaveCSV() {
     corner(firstLast_.gpslat1, firstLast_.gpslng1, ", 1\r\n");
     corner(firstLast_.gpslat2, firstLast_.gpslng2, ", 2\r\n");
     // Replaced whole: an earlier merge's CSV is never appended to.
-    textfile::writeAll(paths_.cornerCsv(Vararr[Slot::Project]), text);
+    durable::writeAll(paths_.cornerCsv(Vararr[Slot::Project]), text);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pictures/drawing_surface.h"
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 
 OrderedSaves::~OrderedSaves() {
@@ -13,7 +14,7 @@ void OrderedSaves::start(QImage picture, QString path, bool removeFirst) {
     pending_ = std::async(
         std::launch::async, [picture = std::move(picture), path = std::move(path), removeFirst] {
             Outcome outcome;
-            if (removeFirst) folders::removeFile(path);
+            if (removeFirst) durable::removeFile(path);
             outcome.saved = DrawingSurface::saveImage(picture, path, outcome.problem);
             return outcome;
         });

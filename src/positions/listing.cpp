@@ -1,6 +1,7 @@
 #include <QFileInfo>
 
 #include "processor/processor.h"
+#include "records/durable_file.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
 
@@ -53,6 +54,6 @@ void Processor::SaveList() {
     end();
 
     const QString path = paths_.listingFile(pass_.factual);
-    textfile::writeAll(path, out);
+    durable::writeAll(path, out);
     launcher_.start(OutsideProgram::TextEditor, displayPath(QFileInfo(path).absoluteFilePath()));
 }

@@ -108,6 +108,8 @@ void Processor::GenFile() {
         throw KemdraError(message);
     }
     pass_.numFiles = folders::countFiles(folder);
+    track_.clear();
+    track_.reserve(size_t(pass_.numFiles));
 
     withPreparedFiles(paths_, prepared_, [&] {
         // The position files are read and parsed a few files ahead on the
@@ -126,10 +128,26 @@ void Processor::GenFile() {
             std::memcpy(position_.inarrey, file.record, sizeof position_.inarrey);
             std::memcpy(position_.georead, file.nav, sizeof position_.georead);
             SaveFile();
+            keepTrackPoint();
             reportProgress(ProgressStage::ReadingPositions, n + 1, pass_.numFiles);
         }
     });
     passPrepared_ = true;
+}
+
+void Processor::keepTrackPoint() {
+    const std::int32_t* r = position_.inarrey[0][0][0];
+    TrackPoint point;
+    point.file = pass_.factual;
+    point.position = r[Field::Position];
+    point.day = r[Field::Day];
+    point.month = r[Field::Month];
+    point.year = r[Field::Year];
+    point.hours = r[Field::Hours];
+    point.minutes = r[Field::Minutes];
+    point.latitude = position_.georead[Nav::Latitude];
+    point.longitude = position_.georead[Nav::Longitude];
+    track_.push_back(point);
 }
 
 void Processor::SaveFile() {

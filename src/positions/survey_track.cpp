@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "processor/processor.h"
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
@@ -134,7 +135,7 @@ std::string SurveyTrack::text(Format format) const {
 }
 
 void SurveyTrack::write(const QString& path, Format format) const {
-    textfile::writeAll(path, text(format));
+    durable::writeAll(path, text(format));
 }
 
 std::string SurveyTrack::csv() const {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/outside_services.h"
+#include "records/position_record.h"
 #include "records/work_paths.h"
 
 // The track of a survey for a GIS: one point per position file, in survey order,
@@ -36,13 +38,12 @@ class SurveyTrack {
   public:
     enum class Format { Csv, GeoJson, Kml };
 
-    struct Point {
-        std::int32_t file = 0;      // n of In/{p}/{n}.txt
-        std::int32_t position = 0;  // the position counter
-        std::int32_t day = 0, month = 0, year = 0, hours = 0, minutes = 0;
-        double latitude = 0;
-        double longitude = 0;
-    };
+    using Point = TrackPoint;
+
+    // A track from points already read (by a preparation pass).
+    SurveyTrack(int project, std::vector<Point> points)
+        : project_(project), points_(std::move(points)) {}
+    SurveyTrack() = default;
 
     // Reads the position files In/{p}/0.txt ... (N - 1).txt, N being the number
     // of files in the project folder. Throws KemdraError naming the file and

@@ -4,9 +4,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "records/channel_codes.h"
 #include "records/control_record.h"
+#include "records/folder_ops.h"
 #include "records/merge_selection.h"
 #include "records/number_format.h"
 #include "records/outside_services.h"
@@ -125,6 +128,18 @@ class Processor {
 
     MergeSelection Mergearr = {};
 
+    // The archive as the operator was last shown it: the names of the list and
+    // the pictures behind them, which DeleteFile deletes whatever names they
+    // bear by then. Empty: the names of the check list as they stand.
+    std::vector<folders::ListedFile> shownArchive;
+    // What DeleteFile had to repair first (an interrupted run, a gap), for the
+    // operator; taken once.
+    QStringList takeArchiveNotes() { return std::exchange(archiveNotes_, {}); }
+
+    // The survey track of the last preparation pass, one point per position
+    // file: what the merge drawn from that pass hands on to the archive.
+    const std::vector<TrackPoint>& track() const { return track_; }
+
     // Trace drawing: the scale of the last run and the prepared block drawn last.
     const TraceScale& scale() const { return scale_; }
     const DrawnBlock& block() const { return block_; }
@@ -148,6 +163,9 @@ class Processor {
         if (progress_) progress_->progress(stage, done, total);
     }
 
+    // The point of the position file just read, for the track.
+    void keepTrackPoint();
+
     // The position record from the text of a position file; failures name path.
     void parsePosition(const QString& path, std::string_view text);
 
@@ -165,6 +183,8 @@ class Processor {
     bool keepDrawnLayers_ = true;
     PassCounters pass_;
     PositionData position_;
+    std::vector<TrackPoint> track_;
+    QStringList archiveNotes_;
     FirstLast firstLast_;
     TraceScale scale_;
     DrawnBlock block_;

@@ -1,3 +1,4 @@
+#include "records/durable_file.h"
 #include "records/control_record.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
     textfile::LineWriter w;
     for (std::int32_t v : arrVar) w.line(NumberFormat::formatInt(v));
-    textfile::writeAll(paths.controlFile(arrVar[Slot::Project]), w.text());
+    durable::writeAll(paths.controlFile(arrVar[Slot::Project]), w.text());
 }
 
 void readControlFolder(const WorkPaths& paths, ControlRecord& record) {

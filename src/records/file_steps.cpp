@@ -1,5 +1,11 @@
 #include "records/file_steps.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace filesteps {
 namespace {
 Observer* observer = nullptr;
@@ -23,6 +29,26 @@ const char* stepName(Step step) {
             return "list";
     }
     return "?";
+}
+
+FlushCall systemFlush() {
+#ifdef _WIN32
+    return [](int descriptor) { return ::_commit(descriptor); };
+#else
+    return [](int descriptor) { return ::fsync(descriptor); };
+#endif
+}
+
+namespace {
+FlushCall flushCall = nullptr;
+}
+
+int flush(int descriptor) {
+    return (flushCall ? flushCall : systemFlush())(descriptor);
+}
+
+void setFlush(FlushCall call) {
+    flushCall = call;
 }
 
 void setObserver(Observer* o) {

@@ -33,11 +33,30 @@ class Observer {
     virtual int before(Step step, const QString& path) = 0;
 };
 
+// The system call by which the durable writes put a file's content, or a
+// folder's names, on the disk (fsync; _commit on Windows): 0, or -1 with
+// errno. A test may put a wrapper of its own in its place that counts the
+// calls and makes the real one, so that a flush taken out of the code fails
+// a test instead of going unnoticed.
+using FlushCall = int (*)(int descriptor);
+FlushCall systemFlush();
+int flush(int descriptor);
+void setFlush(FlushCall call);  // nullptr: the system's own again
+
 // Installs the observer (tests alone do); nullptr removes it.
 void setObserver(Observer* observer);
 
 // Told by the writers right before each step; 0, or the errno the step is to
 // fail with.
 int before(Step step, const QString& path);
+
+// Tells the observer of the step and, unless it makes the step fail, makes the
+// system call: 0, or the errno of the observer or of the call. The step and the
+// call are one expression, so no call can be taken out and leave its step seen.
+template <typename Call>
+int perform(Step step, const QString& path, Call&& call) {
+    if (const int err = before(step, path)) return err;
+    return call();
+}
 
 }  // namespace filesteps

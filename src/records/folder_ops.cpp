@@ -16,11 +16,14 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "records/durable_file.h"
 #include "records/file_steps.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
@@ -29,14 +32,6 @@ namespace folders {
 namespace {
 
 using filesteps::Step;
-
-std::filesystem::path nativePath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 QString reason(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -82,71 +77,15 @@ QStringList listNames(const QString& path, const QString& pattern, bool withTemp
     return names;
 }
 
-void removeEntry(const QString& path) {
-    int err = filesteps::before(Step::Remove, path);
-    std::error_code ec;
-    // Removes a link itself, never what it points to.
-    if (!err && !std::filesystem::remove(nativePath(path), ec) && ec) err = ec.value();
-    if (err)
-        throw KemdraError(
-            QStringLiteral("Cannot delete %1 (%2)").arg(displayPath(path), reason(err)));
-}
-
-int syncDescriptor(std::FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0 ? 0 : errno;
-#else
-    return ::fsync(fileno(f)) == 0 ? 0 : errno;
-#endif
-}
-
-// The rename that never replaces an entry of the target name; 0 or the errno.
-int renameWithoutReplacing(const QString& from, const QString& to) {
-    int err = filesteps::before(Step::Rename, to);
-    if (err) return err;
-#ifdef _WIN32
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
-    QFile f(from);
-    if (!f.rename(to)) err = EEXIST;
-#else
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    // The system refuses an existing target in the same step as the rename.
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) != 0) {
-        err = errno;
-        if (err == EINVAL || err == ENOSYS) {
-            // A file system without that kind of rename: a hard link fails on an
-            // existing name just as atomically, and the old name then goes.
-            // Between the two steps both names hold the file, never neither.
-            err = 0;
-            if (::link(a.constData(), b.constData()) != 0)
-                err = errno;
-            else if (::unlink(a.constData()) != 0)
-                err = errno;
-        }
-    }
-#endif
-    return err;
-}
-
-// Flushes the folder's list of names to the disk; 0 or the errno.
-int flushFolder(const QString& folder) {
-    int err = filesteps::before(Step::SyncFolder, folder);
-#ifndef _WIN32
-    if (!err) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) {
-            err = errno;
-        } else {
-            // Some file systems cannot flush a folder; they keep names safe anyway.
-            if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-            ::close(fd);
-        }
-    }
-#endif
-    return err;
-}
-
 }  // namespace
+
+std::filesystem::path nativePath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
 
 void create(const QString& path) {
     const QFileInfo info(path);
@@ -185,85 +124,24 @@ void deleteFiles(const QString& path, const QString& pattern) {
             QStringLiteral("%1 is a symbolic link to %2. Kemdra empties only folders of its "
                            "own and leaves this one alone: replace the link by a folder.")
                 .arg(displayPath(path), displayPath(QFileInfo(path).symLinkTarget())));
-    const QDir dir(path);
-    const QStringList names = listNames(path, pattern, true);
-    for (const QString& name : names) removeEntry(dir.filePath(name));
-    if (!names.isEmpty()) syncFolder(path);
+    removeEntries(path, listNames(path, pattern, true));
 }
 
-void removeFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return;
-    if (info.isDir() && !info.isSymLink())
-        throw KemdraError(
-            QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path)));
-    removeEntry(path);
-    syncFolder(info.absolutePath());
-}
-
-void copyNoReplace(const QString& from, const QString& to) {
-    if (!QFileInfo(from).isFile())
-        throw KemdraError(
-            QStringLiteral("Cannot copy %1: the file does not exist").arg(displayPath(from)));
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink())
-        throw KemdraError(
-            QStringLiteral("Cannot copy %1 to %2: a file of that name is already there")
-                .arg(displayPath(from), displayPath(to)));
-    auto fail = [&](int err) {
-        throw KemdraError(QStringLiteral("Cannot copy %1 to %2 (%3)")
-                              .arg(displayPath(from), displayPath(to), reason(err)));
-    };
-    std::FILE* in = textfile::openNative(from, "rb");
-    if (!in) fail(errno);
-    const QString temp = temporaryFor(to);
-    int err = filesteps::before(Step::Create, temp);
-    std::FILE* out = err ? nullptr : textfile::openNative(temp, "wb");
-    if (!out) {
-        if (!err) err = errno;
-        std::fclose(in);
-        fail(err);
+void removeEntries(const QString& folder, const QStringList& names) {
+    if (names.isEmpty()) return;
+    const QDir dir(folder);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        const int err = filesteps::perform(Step::Remove, path, [&] {
+            std::error_code ec;
+            // Removes a link itself, never what it points to.
+            return std::filesystem::remove(nativePath(path), ec) || !ec ? 0 : ec.value();
+        });
+        if (err)
+            throw KemdraError(
+                QStringLiteral("Cannot delete %1 (%2)").arg(displayPath(path), reason(err)));
     }
-    char buf[1 << 16];
-    size_t got = 0;
-    while (err == 0 && (got = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        err = filesteps::before(Step::Write, temp);
-        if (!err && std::fwrite(buf, 1, got, out) != got) err = errno ? errno : EIO;
-    }
-    if (!err && std::ferror(in)) err = errno ? errno : EIO;
-    if (!err && std::fflush(out) != 0) err = errno;
-    if (!err) err = filesteps::before(Step::Sync, temp);
-    if (!err) err = syncDescriptor(out);
-    std::fclose(in);
-    if (std::fclose(out) != 0 && !err) err = errno;
-    if (err) {
-        std::error_code ec;
-        std::filesystem::remove(nativePath(temp), ec);
-        fail(err);
-    }
-    if (!err) err = renameWithoutReplacing(temp, to);
-    if (err) {
-        std::error_code ec;
-        std::filesystem::remove(nativePath(temp), ec);
-        fail(err);
-    }
-    if (const int flushErr = flushFolder(QFileInfo(to).absolutePath()))
-        throw KemdraError(QStringLiteral("%1 was copied to %2, but the folder could not be "
-                                         "flushed to the disk (%3)")
-                              .arg(displayPath(from), displayPath(to), reason(flushErr)));
-}
-
-void renameNoReplace(const QString& from, const QString& to) {
-    if (const int err = renameWithoutReplacing(from, to))
-        throw KemdraError(QStringLiteral("Cannot rename %1 to %2 (%3)")
-                              .arg(displayPath(from), displayPath(to), reason(err)));
-    syncFolder(QFileInfo(to).absolutePath());
-}
-
-void syncFolder(const QString& folder) {
-    if (const int err = flushFolder(folder))
-        throw KemdraError(QStringLiteral("Cannot flush the folder %1 to the disk (%2)")
-                              .arg(displayPath(folder), reason(err)));
+    durable::syncFolder(folder);
 }
 
 QString temporaryFor(const QString& target) {
@@ -281,15 +159,49 @@ bool isTemporary(const QString& name) {
 
 int removeTemporaries(const QString& folder) {
     if (!QFileInfo(folder).isDir() || isLink(folder)) return 0;
-    int removed = 0;
-    const QDir dir(folder);
-    for (const QString& name : listNames(folder, QStringLiteral("*"), true)) {
-        if (!isTemporary(name)) continue;
-        removeEntry(dir.filePath(name));
-        ++removed;
+    QStringList left;
+    for (const QString& name : listNames(folder, QStringLiteral("*"), true))
+        if (isTemporary(name)) left << name;
+    removeEntries(folder, left);
+    return int(left.size());
+}
+
+EntryStatus entryStatus(const QString& path) {
+    EntryStatus s;
+#ifdef _WIN32
+    const std::wstring name = path.toStdWString();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return s;
+    s.exists = true;
+    s.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    s.regular = !s.link && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    HANDLE h = ::CreateFileW(
+        name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return s;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(h, &info)) {
+        s.links = info.nNumberOfLinks;
+        s.identity.device = info.dwVolumeSerialNumber;
+        s.identity.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        s.identity.size = (std::int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        s.identity.modified = (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                              info.ftLastWriteTime.dwLowDateTime;
     }
-    if (removed) syncFolder(folder);
-    return removed;
+    ::CloseHandle(h);
+#else
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return s;
+    s.exists = true;
+    s.link = S_ISLNK(st.st_mode);
+    s.regular = S_ISREG(st.st_mode);
+    s.links = std::uint64_t(st.st_nlink);
+    s.identity.device = std::uint64_t(st.st_dev);
+    s.identity.file = std::uint64_t(st.st_ino);
+    s.identity.size = std::int64_t(st.st_size);
+    s.identity.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    return s;
 }
 
 void refuseLinks(const QString& root, const QString& path) {

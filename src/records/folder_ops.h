@@ -2,14 +2,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
 
 // Folder chores shared by the window and the processing side. Failures throw
 // KemdraError naming the path.
 //
-// Every change to the disk goes through filesteps::before() (file_steps.h), and
-// whatever must survive a power cut is flushed: a copy's content before it takes
-// its name, the folder after a name was added, changed or removed.
+// Every change to the disk goes through filesteps (file_steps.h); the writes
+// that must survive a power cut are durable_file.h's.
 namespace folders {
+
+// The path as the system's file functions take it: wide on Windows, in the
+// system's encoding elsewhere.
+std::filesystem::path nativePath(const QString& path);
 
 // Creates the folder and any missing parent; an existing folder stays as it is.
 void create(const QString& path);
@@ -31,25 +37,12 @@ QStringList files(const QString& path, const QString& pattern = QStringLiteral("
 // memory. Same failures as files().
 int countFiles(const QString& path);
 
+// Deletes the named entries of the folder (a link as a link), then flushes the
+// folder's names to the disk once.
+void removeEntries(const QString& folder, const QStringList& names);
+
 // Names of the folder's sub-folders, by name.
 QStringList subfolders(const QString& path);
-
-// Deletes one file; a missing file is no failure.
-void removeFile(const QString& path);
-
-// Copies a file; never replaces an existing target (fails instead). The copy is
-// written to a temporary file beside the target, flushed to the disk and only
-// then given the target's name, so a crash leaves either no target or the
-// whole copy.
-void copyNoReplace(const QString& from, const QString& to);
-
-// Gives a file another name in the same folder, never replacing an entry of
-// that name (the check and the rename are one step of the system).
-void renameNoReplace(const QString& from, const QString& to);
-
-// Flushes the folder's list of names to the disk, so that a file just renamed
-// into it or removed from it stays so after a power cut.
-void syncFolder(const QString& folder);
 
 // The name of a temporary file for the target: "<target>.<pid>-<n>.tmp".
 QString temporaryFor(const QString& target);
@@ -63,6 +56,30 @@ bool isTemporary(const QString& name);
 // has none. Returns how many went. Only safe while no other program writes
 // there, which the work root lock ensures.
 int removeTemporaries(const QString& folder);
+
+// A file itself, whatever name it bears: the same on the disk before and after
+// a rename, different for a copy or for another file put under its name.
+struct FileIdentity {
+    std::uint64_t device = 0, file = 0;
+    std::int64_t size = 0, modified = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What a path names, without following a symbolic link.
+struct EntryStatus {
+    bool exists = false;
+    bool regular = false;     // a plain file (not a link, folder, pipe or device)
+    bool link = false;        // a symbolic link (or on Windows any reparse point)
+    std::uint64_t links = 0;  // the file's names on the disk (hard links)
+    FileIdentity identity;
+};
+EntryStatus entryStatus(const QString& path);
+
+// A file of a folder under the name it bore when it was listed.
+struct ListedFile {
+    QString name;
+    FileIdentity identity;
+};
 
 // Refuses a path below the root that passes through a symbolic link: the work
 // folders must be the program's own, or emptying one would delete files

@@ -1,3 +1,4 @@
+#include "records/durable_file.h"
 #include "records/merge_selection.h"
 
 #include "records/number_format.h"
@@ -6,7 +7,7 @@
 void SaveMer(const WorkPaths& paths, const MergeSelection& arrMerge) {
     textfile::LineWriter w;
     for (std::int32_t v : arrMerge) w.line(NumberFormat::formatInt(v));
-    textfile::writeAll(paths.mergeSelectionFile(), w.text());
+    durable::writeAll(paths.mergeSelectionFile(), w.text());
 }
 
 void readMergeFile(const WorkPaths& paths, MergeSelection& selection) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Named places in the position record, the prepared block and the first and
 // last point table. The files keep their order; these names say which value a
 // piece of code reads or writes.
@@ -72,3 +74,14 @@ struct Info {
 // Degrees to radians as the surveys were always projected: 3.1415 / 180,
 // slightly less than pi / 180. The prepared files hold what it gives, so it stays.
 inline constexpr double kProjection = 0.01745277777777778;
+
+// One point of the survey track: the position file's number, the position
+// counter, date and time of record 000 (pulse 0, gain 0, channel 0), and the
+// WGS84 coordinates of its navigation values.
+struct TrackPoint {
+    std::int32_t file = 0;      // n of In/{p}/{n}.txt
+    std::int32_t position = 0;  // the position counter
+    std::int32_t day = 0, month = 0, year = 0, hours = 0, minutes = 0;
+    double latitude = 0;
+    double longitude = 0;
+};

@@ -1,3 +1,4 @@
+#include "records/durable_file.h"
 #include "records/presets.h"
 
 #include "records/text_file.h"
@@ -8,7 +9,7 @@ void SaveConf(const WorkPaths& paths, const NumberFormat& fmt, const Presets& ar
         fmt.appendReal(w.buffer(), v);
         w.buffer() += "\r\n";
     }
-    textfile::writeAll(paths.presetsFile(), w.text());
+    durable::writeAll(paths.presetsFile(), w.text());
 }
 
 void ReadConf(const WorkPaths& paths, const NumberFormat& fmt, Presets& arrConf) {

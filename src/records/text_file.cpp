@@ -11,17 +11,13 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace textfile {
 
@@ -35,33 +31,6 @@ std::FILE* openNative(const QString& path, const char* mode) {
 }
 
 namespace {
-
-std::filesystem::path nativePath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// Why a file could not be opened, in the operator's words.
-QString openProblem(const QString& path, int err, bool forWriting) {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path));
-    const QFileInfo dir(info.absolutePath());
-    if (!dir.exists())
-        return QStringLiteral("%1: the folder %2 does not exist")
-            .arg(displayPath(path), displayPath(info.absolutePath()));
-    if (!dir.isDir())
-        return QStringLiteral("%1: %2 is a file, where a folder was expected")
-            .arg(displayPath(path), displayPath(info.absolutePath()));
-    if (!forWriting && !info.exists())
-        return QStringLiteral("%1: the file does not exist").arg(displayPath(path));
-    return QStringLiteral("%1: cannot %2 the file (%3)")
-        .arg(displayPath(path), forWriting ? QStringLiteral("write") : QStringLiteral("read"),
-             QString::fromLocal8Bit(std::strerror(err)));
-}
 
 // A text in UTF-16 (with its byte-order mark, or ASCII with a NUL beside each
 // character) cannot be read line by line as UTF-8: every line would read as
@@ -80,15 +49,25 @@ void refuseUtf16Text(const QString& path, const char* data, size_t size) {
                               .arg(displayPath(path)));
 }
 
-int syncFile(std::FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0 ? 0 : errno;
-#else
-    return ::fsync(fileno(f)) == 0 ? 0 : errno;
-#endif
-}
-
 }  // namespace
+
+QString openProblem(const QString& path, int err, bool forWriting) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path));
+    const QFileInfo dir(info.absolutePath());
+    if (!dir.exists())
+        return QStringLiteral("%1: the folder %2 does not exist")
+            .arg(displayPath(path), displayPath(info.absolutePath()));
+    if (!dir.isDir())
+        return QStringLiteral("%1: %2 is a file, where a folder was expected")
+            .arg(displayPath(path), displayPath(info.absolutePath()));
+    if (!forWriting && !info.exists())
+        return QStringLiteral("%1: the file does not exist").arg(displayPath(path));
+    return QStringLiteral("%1: cannot %2 the file (%3)")
+        .arg(displayPath(path), forWriting ? QStringLiteral("write") : QStringLiteral("read"),
+             QString::fromLocal8Bit(std::strerror(err)));
+}
 
 std::string readAll(const QString& path) {
     std::FILE* f = openNative(path, "rb");
@@ -105,45 +84,6 @@ std::string readAll(const QString& path) {
         throw KemdraError(openProblem(path, err, false));
     }
     return content;
-}
-
-void writeAll(const QString& path, std::string_view content) {
-    // Own temporary file rather than QSaveFile: on a full disk QSaveFile was seen
-    // to put an empty file in place of the old one and report success. The
-    // content reaches the disk before the temporary file takes the target's
-    // name, and the folder after, so that a power cut leaves the old file or the
-    // new one, never an empty or half one.
-    if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, EISDIR, true));
-    const QString temp = folders::temporaryFor(path);
-    int err = filesteps::before(filesteps::Step::Create, temp);
-    std::FILE* f = err ? nullptr : openNative(temp, "wb");
-    if (!f) throw KemdraError(openProblem(path, err ? err : errno, true));
-    err = filesteps::before(filesteps::Step::Write, temp);
-    if (!err && std::fwrite(content.data(), 1, content.size(), f) != content.size())
-        err = errno ? errno : EIO;
-    if (!err && std::fflush(f) != 0) err = errno;
-    if (!err) err = filesteps::before(filesteps::Step::Sync, temp);
-    if (!err) err = syncFile(f);
-    if (std::fclose(f) != 0 && !err) err = errno;
-    if (err) {
-        QFile::remove(temp);
-        throw KemdraError(
-            QStringLiteral("%1: cannot write the file (%2); the old file is left as it was")
-                .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
-    }
-    std::error_code ec;
-    err = filesteps::before(filesteps::Step::Rename, path);
-    if (err)
-        ec = std::error_code(err, std::generic_category());
-    else
-        std::filesystem::rename(nativePath(temp), nativePath(path), ec);
-    if (ec) {
-        QFile::remove(temp);
-        if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, EISDIR, true));
-        throw KemdraError(QStringLiteral("%1: cannot replace the file (%2)")
-                              .arg(displayPath(path), QString::fromStdString(ec.message())));
-    }
-    folders::syncFolder(QFileInfo(path).absolutePath());
 }
 
 void append(const QString& path, std::string_view content) {

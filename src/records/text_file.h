@@ -18,15 +18,13 @@ namespace textfile {
 // in the system's own encoding, wide on Windows. nullptr and errno on failure.
 std::FILE* openNative(const QString& path, const char* mode);
 
+// Why the file could not be opened for reading or writing, in the operator's
+// words: a folder in its place, its folder missing, or the system's reason.
+QString openProblem(const QString& path, int err, bool forWriting);
+
 // The whole content of a file. Throws KemdraError naming the path when the file
 // is missing, is a folder or cannot be read.
 std::string readAll(const QString& path);
-
-// Replaces the file whole: the content goes to a temporary file in the same
-// folder, is flushed to the disk, and the temporary file then takes the target's
-// name (the folder is flushed after), so neither a failure part-way nor a power
-// cut ever leaves half a file behind.
-void writeAll(const QString& path, std::string_view content);
 
 // Appends to the file, creating it when missing; opened and closed in the call.
 void append(const QString& path, std::string_view content);

@@ -89,6 +89,15 @@ QString WorkPaths::cornerCsv(int p) const {
 QString WorkPaths::checkListFile() const {
     return merge() + QStringLiteral("/Chek.txt");
 }
+QString WorkPaths::mergeRecords() const {
+    return merge() + QStringLiteral("/.record");
+}
+QString WorkPaths::mergeTrack(int p) const {
+    return mergeRecords() + QLatin1Char('/') + num(p) + QStringLiteral(".geojson");
+}
+QString WorkPaths::mergeRecord(int p) const {
+    return mergeRecords() + QLatin1Char('/') + num(p) + QStringLiteral(".merge");
+}
 QString WorkPaths::description() const {
     return project() + QStringLiteral("/Description.odt");
 }
@@ -113,6 +122,9 @@ QString WorkPaths::archivedTrack(int p) const {
 QString WorkPaths::archivePlan(int p) const {
     return out() + QLatin1Char('/') + num(p) + QStringLiteral(".plan");
 }
+QString WorkPaths::archiveJournal(int p) const {
+    return out() + QLatin1Char('/') + num(p) + QStringLiteral(".journal");
+}
 QString WorkPaths::archiveName(int p, int k) {
     return num(k) + QStringLiteral("Pr") + num(p) + QStringLiteral(".bmp");
 }
@@ -121,7 +133,8 @@ void removeStaleTemporaries(const WorkPaths& paths) {
     // Every folder the program writes whole files into; Out/ also holds the
     // archive folders, one per project.
     QStringList folderList = {paths.cntr(),    paths.conf(),    paths.view(),  paths.prepare(),
-                              paths.picture(), paths.pictout(), paths.merge(), paths.out()};
+                              paths.picture(), paths.pictout(), paths.merge(),
+                              paths.mergeRecords(), paths.out()};
     if (QFileInfo(paths.out()).isDir() && !QFileInfo(paths.out()).isSymLink())
         for (const QString& name : folders::subfolders(paths.out()))
             folderList << paths.out() + QLatin1Char('/') + name;

@@ -33,6 +33,9 @@ class WorkPaths {
     QString mergedPicture(int p) const;             // Project/!Merge/Pr{p}.bmp
     QString cornerCsv(int p) const;                 // Project/!Merge/{p}.csv
     QString checkListFile() const;                  // Project/!Merge/Chek.txt
+    QString mergeRecords() const;                   // Project/!Merge/.record
+    QString mergeTrack(int p) const;                // Project/!Merge/.record/{p}.geojson
+    QString mergeRecord(int p) const;               // Project/!Merge/.record/{p}.merge
     QString description() const;                    // Project/Description.odt
     QString about() const;                          // Project/About.odt
     QString out() const;                            // Out
@@ -41,6 +44,7 @@ class WorkPaths {
     QString archivedCsv(int p) const;               // Out/{p}.csv
     QString archivedTrack(int p) const;             // Out/{p}.geojson
     QString archivePlan(int p) const;               // Out/{p}.plan, while a deletion runs
+    QString archiveJournal(int p) const;            // Out/{p}.journal, the last archiving's
 
     // {k}Pr{p}.bmp, the name of an archived picture and of its viewing copy.
     static QString archiveName(int p, int k);

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
-#include <memory>
 
 // One Kemdra at a time on a work root. Two programs on the same root would share
 // the control folder and the working folders: each would read the other's
@@ -10,9 +8,13 @@
 // wrong picture. Whoever works on the root (the window, a batch run) holds this
 // lock for its whole run.
 //
-// The lock is a file in the work root, held through QLockFile. A lock left by a
-// process that is no longer running (killed, or the machine went down) is taken
-// over; a lock of a live process is never broken, however old.
+// The lock is a lock of the system on the file Kemdra.lock in the work root
+// (flock on Linux, LockFileEx on Windows), not the file's presence or content:
+// the system lets go of it when its process ends in any way, so whatever a
+// killed process left (an empty file, half a process id, the id of another
+// program) never keeps a later Kemdra out. The file names its holder's process
+// id for the message of the one that is refused. A folder or a link in the
+// lock file's place is taken away (a folder only when empty).
 class WorkRootLock {
   public:
     explicit WorkRootLock(const QString& workRoot);
@@ -21,8 +23,8 @@ class WorkRootLock {
     WorkRootLock& operator=(const WorkRootLock&) = delete;
 
     // Takes the lock, creating the work root when it is missing. False when
-    // another running process holds it (holderPid() then names it) or when the
-    // lock file cannot be made (refusal() says why).
+    // another running Kemdra holds it (holderPid() then names it when the file
+    // says) or when the lock file cannot be made (refusal() says why).
     bool tryLock();
     bool isLocked() const;
     // Lets go of the lock; the destructor does the same.
@@ -37,8 +39,18 @@ class WorkRootLock {
     static QString fileName();
 
   private:
+    // Opens (creating) the lock file; false with problem_ set when it cannot.
+    bool open();
+    void close();
+
     QString root_;
-    std::unique_ptr<QLockFile> lock_;
-    QLockFile::LockError error_ = QLockFile::NoError;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    bool locked_ = false;
+    bool busy_ = false;  // refused because a live process holds the lock
+    QString problem_;    // why the lock file could not be made, for refusal()
     qint64 holderPid_ = 0;
 };

@@ -174,7 +174,7 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     InitializeComponent();
     checkedListBox1->setSortingEnabled(true);
     // What a kill or a power cut of an earlier run left half done: temporary
-    // files are removed and an interrupted archive deletion is finished.
+    // files are removed and an interrupted archiving or deletion is finished.
     run([&] { wf_.recoverInterrupted(); });
     run([&] { FillcheckedListBox(wf_.state().aPath); });
 }

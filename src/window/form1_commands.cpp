@@ -63,6 +63,12 @@ void Form1::run(const std::function<void()>& work) {
     // A Generate that let go of the focus with the list gives it back to the list.
     if (!focusWidget()) checkedListBox1->setFocus(Qt::OtherFocusReason);
     if (!message.isEmpty()) sink_.message(message, QStringLiteral("Kemdra"), MessageIcon::Warning);
+    // What had to be repaired on the way (an earlier run stopped part-way), or
+    // a merge found in the archive already: one message, after the command's own.
+    const QStringList notices = wf_.takeNotices();
+    if (!notices.isEmpty())
+        sink_.message(notices.join(QStringLiteral("\n\n")), QStringLiteral("Kemdra"),
+                      MessageIcon::None);
 }
 
 void Form1::command(const std::function<Listing()>& work) {

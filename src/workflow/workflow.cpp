@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive/archive_store.h"
+#include "positions/survey_track.h"
 #include "records/folder_ops.h"
 
 namespace {
@@ -254,7 +255,13 @@ Listing Workflow::merge(const std::vector<bool>& ticked) {
             "\"Generate apart\" and let it finish, then \"Edit\" and \"Merge\"."));
     LongRun run(*this, Running::Merge);
     const QString mergeFolder = paths().merge();
+    // An archiving of this project that a failure left unfinished draws on the
+    // merge folder, which is about to be emptied: it is finished first.
+    notices_ << archive::finishArchiving(paths(), s_.prcat);
     folders::create(mergeFolder);
+    // The record of the last merge goes first: until this one comes to its
+    // end, nothing in the folder may be archived.
+    emptyFolder(paths().mergeRecords(), QStringLiteral("*"));
     emptyFolder(mergeFolder, QStringLiteral("*"));
     // Entry i of the list is channel code i; entries the list lacks count as unticked.
     int chosen = 0;
@@ -267,6 +274,9 @@ Listing Workflow::merge(const std::vector<bool>& ticked) {
     s_.archiveOffered = false;
     SaveMer(paths(), s_.arrMerge);
     proc_.MergePicture();
+    // Only a merge that came to its end is recorded, and only a recorded merge
+    // can be archived, with the track of the survey it was drawn from.
+    if (chosen > 0) archive::recordMerge(paths(), s_.prcat, SurveyTrack(s_.prcat, proc_.track()));
     s_.archiveOffered = chosen > 0;
     // The list follows the merge folder only once the merge has been made, so
     // that a failed merge leaves the list and its folder in step.
@@ -297,7 +307,19 @@ Listing Workflow::moveToArchive() {
     LongRun run(*this, Running::Archive);
     // The merged picture goes into Out/{p}/ under the next number, its corner CSV
     // to Out/{p}.csv, and every archived picture into the viewing folder.
-    archive::archiveMergedPicture(paths(), s_.prcat);
+    const archive::Archived archived =
+        archive::archiveMergedPicture(paths(), s_.prcat, archivedHere_.value(s_.prcat));
+    notices_ << archived.notes;
+    if (archived.alreadyThere)
+        notices_ << QStringLiteral(
+                        "This merge is in the archive already, as %1 in %2: nothing "
+                        "was added.")
+                        .arg(archived.name, displayPath(paths().archiveDir(s_.prcat)));
+    else
+        archivedHere_[s_.prcat].insert(archived.identity);
+    // What "Delete selected" will delete is what the list shows now, whatever
+    // happens to the names before.
+    proc_.shownArchive = archive::listArchive(paths(), s_.prcat);
     s_.aPath = paths().pictout();
     shown_ = pictureList(s_.aPath);
     s_.deleteOffered = true;
@@ -309,6 +331,10 @@ Listing Workflow::deleteSelected(const QStringList& ticked) {
     shown_ = {};
     // The ticked names travel to the processing side through the check list file.
     archive::writeCheckList(paths(), ticked);
+    struct TakeNotes {
+        Workflow& w;
+        ~TakeNotes() { w.notices_ << w.proc_.takeArchiveNotes(); }
+    } takeNotes{*this};
     proc_.DeleteFile();
     s_.aPath = paths().archiveDir(s_.prcat);
     shown_ = pictureList(s_.aPath);
@@ -318,7 +344,7 @@ Listing Workflow::deleteSelected(const QStringList& ticked) {
 
 void Workflow::recoverInterrupted() {
     removeStaleTemporaries(paths());
-    archive::finishInterruptedPlans(paths());
+    notices_ << archive::finishInterrupted(paths());
 }
 
 void Workflow::emptyFolder(const QString& folder, const QString& pattern) {

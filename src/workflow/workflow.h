@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -106,8 +109,14 @@ class Workflow {
     // command's first steps show when its processing begins.
     Listing takeShown();
 
+    // What the operator is to be told besides a command's own result: the
+    // repairs of what an earlier run left half done, and a merge that was in
+    // the archive already. Taken once.
+    QStringList takeNotices() { return std::exchange(notices_, {}); }
+
     // Start-up: what a kill or a power cut of an earlier run left half done is
-    // tidied (temporary files removed, an interrupted archive deletion finished).
+    // tidied (temporary files removed, an interrupted archiving or archive
+    // deletion finished); the notices say what was done.
     void recoverInterrupted();
 
     // A setting changed: the slot takes the value and the control file is written.
@@ -143,4 +152,8 @@ class Workflow {
     ProgressSink* progress_;
     WorkflowState s_;
     Listing shown_;
+    QStringList notices_;
+    // The merges (by identity) this run archived, per project: archiving one
+    // of them again is the operator's wish, not the repeat of a stopped run.
+    QHash<int, QSet<QByteArray>> archivedHere_;
 };

@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "positions/survey_track.h"
 #include "records/control_record.h"
+#include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "test_support.h"
@@ -59,7 +62,7 @@ using Strings = std::vector<std::string>;
 // What the next run does first: the window's start-up clean-up.
 void nextStart(const WorkPaths& paths) {
     removeStaleTemporaries(paths);
-    archive::finishInterruptedPlans(paths);
+    archive::finishInterrupted(paths);
 }
 
 // --- what a kill leaves, and the next archiving ---------------------------------
@@ -97,6 +100,7 @@ TEST_P(AfterAKill, TheArchiveIsWholeAgainAndArchivingWorks) {
     // "Move to archive" of a new merge.
     put(paths.mergedPicture(7), "new");
     put(paths.cornerCsv(7), "1, 2, 1\r\n3, 4, 2\r\n");
+    archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));
     archive::archiveMergedPicture(paths, 7);
 
     Strings expected = c.healed;
@@ -127,10 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}},
                  "rename\t3Pr7.bmp\t2Pr7.bmp\r\nrename\t4Pr7.bmp\t3Pr7.bmp\r\n",
                  {"A", "C", "D"}},
-        KillCase{"rename made on both names",
-                 {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}, {"2Pr7.bmp", "=3Pr7.bmp"}},
-                 "rename\t3Pr7.bmp\t2Pr7.bmp\r\n",
-                 {"A", "C"}},
         KillCase{"copy into the archive cut short",
                  {{"1Pr7.bmp", "A"}, {"2Pr7.bmp.4242-0.tmp", "ne"}},
                  nullptr,
@@ -139,6 +139,152 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}, {"qt_temp.Ab1234", "ne"}},
                  nullptr,
                  {"A", "B"}}),
+    support::CaseName());
+
+// --- names the operator chose, not numbers that may shift -------------------------
+
+// Archive A B C D of project 7; "Delete selected" of what bore the name 2Pr7.bmp
+// when the operator looked.
+class ChosenNames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rig.openProject(7);
+        rig.proc.ReadVar();
+        folders::create(paths.merge());
+        const Strings old = {"A", "B", "C", "D"};
+        for (size_t i = 0; i < old.size(); ++i) put(paths.archivedPicture(7, int(i + 1)), old[i]);
+    }
+    support::Rig rig;
+    const WorkPaths paths = rig.root.paths();
+};
+
+TEST_F(ChosenNames, AGapMadeByHandIsClosedAndTheTickedPictureGoes) {
+    ASSERT_TRUE(QFile::remove(paths.archivedPicture(7, 1)));
+    archive::writeCheckList(paths, {"2Pr7.bmp"});
+    const QStringList notes = archive::deleteListed(paths, 7);
+    EXPECT_EQ(archiveInOrder(paths), (Strings{"C", "D"}));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("gap")) << notes[0].toStdString();
+}
+
+TEST_F(ChosenNames, AsShownEvenWhenThePictureWentSince) {
+    const std::vector<folders::ListedFile> shown = archive::listArchive(paths, 7);
+    ASSERT_TRUE(QFile::remove(paths.archivedPicture(7, 2)));
+    archive::writeCheckList(paths, {"2Pr7.bmp", "3Pr7.bmp"});
+    const QStringList notes = archive::deleteListed(paths, 7, shown);
+    EXPECT_EQ(archiveInOrder(paths), (Strings{"A", "D"}));
+    EXPECT_TRUE(notes.join(" ").contains("2Pr7.bmp is no longer in the archive"))
+        << notes.join(" | ").toStdString();
+}
+
+// The system refuses to delete the first picture (a file the operator may not
+// delete): nothing was removed, so no plan is left, every later command works,
+// and the same deletion given again deletes that picture once.
+TEST_F(ChosenNames, ADeletionRefusedAtItsFirstFileLeavesNoPlan) {
+    struct RefuseFirstRemove : filesteps::Observer {
+        bool refused = false;
+        int before(filesteps::Step step, const QString&) override {
+            if (step != filesteps::Step::Remove || refused) return 0;
+            refused = true;
+            return EPERM;
+        }
+    } refuse;
+    archive::writeCheckList(paths, {"2Pr7.bmp"});
+    filesteps::setObserver(&refuse);
+    EXPECT_THROW(archive::deleteListed(paths, 7), KemdraError);
+    filesteps::setObserver(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(paths.archivePlan(7)));
+    EXPECT_EQ(archiveInOrder(paths), (Strings{"A", "B", "C", "D"}));
+
+    nextStart(paths);
+    archive::deleteListed(paths, 7);
+    EXPECT_EQ(archiveInOrder(paths), (Strings{"A", "C", "D"}));
+}
+
+// --- plans that are no plan of Kemdra's -------------------------------------------
+
+struct PlanCase {
+    std::string description;
+    // name in Out/7 -> content; "=x": a second name of x; "@": a link to a file
+    // outside the work root.
+    std::vector<std::pair<const char*, const char*>> files;
+    const char* plan;  // Out/7.plan; "@folder": a folder of that name
+};
+
+class HostilePlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(HostilePlan, IsRefusedNamingItAndBlocksOnlyItsOwnProject) {
+    const PlanCase& c = GetParam();
+    support::Rig rig;
+    const WorkPaths paths = rig.root.paths();
+    QTemporaryDir outside;
+    put(outside.path() + "/theirs.bmp", "outside");
+    for (const auto& [name, content] : c.files) {
+        const QString path = paths.archiveDir(7) + "/" + name;
+        if (content[0] == '=')
+            ASSERT_EQ(
+                ::link(QFile::encodeName(paths.archiveDir(7) + "/" + (content + 1)).constData(),
+                       QFile::encodeName(path).constData()),
+                0);
+        else if (content[0] == '@')
+            ASSERT_TRUE(QFile::link(outside.path() + "/theirs.bmp", path));
+        else
+            put(path, content);
+    }
+    if (std::string(c.plan) == "@folder")
+        QDir().mkpath(paths.archivePlan(7));
+    else
+        put(paths.archivePlan(7), c.plan);
+    // Another project with a deletion cut short, which goes on as ever.
+    put(paths.archivedPicture(8, 1), "P");
+    put(paths.archivedPicture(8, 3), "R");
+    put(paths.archivePlan(8), "delete\t2Pr8.bmp\r\n");
+    const auto before = support::snapshot(paths.archiveDir(7));
+
+    const QStringList notes = archive::finishInterrupted(paths);
+    EXPECT_TRUE(notes.join(" ").contains(displayPath(paths.archivePlan(7))))
+        << notes.join(" | ").toStdString();
+    EXPECT_EQ(support::snapshot(paths.archiveDir(7)), before);
+    EXPECT_EQ(readBytes(outside.path() + "/theirs.bmp"), "outside");
+    EXPECT_EQ(archive::picturesInOrder(paths.archiveDir(8)), (QStringList{"1Pr8.bmp", "2Pr8.bmp"}));
+    EXPECT_FALSE(QFileInfo::exists(paths.archivePlan(8)));
+    // Project 7's own commands say what is in the way, and change nothing.
+    try {
+        archive::heal(paths, 7);
+        ADD_FAILURE() << "no failure";
+    } catch (const KemdraError& e) {
+        EXPECT_NE(std::string(e.what()).find(displayPath(paths.archivePlan(7)).toStdString()),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(support::snapshot(paths.archiveDir(7)), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, HostilePlan,
+    ::testing::Values(
+        PlanCase{"rename onto itself",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}},
+                 "rename\t1Pr7.bmp\t1Pr7.bmp\r\n"},
+        PlanCase{"rename onto a second name of the same file",
+                 {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "=1Pr7.bmp"}},
+                 "rename\t3Pr7.bmp\t2Pr7.bmp\r\n"},
+        PlanCase{"rename of a link to a file outside",
+                 {{"1Pr7.bmp", "A"}, {"x.bmp", "@"}},
+                 "rename\tx.bmp\t2Pr7.bmp\r\n"},
+        PlanCase{"deletion of a link to a file outside",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "@"}},
+                 "delete\t2Pr7.bmp\r\n"},
+        PlanCase{"name outside the folder", {{"1Pr7.bmp", "A"}}, "delete\t../7.csv\r\n"},
+        PlanCase{"rename to a name outside the sequence",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}},
+                 "rename\t2Pr7.bmp\tevil.bmp\r\n"},
+        PlanCase{"two renames onto one name",
+                 {{"2Pr7.bmp", "B"}, {"3Pr7.bmp", "C"}},
+                 "rename\t2Pr7.bmp\t1Pr7.bmp\r\nrename\t3Pr7.bmp\t1Pr7.bmp\r\n"},
+        PlanCase{"no plan at all", {{"1Pr7.bmp", "A"}}, "rm -rf /\r\n"},
+        PlanCase{
+            "a folder in the plan's place", {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}}, "@folder"}),
     support::CaseName());
 
 // --- an archive folder elsewhere ---------------------------------------------------
@@ -156,6 +302,7 @@ TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {
     ASSERT_TRUE(QFile::link(outside.path(), paths.archiveDir(7)));
     put(paths.mergedPicture(7), "N");
     put(paths.cornerCsv(7), "1, 2, 1\r\n");
+    archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));
 
     nextStart(paths);
     for (const std::function<void()>& command :
@@ -214,6 +361,7 @@ TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
         put(paths.archivedCsv(7), "old csv\r\n");
         put(paths.mergedPicture(7), "N");
         put(paths.cornerCsv(7), "new csv\r\n");
+        archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));
 
         bool stopped = false;
         {
@@ -252,13 +400,16 @@ TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
         EXPECT_TRUE(next.Vararr == before || next.Vararr == after);
         EXPECT_EQ(folders::files(paths.cntr()), QStringList{"7.txt"});
 
-        // Archiving works again and takes the next number ("Edit" empties the
-        // viewing folder before the merge that comes first).
+        // The same command run again: the merge is archived once, whether the
+        // stopped run got that far or not; after a deletion, archiving takes
+        // the next number ("Edit" empties the viewing folder before the merge
+        // that comes first).
         folders::deleteFiles(paths.pictout());
         archive::archiveMergedPicture(paths, 7);
         Strings grown = now;
-        grown.push_back("N");
+        if (!moved) grown.push_back("N");
         EXPECT_EQ(archiveInOrder(paths), grown);
+        EXPECT_EQ(readBytes(paths.archivedCsv(7)), "new csv\r\n");
     }
     EXPECT_GT(steps, 2) << "the command ran through before its third step";
 }

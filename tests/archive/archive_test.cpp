@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "archive/archive_store.h"
 #include "positions/survey_track.h"
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "test_support.h"
@@ -92,19 +94,22 @@ class Archive : public ::testing::Test {
     const WorkPaths& paths() const { return rig.proc.paths(); }
     QString archiveDir() const { return paths().archiveDir(7); }
 
-    // "Merge" empties the merge folder and leaves a merged picture and a corner CSV.
+    // "Merge" empties the merge folder and leaves a merged picture and a corner
+    // CSV, and the record of a merge made whole with the survey's track.
     void merge(int n) {
         folders::create(paths().merge());
+        folders::deleteFiles(paths().mergeRecords());
         folders::deleteFiles(paths().merge());
         put(paths().mergedPicture(7), pic(n));
         put(paths().cornerCsv(7), csv(n));
+        archive::recordMerge(paths(), 7, SurveyTrack::read(paths(), 7));
     }
     // "Edit" empties the viewing folder; then a merge, then the archive copy of
     // "Move to archive", which names the archived picture.
     QString archiveOne(int n) {
         rig.workflow.edit();
         merge(n);
-        return archive::archiveMergedPicture(paths(), 7);
+        return archive::archiveMergedPicture(paths(), 7).name;
     }
     void archiveAll(int count) {
         for (int n = 1; n <= count; ++n) archiveOne(n);
@@ -177,9 +182,13 @@ TEST_F(Archive, FirstArchivingCreatesTheFolderAndOneViewingCopy) {
     EXPECT_EQ(archived(), numbered({1}));
     EXPECT_EQ(archivedCsv(), csv(1));
     EXPECT_EQ(viewing(), numbered({1}));
-    // Only the archive folder, the archived CSV and the track lie in Out/: no
-    // temporary left behind.
-    EXPECT_EQ(contents(paths().out()), (Files{{"7.csv", csv(1)}, {"7.geojson", surveyTrack()}}));
+    // Only the archive folder, the archived CSV, the track and the journal of
+    // the archiving, done, lie in Out/: no temporary left behind.
+    Files out = contents(paths().out());
+    const std::string journal = out["7.journal"];
+    out.erase("7.journal");
+    EXPECT_EQ(out, (Files{{"7.csv", csv(1)}, {"7.geojson", surveyTrack()}}));
+    EXPECT_EQ(journal.substr(journal.size() - 6), "done\r\n") << journal;
     EXPECT_EQ(strings(folders::subfolders(paths().out())), std::vector<std::string>{"7"});
 }
 
@@ -208,19 +217,76 @@ TEST_F(Archive, TrackOfTheSurveyIsReplacedAtEveryArchiving) {
     EXPECT_NE(archivedTrack().find("\"file\":2,"), std::string::npos);
 }
 
-TEST_F(Archive, UnreadableSurveyAddsNothingAndKeepsCsvAndTrack) {
+TEST_F(Archive, TrackIsTheMergedSurveysWhateverInputChangedSince) {
     archiveOne(1);
-    const std::string track = archivedTrack();
     folders::deleteFiles(paths().pictout());
     merge(2);
-    rig.root.writeFile(QStringLiteral("In/7/1.txt"), "not a position file\r\n");
-    expectFailureNaming([&] { archive::archiveMergedPicture(paths(), 7); },
-                        {displayPath(paths().positionFile(7, 1)), QStringLiteral("line 1")});
-    EXPECT_EQ(archived(), numbered({1}));
-    EXPECT_EQ(archivedCsv(), csv(1));
-    EXPECT_EQ(archivedTrack(), track);
-    EXPECT_EQ(viewing(), Files{});
+    const std::string merged = surveyTrack();
+    // After the merge the survey grows, gains a stray file, then goes.
+    rig.root.writePosition(7, 2, support::PositionFixture());
+    put(rig.root.path() + QStringLiteral("/In/7/notes.doc"), "the operator's notes");
+    EXPECT_EQ(archive::archiveMergedPicture(paths(), 7).name, QStringLiteral("2Pr7.bmp"));
+    EXPECT_EQ(archivedTrack(), merged);
+    EXPECT_EQ(archivedCsv(), csv(2));
+
+    rig.workflow.edit();
+    QFile::remove(rig.root.path() + QStringLiteral("/In/7/notes.doc"));
+    merge(3);
+    QDir(rig.root.path() + QStringLiteral("/In/7")).removeRecursively();
+    EXPECT_EQ(archive::archiveMergedPicture(paths(), 7).name, QStringLiteral("3Pr7.bmp"));
+    EXPECT_EQ(archived(), numbered({1, 2, 3}));
 }
+
+// A merge is archived only when it came to its end and its files are as it
+// left them; each refusal names the file and leaves the archive as it was.
+struct UnfinishedMergeCase {
+    const char* description;
+    std::function<void(const WorkPaths&)> spoil;
+    std::function<QString(const WorkPaths&)> named;
+};
+
+class UnfinishedMerge : public Archive,
+                        public ::testing::WithParamInterface<UnfinishedMergeCase> {};
+
+TEST_P(UnfinishedMerge, IsRefusedBeforeAnythingChanges) {
+    const UnfinishedMergeCase& c = GetParam();
+    archiveAll(2);
+    folders::deleteFiles(paths().pictout());
+    merge(3);
+    c.spoil(paths());
+    const std::string journal = support::readBytes(paths().archiveJournal(7));
+    expectFailureNaming([&] { archive::archiveMergedPicture(paths(), 7); }, {c.named(paths())});
+    EXPECT_EQ(archived(), numbered({1, 2}));
+    EXPECT_EQ(archivedCsv(), csv(2));
+    EXPECT_EQ(viewing(), Files{});
+    EXPECT_EQ(support::readBytes(paths().archiveJournal(7)), journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnfinishedMerge,
+    ::testing::Values(
+        UnfinishedMergeCase{"CornerCsvNeverWritten",
+                            [](const WorkPaths& p) {
+                                durable::removeFile(p.cornerCsv(7));
+                                durable::removeFile(p.mergeRecord(7));
+                            },
+                            [](const WorkPaths& p) { return displayPath(p.mergeRecord(7)); }},
+        UnfinishedMergeCase{"CornerCsvGone",
+                            [](const WorkPaths& p) { durable::removeFile(p.cornerCsv(7)); },
+                            [](const WorkPaths& p) { return displayPath(p.cornerCsv(7)); }},
+        UnfinishedMergeCase{"CornerCsvChanged",
+                            [](const WorkPaths& p) { put(p.cornerCsv(7), "1,2;3\r\n"); },
+                            [](const WorkPaths& p) { return displayPath(p.cornerCsv(7)); }},
+        UnfinishedMergeCase{"TrackGone",
+                            [](const WorkPaths& p) { durable::removeFile(p.mergeTrack(7)); },
+                            [](const WorkPaths& p) { return displayPath(p.mergeTrack(7)); }},
+        UnfinishedMergeCase{"RecordGarbled",
+                            [](const WorkPaths& p) { put(p.mergeRecord(7), "picture\r\n"); },
+                            [](const WorkPaths& p) { return displayPath(p.mergeRecord(7)); }},
+        UnfinishedMergeCase{"PictureGone",
+                            [](const WorkPaths& p) { durable::removeFile(p.mergedPicture(7)); },
+                            [](const WorkPaths& p) { return displayPath(p.mergedPicture(7)); }}),
+    [](const auto& info) { return std::string(info.param.description); });
 
 TEST_F(Archive, TwelvePicturesAreViewedBySequenceNumberNotByText) {
     archiveAll(12);
@@ -251,25 +317,12 @@ TEST_F(Archive, MissingMergedPictureAddsNothingAndKeepsTheCsv) {
     archiveAll(2);
     folders::deleteFiles(paths().pictout());
     merge(3);
-    folders::removeFile(paths().mergedPicture(7));
+    durable::removeFile(paths().mergedPicture(7));
     expectFailureNaming([&] { archive::archiveMergedPicture(paths(), 7); },
                         {displayPath(paths().mergedPicture(7))});
     EXPECT_EQ(archived(), numbered({1, 2}));
     EXPECT_EQ(archivedCsv(), csv(2));
     EXPECT_EQ(viewing(), Files{});
-}
-
-TEST_F(Archive, MissingCornerCsvKeepsTheOldArchivedCsv) {
-    archiveAll(2);
-    folders::deleteFiles(paths().pictout());
-    merge(3);
-    folders::removeFile(paths().cornerCsv(7));
-    expectFailureNaming([&] { archive::archiveMergedPicture(paths(), 7); },
-                        {displayPath(paths().cornerCsv(7)), displayPath(paths().archivedCsv(7))});
-    EXPECT_EQ(archivedCsv(), csv(2));
-    // The failure comes at the CSV step: the picture has been archived by then.
-    EXPECT_EQ(archived(), numbered({1, 2, 3}));
-    EXPECT_EQ(contents(paths().out()), (Files{{"7.csv", csv(2)}, {"7.geojson", surveyTrack()}}));
 }
 
 TEST_F(Archive, CopyOntoAnArchivedPictureFailsAndKeepsIt) {
@@ -293,7 +346,7 @@ TEST_F(Archive, AGapIsClosedBeforeTheNextArchiving) {
     put(archiveDir() + QStringLiteral("/1Pr7.bmp"), pic(1));
     put(archiveDir() + QStringLiteral("/3Pr7.bmp"), pic(3));
     merge(4);
-    EXPECT_EQ(archive::archiveMergedPicture(paths(), 7), QStringLiteral("3Pr7.bmp"));
+    EXPECT_EQ(archive::archiveMergedPicture(paths(), 7).name, QStringLiteral("3Pr7.bmp"));
     EXPECT_EQ(archived(), numbered({1, 3, 4}));
     EXPECT_EQ(viewing(), numbered({1, 3, 4}));
     EXPECT_EQ(archivedCsv(), csv(4));
@@ -432,7 +485,7 @@ TEST_F(Archive, CheckListMayHaveAByteOrderMarkAndAnyLineEnd) {
 
 TEST_F(Archive, MissingCheckListFailsNamingItAndChangesNothing) {
     archiveAll(2);
-    folders::removeFile(paths().checkListFile());
+    durable::removeFile(paths().checkListFile());
     expectFailureNaming([&] { rig.proc.DeleteFile(); }, {displayPath(paths().checkListFile())});
     EXPECT_EQ(archived(), numbered({1, 2}));
 }

@@ -124,10 +124,12 @@ TEST_F(Batch, MergeArchiveDeleteAndExport) {
     ASSERT_EQ(batch({"merge", "1", "002"}).status, 0);
     ASSERT_EQ(batch({"archive", "1"}).status, 0);
     EXPECT_EQ(folders::files(paths().archiveDir(1)), (QStringList{"1Pr1.bmp", "2Pr1.bmp"}));
-    // A second archiving of the same merge is refused, as the window offers none.
+    // The same merge archived again (a run stopped before it could say so, run
+    // again) adds nothing and says so.
     const Outcome again = batch({"archive", "1"});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find("archived already"), std::string::npos) << again.err;
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.err.find("in the archive already, as 2Pr1.bmp"), std::string::npos)
+        << again.err;
     EXPECT_EQ(folders::countFiles(paths().archiveDir(1)), 2);
 
     const QString share = root.path() + QStringLiteral("/share");

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "records/control_record.h"
+#include "records/durable_file.h"
 #include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -124,27 +125,60 @@ TEST_P(Durable, FlushesTheFileBeforeItsNameAndTheFolderAfter) {
     EXPECT_FALSE(readBytes(target).empty());
 }
 
+// The flushes themselves, counted where the system call is made: the content
+// once before the rename, the folder once after (a rename moves content that
+// is on the disk already, so only its folder is flushed).
+std::vector<std::string> flushed;
+int countedFlush(int descriptor) {
+    flushed.push_back(support::StepWatch::lastStepName());
+    return filesteps::systemFlush()(descriptor);
+}
+
+TEST_P(Durable, MakesTheSystemsFlushCallsThemselves) {
+    const DurableCase& c = GetParam();
+    support::WorkRoot root;
+    const QString folder = root.path() + "/Out";
+    QDir().mkpath(folder);
+    root.writeFile("Out/source.bmp", "BMpicture");
+    flushed.clear();
+    {
+        StepWatch watch;
+        filesteps::setFlush(countedFlush);
+        c.write(folder);
+        filesteps::setFlush(nullptr);
+    }
+    // Each write of the case: the file's content, then its folder's names.
+    std::vector<std::string> once = c.writesContent
+                                        ? std::vector<std::string>{"sync", "sync folder"}
+                                        : std::vector<std::string>{"sync folder"};
+    ASSERT_FALSE(flushed.empty()) << "no flush reached the system";
+    std::vector<std::string> expected;
+    while (expected.size() < flushed.size())
+        expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(flushed, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Writers, Durable,
     ::testing::Values(DurableCase{"whole file",
                                   [](const QString& f) {
-                                      textfile::writeAll(f + "/7.csv", "1, 2, 1\r\n");
+                                      durable::writeAll(f + "/7.csv", "1, 2, 1\r\n");
                                   },
                                   "7.csv", true},
                       DurableCase{"whole file replacing an older one",
                                   [](const QString& f) {
-                                      textfile::writeAll(f + "/7.csv", "old\r\n");
-                                      textfile::writeAll(f + "/7.csv", "new\r\n");
+                                      durable::writeAll(f + "/7.csv", "old\r\n");
+                                      durable::writeAll(f + "/7.csv", "new\r\n");
                                   },
                                   "7.csv", true},
                       DurableCase{"archive copy",
                                   [](const QString& f) {
-                                      folders::copyNoReplace(f + "/source.bmp", f + "/1Pr7.bmp");
+                                      durable::copyNoReplace(f + "/source.bmp", f + "/1Pr7.bmp");
                                   },
                                   "1Pr7.bmp", true},
                       DurableCase{"renumbering rename",
                                   [](const QString& f) {
-                                      folders::renameNoReplace(f + "/source.bmp", f + "/1Pr7.bmp");
+                                      durable::renameNoReplace(f + "/source.bmp", f + "/1Pr7.bmp");
                                   },
                                   "1Pr7.bmp", false}),
     support::CaseName());
@@ -159,7 +193,7 @@ TEST_P(RefusedStep, KeepsTheOldFileAndLeavesNothingBehind) {
     root.writeFile("Project/!Cntr/7.txt", "old\r\n");
     {
         StepWatch watch(StepWatch::Stop::Fail, GetParam(), ENOSPC);
-        const std::string message = failureOf([&] { textfile::writeAll(file, "new\r\n"); });
+        const std::string message = failureOf([&] { durable::writeAll(file, "new\r\n"); });
         ASSERT_TRUE(watch.stopped);
         EXPECT_NE(message.find("!Cntr"), std::string::npos) << message;
         EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
@@ -187,7 +221,7 @@ TEST_P(RefusedCopy, NamesBothFilesAndTheReason) {
     const QString from = root.path() + "/Project/!Merge/Pr7.bmp";
     const QString to = root.path() + "/Out/7/1Pr7.bmp";
     StepWatch watch(StepWatch::Stop::Fail, GetParam(), ENOSPC);
-    const std::string message = failureOf([&] { folders::copyNoReplace(from, to); });
+    const std::string message = failureOf([&] { durable::copyNoReplace(from, to); });
     ASSERT_TRUE(watch.stopped);
     EXPECT_NE(message.find(displayPath(from).toStdString()), std::string::npos) << message;
     EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;

@@ -1,3 +1,4 @@
+#include "records/durable_file.h"
 #include "records/text_file.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +79,8 @@ TEST(LineReader, ShortensAndEscapesTheQuotedLine) {
 TEST(TextFiles, WriteReplacesWholeAndAppendAdds) {
     support::WorkRoot root;
     const QString f = root.path() + "/a.txt";
-    textfile::writeAll(f, "long old content\r\n");
-    textfile::writeAll(f, "new\r\n");
+    durable::writeAll(f, "long old content\r\n");
+    durable::writeAll(f, "new\r\n");
     EXPECT_EQ(support::readBytes(f), "new\r\n");
     textfile::append(f, "more\r\n");
     EXPECT_EQ(support::readBytes(f), "new\r\nmore\r\n");
@@ -98,9 +99,9 @@ TEST(TextFiles, FailuresNameThePath) {
         {"missing file", [&] { textfile::readAll(root.path() + "/none.txt"); }, "does not exist"},
         {"folder read as a file", [&] { textfile::readAll(root.path() + "/folder"); },
          "is a folder"},
-        {"write into a missing folder", [&] { textfile::writeAll(root.path() + "/no/x.txt", "1"); },
+        {"write into a missing folder", [&] { durable::writeAll(root.path() + "/no/x.txt", "1"); },
          "does not exist"},
-        {"write over a folder", [&] { textfile::writeAll(root.path() + "/folder", "1"); },
+        {"write over a folder", [&] { durable::writeAll(root.path() + "/folder", "1"); },
          "is a folder"},
         {"append to a folder", [&] { textfile::append(root.path() + "/folder", "1"); },
          "is a folder"},
@@ -132,7 +133,7 @@ class LineStreaming : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(LineStreaming, GivesTheSameLinesAsTheWholeFileReader) {
     support::WorkRoot root;
     const QString f = root.path() + "/s.txt";
-    textfile::writeAll(f, GetParam().content);
+    durable::writeAll(f, GetParam().content);
     textfile::LineStream s(f);
     std::vector<std::string> got;
     std::string_view l;

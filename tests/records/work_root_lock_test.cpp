@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -30,22 +31,18 @@ qint64 deadPid() {
     return ::kill(pid_t(pid), 0) == 0 ? 0 : pid;
 }
 
-// A lock file exactly as QLockFile writes it, but naming another process.
+// A lock file naming another process, as a holder writes it.
 void writeLockOf(const QString& root, qint64 pid) {
-    QByteArray content;
-    {
-        QLockFile own(lockPath(root));
-        ASSERT_TRUE(own.tryLock(0));
-        QFile f(lockPath(root));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        content = f.readAll();
-        own.unlock();
-    }
-    const qsizetype end = content.indexOf('\n');
-    content = QByteArray::number(pid) + content.mid(end);
     QFile f(lockPath(root));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
+    f.write(QByteArray::number(pid) + "\n");
+}
+
+void writeLockText(const QString& root, const QByteArray& text) {
+    QDir().mkpath(root);
+    QFile f(lockPath(root));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
 }
 
 struct LockCase {
@@ -101,6 +98,39 @@ INSTANTIATE_TEST_SUITE_P(
                                    writeLockOf(root, pid);
                                },
                                true},
+                      LockCase{"empty lock file a kill left before the id was written",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   writeLockText(root, "");
+                               },
+                               true},
+                      LockCase{"garbage in the lock file",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   writeLockText(root, "\x01\xff not a lock\n");
+                               },
+                               true},
+                      LockCase{"lock file naming a live process that holds no lock",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   QDir().mkpath(root);
+                                   writeLockOf(root, qint64(::getppid()));
+                               },
+                               true},
+                      LockCase{"empty folder in the lock file's place",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   QDir().mkpath(lockPath(root));
+                               },
+                               true},
+                      LockCase{"dangling link in the lock file's place",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   QDir().mkpath(root);
+                                   ASSERT_TRUE(QFile::link(root + "/gone", lockPath(root)));
+                               },
+                               true},
+                      LockCase{"lock file this user may not read",
+                               [](const QString& root, std::unique_ptr<WorkRootLock>&) {
+                                   writeLockText(root, "123\n");
+                                   QFile(lockPath(root)).setPermissions(QFileDevice::Permissions());
+                               },
+                               true},
                       LockCase{"lock released by an earlier window",
                                [](const QString& root, std::unique_ptr<WorkRootLock>&) {
                                    WorkRootLock earlier(root);
@@ -126,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     support::CaseName());
 
+TEST(WorkRootLockRefusal, AFolderWithFilesInTheLockFilesPlaceIsNamedAndKept) {
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/Kemdra";
+    QDir().mkpath(lockPath(root));
+    QFile mine(lockPath(root) + "/notes.txt");
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    WorkRootLock lock(root);
+    EXPECT_FALSE(lock.tryLock());
+    EXPECT_TRUE(lock.refusal().contains(lockPath(root))) << lock.refusal().toStdString();
+    EXPECT_TRUE(lock.refusal().contains("folder holding files")) << lock.refusal().toStdString();
+    EXPECT_TRUE(QFile::exists(lockPath(root) + "/notes.txt"));
+}
+
 TEST(WorkRootLockRefusal, AnUnwritableWorkRootIsNamed) {
     QTemporaryDir dir;
     QFile blocker(dir.path() + "/Kemdra");  // a file where the work root belongs
@@ -134,6 +178,39 @@ TEST(WorkRootLockRefusal, AnUnwritableWorkRootIsNamed) {
     WorkRootLock lock(dir.path() + "/Kemdra");
     EXPECT_FALSE(lock.tryLock());
     EXPECT_TRUE(lock.refusal().contains("cannot lock")) << lock.refusal().toStdString();
+    // The system's own reason, not a guess.
+    EXPECT_TRUE(lock.refusal().contains("cannot be created")) << lock.refusal().toStdString();
+}
+
+// Two programs on one root, each its own process: the second is refused while
+// the first runs, whatever the first wrote into the file, and gets the root
+// once the first is killed.
+TEST(WorkRootLockProcesses, AKilledHolderLetsGoAtOnce) {
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/Kemdra";
+    QDir().mkpath(root);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WorkRootLock held(root);
+        if (!held.tryLock()) ::_exit(2);
+        // Garbage where the id was: the lock is the system's, not the text's.
+        QFile f(lockPath(root));
+        if (f.open(QIODevice::WriteOnly)) f.write("x");
+        f.close();
+        QFile(root + "/held").open(QIODevice::WriteOnly);
+        ::pause();
+        ::_exit(0);
+    }
+    for (int i = 0; i < 500 && !QFile::exists(root + "/held"); ++i) ::usleep(10000);
+    ASSERT_TRUE(QFile::exists(root + "/held"));
+    WorkRootLock second(root);
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_TRUE(second.refusal().contains("already running")) << second.refusal().toStdString();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(second.tryLock()) << second.refusal().toStdString();
 }
 
 }  // namespace

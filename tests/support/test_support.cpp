@@ -113,15 +113,27 @@ void Rig::openProject(int p, const ControlRecord& record) {
 
 namespace support {
 
+namespace {
+// The watch that was told a step last; the counting flush of a test asks it.
+StepWatch* liveWatch = nullptr;
+}  // namespace
+
 StepWatch::StepWatch(Stop stop, int at, int failWith) : stop_(stop), at_(at), failWith_(failWith) {
     filesteps::setObserver(this);
 }
 
 StepWatch::~StepWatch() {
+    if (liveWatch == this) liveWatch = nullptr;
     filesteps::setObserver(nullptr);
 }
 
+std::string StepWatch::lastStepName() {
+    return liveWatch && !liveWatch->seen.empty() ? filesteps::stepName(liveWatch->seen.back().step)
+                                                 : std::string();
+}
+
 int StepWatch::before(filesteps::Step step, const QString& path) {
+    liveWatch = this;
     seen.push_back({step, path});
     if (stop_ == Stop::Never || int(seen.size()) != at_) return 0;
     stopped = true;

@@ -106,6 +106,8 @@ class StepWatch : public filesteps::Observer {
     StepWatch& operator=(const StepWatch&) = delete;
 
     int before(filesteps::Step step, const QString& path) override;
+    // The name of the step last told to the watch alive now ("" without one).
+    static std::string lastStepName();
 
     std::vector<Seen> seen;
     bool stopped = false;  // the k-th step was reached

@@ -1,6 +1,7 @@
 // "Move to archive" and "Delete selected" driven from the window: the archive on
 // disk, the viewing copies, the list and which entries are available.
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "form_fixture.h"
@@ -92,6 +93,39 @@ TEST_F(ArchiveWindow, EverythingDeletedThenArchivedAgainStartsFromOne) {
     ASSERT_TRUE(messages().empty()) << messages()[0];
     EXPECT_EQ(support::readBytes(paths.checkListFile()), "");
     EXPECT_EQ(archive(), QStringList{"1Pr7.bmp"});
+}
+
+// A picture removed from the archive by hand after the list was shown: the
+// archive is renumbered first, yet only the ticked pictures go, and the one
+// message says what was repaired.
+TEST_F(ArchiveWindow, DeleteAfterAPictureWasRemovedFromOutsideDeletesOnlyWhatWasTicked) {
+    std::vector<std::string> pictures;
+    for (const QStringList& m : {QStringList{"000.bmp"}, QStringList{"101.bmp"},
+                                 QStringList{"000.bmp", "223.bmp"}, QStringList{"002.bmp"}}) {
+        mergeAndArchive(m);
+        pictures.push_back(merged());
+    }
+    ASSERT_EQ(entries(), (QStringList{"1Pr7.bmp", "2Pr7.bmp", "3Pr7.bmp", "4Pr7.bmp"}));
+    ASSERT_TRUE(QFile::remove(paths.archiveDir(7) + "/1Pr7.bmp"));
+    tick("2Pr7.bmp");
+    trigger("deleteSelectedToolStripMenuItem");
+
+    EXPECT_EQ(archive(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
+    EXPECT_EQ(archived("1Pr7.bmp"), pictures[2]);
+    EXPECT_EQ(archived("2Pr7.bmp"), pictures[3]);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("gap"), std::string::npos) << messages()[0];
+    EXPECT_EQ(entries(), archive());
+}
+
+// The same merge archived twice in one run is the operator's wish; the window
+// offers it only after a new "Merge".
+TEST_F(ArchiveWindow, SameTicksArchivedAgainInOneRunAddTheMergeAgain) {
+    mergeAndArchive({"000.bmp"});
+    mergeAndArchive({"000.bmp"});
+    EXPECT_EQ(archive(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
+    EXPECT_EQ(archived("1Pr7.bmp"), archived("2Pr7.bmp"));
+    EXPECT_TRUE(messages().empty()) << messages()[0];
 }
 
 TEST_F(ArchiveWindow, MissingCornerCsvIsReportedAndTheWindowStaysUsable) {

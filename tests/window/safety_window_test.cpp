@@ -195,7 +195,11 @@ TEST_F(Safety, StartUpRemovesLeftOversAndFinishesAnInterruptedDeletion) {
     root.writeFile("Out/7.plan", "delete\t2Pr7.bmp\r\ndelete\t3Pr7.bmp\r\n");
     root.writeFile("Out/7/4Pr7.bmp", "D");
     build();
-    EXPECT_TRUE(messages().empty()) << messages()[0];
+    // One message says what the repair did.
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("Delete selected"), std::string::npos) << messages()[0];
+    EXPECT_NE(messages()[0].find("3Pr7.bmp deleted"), std::string::npos) << messages()[0];
+    EXPECT_NE(messages()[0].find("4Pr7.bmp renamed 2Pr7.bmp"), std::string::npos) << messages()[0];
     EXPECT_TRUE(folders::files(paths.cntr()).isEmpty());
     EXPECT_TRUE(QDir(paths.picture()).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(paths.out() + "/7.plan"));

@@ -41,6 +41,7 @@
 
 #include "demo_survey.h"
 #include "processor/processor.h"
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/text_file.h"
 #include "window/checked_list_box.h"
@@ -203,8 +204,8 @@ int runOne(int n) {
     settle();
     const double mergeDurable = mergeRead + seconds([&] {
                                     for (int i = 0; i < 36; ++i) {
-                                        folders::removeFile(durableTarget);
-                                        textfile::writeAll(durableTarget, mergedBytes);
+                                        durable::removeFile(durableTarget);
+                                        durable::writeAll(durableTarget, mergedBytes);
                                     }
                                 });
     // The preparation pass alone, as the window calls it (the

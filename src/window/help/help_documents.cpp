@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <string_view>
 
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
@@ -21,7 +22,7 @@ void installDocument(const QString& resource, const QString& target) {
     const QByteArray bytes = document.readAll();
     // Written whole under a temporary name first: a failure leaves no broken document
     // that would then never be replaced.
-    textfile::writeAll(target, std::string_view(bytes.constData(), size_t(bytes.size())));
+    durable::writeAll(target, std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 }  // namespace

@@ -1,0 +1,317 @@
+// "Move to archive" as one transaction: the merge record that says a merge was
+// made whole, the journal that a later run finishes, and the viewing copies.
+
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "archive/archive_files.h"
+#include "archive/archive_store.h"
+#include "positions/survey_track.h"
+#include "records/durable_file.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
+
+namespace archive {
+namespace {
+
+using files::digestOf;
+using files::inFolder;
+
+// The three files a merge hands to the archive, each with its digest, and the
+// merge's identity: the digest of its results and of what it was drawn with
+// (the ticked channels and the settings). Two merges of one identity are the
+// same merge, made twice.
+struct MergeFiles {
+    QString picture, csv, track;  // paths in the merge folder
+    QByteArray pictureDigest, csvDigest, trackDigest, identity;
+};
+
+const QString kPicture = QStringLiteral("picture");
+const QString kCsv = QStringLiteral("csv");
+const QString kTrack = QStringLiteral("track");
+const QString kMerge = QStringLiteral("merge");
+const QString kDone = QStringLiteral("done");
+
+bool isDigest(const QString& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                      (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
+
+MergeFiles mergeFilesOf(const WorkPaths& paths, int p) {
+    return {paths.mergedPicture(p), paths.cornerCsv(p), paths.mergeTrack(p), {}, {}, {}, {}};
+}
+
+// The merge record as the merge wrote it, with the corner CSV and the track
+// checked against it: a merge that did not come to its end, or whose files
+// have changed since, is not archived.
+MergeFiles readMergeRecord(const WorkPaths& paths, int p) {
+    MergeFiles m = mergeFilesOf(paths, p);
+    const QString record = paths.mergeRecord(p);
+    if (!QFileInfo(m.picture).isFile())
+        throw KemdraError(QStringLiteral("Cannot archive: the merged picture %1 does not exist")
+                              .arg(displayPath(m.picture)));
+    if (!QFileInfo(record).isFile())
+        throw KemdraError(
+            QStringLiteral("Cannot archive project %1: its last merge did not come to its end "
+                           "(%2 does not exist). Merge again, then archive.")
+                .arg(p)
+                .arg(displayPath(record)));
+    for (const QStringList& f : files::readSteps(record)) {
+        if (f.size() == 2 && f[0] == kMerge && isDigest(f[1])) m.identity = f[1].toLatin1();
+        if (f.size() != 3) continue;
+        const QString name = QFileInfo(f[0] == kPicture ? m.picture
+                                       : f[0] == kCsv   ? m.csv
+                                                        : m.track)
+                                 .fileName();
+        if (f[1] != name) continue;
+        const QByteArray digest = f[2].toLatin1();
+        if (f[0] == kPicture) m.pictureDigest = digest;
+        if (f[0] == kCsv) m.csvDigest = digest;
+        if (f[0] == kTrack) m.trackDigest = digest;
+    }
+    if (m.pictureDigest.isEmpty() || m.csvDigest.isEmpty() || m.trackDigest.isEmpty() ||
+        m.identity.isEmpty())
+        throw KemdraError(QStringLiteral("Cannot archive project %1: %2 is not a merge record "
+                                         "Kemdra wrote. Merge again, then archive.")
+                              .arg(p)
+                              .arg(displayPath(record)));
+    // The picture may have been changed on purpose in the paint program since;
+    // the corner CSV and the track are the merge's own and must be as it left them.
+    for (const auto& [path, digest] : {std::pair{m.csv, m.csvDigest}, {m.track, m.trackDigest}}) {
+        if (!QFileInfo(path).isFile())
+            throw KemdraError(QStringLiteral("Cannot archive: %1 of the last merge does not "
+                                             "exist. Merge again, then archive.")
+                                  .arg(displayPath(path)));
+        if (digestOf(path) != digest)
+            throw KemdraError(QStringLiteral("Cannot archive: %1 has changed since the merge "
+                                             "made it. Merge again, then archive.")
+                                  .arg(displayPath(path)));
+    }
+    m.pictureDigest = digestOf(m.picture);
+    return m;
+}
+
+// Every archived picture in Project/Pictout under its own name, in sequence
+// order. A copy that is there already with the same content (a step repeated
+// after a kill) is kept; anything else of that name is never replaced.
+void makeViewingCopies(const WorkPaths& paths, int p) {
+    const QString folder = paths.archiveDir(p);
+    const QString pictout = paths.pictout();
+    folders::refuseLinks(paths.root(), pictout);
+    folders::create(pictout);
+    for (const QString& picture : picturesInOrder(folder)) {
+        const QString from = inFolder(folder, picture), to = inFolder(pictout, picture);
+        const folders::EntryStatus st = folders::entryStatus(to);
+        if (st.regular && st.identity.size == folders::entryStatus(from).identity.size &&
+            digestOf(to) == digestOf(from))
+            continue;
+        durable::copyNoReplace(from, to);
+    }
+}
+
+// The journal: what the archiving is to do, written before its first step.
+//   merge    Pr7.bmp   <picture digest>  <csv digest>  <track digest>  <identity>
+//   copy     Pr7.bmp   5Pr7.bmp
+//   replace  7.csv     7.csv
+//   replace  7.geojson 7.geojson
+//   view
+//   done                  (added once every step is made)
+// A journal that is done stays as the record of the archive's last change: a
+// run that is stopped after archiving, then run again, finds its merge there.
+struct Journal {
+    QString target;  // the archived picture's name
+    QByteArray pictureDigest, csvDigest, trackDigest, identity;
+    bool done = false;
+};
+
+std::vector<QStringList> journalSteps(const WorkPaths& paths, int p, const Journal& j) {
+    const MergeFiles m = mergeFilesOf(paths, p);
+    const QString picture = QFileInfo(m.picture).fileName();
+    std::vector<QStringList> steps = {
+        {kMerge, picture, QString::fromLatin1(j.pictureDigest), QString::fromLatin1(j.csvDigest),
+         QString::fromLatin1(j.trackDigest), QString::fromLatin1(j.identity)},
+        {QStringLiteral("copy"), picture, j.target},
+        {QStringLiteral("replace"), QFileInfo(m.csv).fileName(),
+         QFileInfo(paths.archivedCsv(p)).fileName()},
+        {QStringLiteral("replace"), QFileInfo(m.track).fileName(),
+         QFileInfo(paths.archivedTrack(p)).fileName()},
+        {QStringLiteral("view")}};
+    if (j.done) steps.push_back({kDone});
+    return steps;
+}
+
+// The journal as journalSteps wrote it for this project, or a failure naming it.
+Journal readJournal(const WorkPaths& paths, int p) {
+    const QString file = paths.archiveJournal(p);
+    const std::vector<QStringList> steps = files::readSteps(file);
+    Journal j;
+    bool valid =
+        (steps.size() == 5 || steps.size() == 6) && steps[0].size() == 6 && steps[1].size() == 3;
+    if (valid) {
+        j = {steps[1][2],
+             steps[0][2].toLatin1(),
+             steps[0][3].toLatin1(),
+             steps[0][4].toLatin1(),
+             steps[0][5].toLatin1(),
+             steps.size() == 6};
+        const std::optional<std::int64_t> k = sequenceNumber(j.target);
+        // Every step but the digests and the target is fixed by the project.
+        valid = k && *k >= 1 && *k <= std::numeric_limits<int>::max() &&
+                j.target == WorkPaths::archiveName(p, int(*k)) &&
+                std::all_of(steps[0].begin() + 2, steps[0].end(), isDigest) &&
+                steps == journalSteps(paths, p, j);
+    }
+    if (!valid)
+        throw KemdraError(
+            QStringLiteral("The archive journal %1 is not one Kemdra wrote; nothing was changed "
+                           "in %2. Move the journal out of the folder if the archive is as it "
+                           "should be.")
+                .arg(displayPath(file), displayPath(paths.archiveDir(p))));
+    return j;
+}
+
+// Replaces the archived file by the merge's own, unless it is that already.
+// False when the merge's file is no longer the one the journal names.
+bool replaceFrom(const QString& from, const QString& to, const QByteArray& digest) {
+    if (digestOf(to) == digest) return true;
+    if (!QFileInfo(from).isFile()) return false;
+    const std::string content = textfile::readAll(from);
+    if (digestOf(content.data(), qsizetype(content.size())) != digest) return false;
+    durable::writeAll(to, content);
+    return true;
+}
+
+// Makes the steps of the journal that are not made yet, then lets it go.
+// Returns what the operator is to hear when this finishes an earlier run's
+// archiving; rolled back when the picture was never copied and the merge has
+// changed since.
+QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
+    const MergeFiles m = mergeFilesOf(paths, p);
+    const QString folder = paths.archiveDir(p);
+    const QString target = inFolder(folder, j.target);
+    const QString journal = paths.archiveJournal(p);
+    folders::refuseLinks(paths.root(), folder);
+    const folders::EntryStatus st = folders::entryStatus(target);
+    if (st.exists) {
+        if (!st.regular || digestOf(target) != j.pictureDigest)
+            throw KemdraError(
+                QStringLiteral("The archiving that %1 records cannot be finished: %2 is not the "
+                               "merged picture it was to receive. Move that file out of the "
+                               "folder.")
+                    .arg(displayPath(journal), displayPath(target)));
+    } else {
+        if (!QFileInfo(m.picture).isFile() || digestOf(m.picture) != j.pictureDigest) {
+            durable::removeFile(journal);
+            return QStringLiteral(
+                       "An interrupted \"Move to archive\" of project %1 was undone: "
+                       "it had not changed the archive yet, and the merged picture "
+                       "has changed since.")
+                .arg(p);
+        }
+        folders::create(folder);
+        durable::copyNoReplace(m.picture, target);
+    }
+    QStringList stale;
+    if (!replaceFrom(m.csv, paths.archivedCsv(p), j.csvDigest))
+        stale << displayPath(paths.archivedCsv(p));
+    if (!replaceFrom(m.track, paths.archivedTrack(p), j.trackDigest))
+        stale << displayPath(paths.archivedTrack(p));
+    makeViewingCopies(paths, p);
+    Journal done = j;
+    done.done = true;
+    files::writeSteps(journal, journalSteps(paths, p, done));
+    QString note = QStringLiteral(
+                       "An interrupted \"Move to archive\" of project %1 was "
+                       "finished: the merge is archived as %2.")
+                       .arg(p)
+                       .arg(j.target);
+    if (!stale.isEmpty())
+        note += QStringLiteral(
+                    " %1 could not be brought up to date: the merge's own file has "
+                    "changed since.")
+                    .arg(stale.join(QStringLiteral(" and ")));
+    return note;
+}
+
+}  // namespace
+
+void recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track) {
+    const MergeFiles m = mergeFilesOf(paths, p);
+    const std::string text = track.text(SurveyTrack::Format::GeoJson);
+    folders::refuseLinks(paths.root(), paths.mergeRecords());
+    folders::create(paths.mergeRecords());
+    durable::writeAll(m.track, text);
+    const QByteArray picture = digestOf(m.picture), csv = digestOf(m.csv),
+                     trackDigest = digestOf(text.data(), qsizetype(text.size()));
+    // What the merge was drawn with: the ticks and the settings it read.
+    QByteArray drawnWith = picture + ' ' + csv + ' ' + trackDigest;
+    for (const QString& input : {paths.mergeSelectionFile(), paths.controlFile(p)})
+        drawnWith += ' ' + digestOf(input);
+    files::writeSteps(
+        paths.mergeRecord(p),
+        {{kPicture, QFileInfo(m.picture).fileName(), QString::fromLatin1(picture)},
+         {kCsv, QFileInfo(m.csv).fileName(), QString::fromLatin1(csv)},
+         {kTrack, QFileInfo(m.track).fileName(), QString::fromLatin1(trackDigest)},
+         {kMerge, QString::fromLatin1(digestOf(drawnWith.constData(), drawnWith.size()))}});
+}
+
+QStringList finishArchiving(const WorkPaths& paths, int p) {
+    const QString journal = paths.archiveJournal(p);
+    if (!QFileInfo(journal).exists() && !QFileInfo(journal).isSymLink()) return {};
+    if (!QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink())
+        throw KemdraError(QStringLiteral("The archive journal %1 is not a file; nothing was "
+                                         "changed in %2. Move it out of the folder.")
+                              .arg(displayPath(journal), displayPath(paths.archiveDir(p))));
+    const Journal j = readJournal(paths, p);
+    if (j.done) return {};
+    return {carryOut(paths, p, j)};
+}
+
+Archived archiveMergedPicture(const WorkPaths& paths, int p, const QSet<QByteArray>& archivedHere) {
+    // The merge is checked before the archive changes, so that a merge that
+    // failed or changed since leaves the archive as it was.
+    const MergeFiles m = readMergeRecord(paths, p);
+    const QString folder = paths.archiveDir(p);
+    folders::refuseLinks(paths.root(), folder);
+    folders::refuseLinks(paths.root(), paths.pictout());
+    folders::create(folder);
+    Archived result;
+    // A crash in an earlier run may have left the archive with gaps or a
+    // change half made; the next number is only right once it is whole again.
+    result.notes = heal(paths, p);
+    result.identity = m.identity;
+
+    // The same merge a second time, after a run that was stopped before it
+    // could say that it had archived it: it is there already.
+    const QStringList pictures = picturesInOrder(folder);
+    const bool lastWasThis =
+        QFileInfo(paths.archiveJournal(p)).isFile() && readJournal(paths, p).identity == m.identity;
+    if (lastWasThis && !pictures.isEmpty() && !archivedHere.contains(m.identity) &&
+        digestOf(inFolder(folder, pictures.back())) == m.pictureDigest &&
+        digestOf(paths.archivedCsv(p)) == m.csvDigest &&
+        digestOf(paths.archivedTrack(p)) == m.trackDigest) {
+        makeViewingCopies(paths, p);
+        result.name = pictures.back();
+        result.alreadyThere = true;
+        return result;
+    }
+
+    // Every file counts, whatever its name: the folder holds the archive alone.
+    const Journal j{WorkPaths::archiveName(p, folders::countFiles(folder) + 1), m.pictureDigest,
+                    m.csvDigest, m.trackDigest, m.identity};
+    const QString target = inFolder(folder, j.target);
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        throw KemdraError(
+            QStringLiteral("Cannot copy %1 to %2: a file of that name is already there")
+                .arg(displayPath(m.picture), displayPath(target)));
+    files::writeSteps(paths.archiveJournal(p), journalSteps(paths, p, j));
+    carryOut(paths, p, j);
+    result.name = j.target;
+    return result;
+}
+
+}  // namespace archive

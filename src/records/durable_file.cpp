@@ -1,0 +1,241 @@
+#include "records/durable_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "records/file_steps.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/text_file.h"
+
+namespace durable {
+namespace {
+
+using filesteps::Step;
+
+using folders::nativePath;
+
+QString reason(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Removes an entry without asking: used to take back a temporary file.
+void discard(const QString& path) {
+    std::error_code ec;
+    std::filesystem::remove(nativePath(path), ec);
+}
+
+// The content of an open file to the disk; 0 or the errno.
+int syncFile(std::FILE* f) {
+#ifdef _WIN32
+    return filesteps::flush(_fileno(f)) == 0 ? 0 : errno;
+#else
+    return filesteps::flush(fileno(f)) == 0 ? 0 : errno;
+#endif
+}
+
+// Writes the bytes whole; 0 or the errno.
+int writeBytes(std::FILE* f, const char* data, size_t size) {
+    errno = 0;
+    if (std::fwrite(data, 1, size, f) != size) return errno ? errno : EIO;
+    return std::fflush(f) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+// The folder's list of names to the disk; 0 or the errno.
+int flushFolder(const QString& folder) {
+    return filesteps::perform(Step::SyncFolder, folder, [&] {
+#ifdef _WIN32
+        // Windows writes a folder's names through with the rename itself
+        // (MOVEFILE_WRITE_THROUGH); a folder cannot be opened to flush it.
+        (void)folder;
+        return 0;
+#else
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return errno;
+        int err = 0;
+        // Some file systems cannot flush a folder; they keep names safe anyway.
+        if (filesteps::flush(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+        ::close(fd);
+        return err;
+#endif
+    });
+}
+
+// Anything at all under that path, a dangling link included.
+bool entryExists(const QString& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(nativePath(path), ec));
+}
+
+// The rename that never replaces an entry of the target name; 0 or the errno.
+int renameWithoutReplacing(const QString& from, const QString& to) {
+    return filesteps::perform(Step::Rename, to, [&]() -> int {
+#ifdef _WIN32
+        // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+        const std::wstring a = from.toStdWString(), b = to.toStdWString();
+        if (::MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+        const DWORD e = ::GetLastError();
+        return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? EEXIST : EIO;
+#else
+        const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+        // The system refuses an existing target in the same step as the rename.
+        if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS) return err;
+        // A file system without that kind of rename. The work root lock keeps
+        // every other Kemdra away, so the name checked free stays free; a hard
+        // link in between would leave one file under two names after a kill,
+        // which the archive could not tell from a picture linked in by hand.
+        if (entryExists(to)) return EEXIST;
+        return ::rename(a.constData(), b.constData()) == 0 ? 0 : errno;
+#endif
+    });
+}
+
+// The replacing rename of a temporary file onto its target; 0 or the errno.
+int renameReplacing(const QString& from, const QString& to) {
+    return filesteps::perform(Step::Rename, to, [&]() -> int {
+#ifdef _WIN32
+        const std::wstring a = from.toStdWString(), b = to.toStdWString();
+        if (::MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        return ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+#else
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
+                       0
+                   ? 0
+                   : errno;
+#endif
+    });
+}
+
+// Writes a temporary file beside target through write(file) and flushes it to
+// the disk; returns its name. On failure the temporary file is gone and
+// fail(errno, created) throws, created telling whether the file was made.
+template <typename Write, typename Fail>
+QString writeTemporary(const QString& target, Write write, Fail fail) {
+    const QString temp = folders::temporaryFor(target);
+    std::FILE* f = nullptr;
+    int err = filesteps::perform(Step::Create, temp, [&] {
+        f = textfile::openNative(temp, "wb");
+        return f ? 0 : errno;
+    });
+    if (err) fail(err, false);
+    err = write(f, temp);
+    if (!err) err = filesteps::perform(Step::Sync, temp, [&] { return syncFile(f); });
+    if (std::fclose(f) != 0 && !err) err = errno;
+    if (err) {
+        discard(temp);
+        fail(err, true);
+    }
+    return temp;
+}
+
+}  // namespace
+
+void writeAll(const QString& path, std::string_view content) {
+    // Own temporary file rather than QSaveFile: on a full disk QSaveFile was seen
+    // to put an empty file in place of the old one and report success.
+    if (QFileInfo(path).isDir()) throw KemdraError(textfile::openProblem(path, EISDIR, true));
+    const QString temp = writeTemporary(
+        path,
+        [&](std::FILE* f, const QString& name) {
+            return filesteps::perform(
+                Step::Write, name, [&] { return writeBytes(f, content.data(), content.size()); });
+        },
+        [&](int err, bool created) -> void {
+            if (created)
+                throw KemdraError(
+                    QStringLiteral("%1: cannot write the file (%2); the old file is left as it was")
+                        .arg(displayPath(path), reason(err)));
+            throw KemdraError(textfile::openProblem(path, err, true));
+        });
+    if (const int err = renameReplacing(temp, path)) {
+        discard(temp);
+        if (QFileInfo(path).isDir()) throw KemdraError(textfile::openProblem(path, EISDIR, true));
+        throw KemdraError(
+            QStringLiteral("%1: cannot replace the file (%2)").arg(displayPath(path), reason(err)));
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
+void copyNoReplace(const QString& from, const QString& to) {
+    if (!QFileInfo(from).isFile())
+        throw KemdraError(
+            QStringLiteral("Cannot copy %1: the file does not exist").arg(displayPath(from)));
+    if (entryExists(to))
+        throw KemdraError(
+            QStringLiteral("Cannot copy %1 to %2: a file of that name is already there")
+                .arg(displayPath(from), displayPath(to)));
+    auto fail = [&](int err, bool = false) -> void {
+        throw KemdraError(QStringLiteral("Cannot copy %1 to %2 (%3)")
+                              .arg(displayPath(from), displayPath(to), reason(err)));
+    };
+    std::FILE* in = textfile::openNative(from, "rb");
+    if (!in) fail(errno);
+    struct Close {
+        std::FILE* f;
+        ~Close() { std::fclose(f); }
+    } closeIn{in};
+    const QString temp = writeTemporary(
+        to,
+        [&](std::FILE* out, const QString& name) {
+            char buf[1 << 16];
+            size_t got = 0;
+            int err = 0;
+            while (err == 0 && (got = std::fread(buf, 1, sizeof buf, in)) > 0)
+                err = filesteps::perform(Step::Write, name,
+                                         [&] { return writeBytes(out, buf, got); });
+            if (!err && std::ferror(in)) err = errno ? errno : EIO;
+            return err;
+        },
+        fail);
+    if (const int err = renameWithoutReplacing(temp, to)) {
+        discard(temp);
+        fail(err);
+    }
+    if (const int err = flushFolder(QFileInfo(to).absolutePath()))
+        throw KemdraError(QStringLiteral("%1 was copied to %2, but the folder could not be "
+                                         "flushed to the disk (%3)")
+                              .arg(displayPath(from), displayPath(to), reason(err)));
+}
+
+void renameNoReplace(const QString& from, const QString& to) {
+    if (const int err = renameWithoutReplacing(from, to))
+        throw KemdraError(QStringLiteral("Cannot rename %1 to %2 (%3)")
+                              .arg(displayPath(from), displayPath(to), reason(err)));
+    syncFolder(QFileInfo(to).absolutePath());
+}
+
+void removeFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!entryExists(path)) return;
+    if (info.isDir() && !info.isSymLink())
+        throw KemdraError(
+            QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path)));
+    folders::removeEntries(info.absolutePath(), {info.fileName()});
+}
+
+void syncFolder(const QString& folder) {
+    if (const int err = flushFolder(folder))
+        throw KemdraError(QStringLiteral("Cannot flush the folder %1 to the disk (%2)")
+                              .arg(displayPath(folder), reason(err)));
+}
+
+}  // namespace durable

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+// Every change to the disk that must survive a kill or a power cut: a file
+// replaced whole, a copy that never replaces, a rename that never replaces, a
+// deletion, and the flush of a folder's names. Failures throw KemdraError
+// naming the path and the system's reason.
+//
+// Each system call that changes the disk is made through filesteps::perform()
+// (file_steps.h), which tells a test's observer of the step and then makes the
+// call itself: a test that watches the steps sees the real calls, so a flush
+// that is taken out of the code is missed by the test that expects it.
+namespace durable {
+
+// Replaces the file whole: the content goes to a temporary file in the same
+// folder, is flushed to the disk, and the temporary file then takes the
+// target's name (the folder is flushed after), so neither a failure part-way
+// nor a power cut ever leaves half a file behind.
+void writeAll(const QString& path, std::string_view content);
+
+// Copies a file; never replaces an existing target (fails instead). The copy is
+// written to a temporary file beside the target, flushed to the disk and only
+// then given the target's name, so a crash leaves either no target or the
+// whole copy.
+void copyNoReplace(const QString& from, const QString& to);
+
+// Gives a file another name in the same folder, never replacing an entry of
+// that name: the check and the rename are one step of the system.
+void renameNoReplace(const QString& from, const QString& to);
+
+// Deletes one file (a symbolic link as a link); a missing file is no failure.
+// The folder is flushed after, so the file stays gone after a power cut.
+void removeFile(const QString& path);
+
+// Flushes the folder's list of names to the disk, so that a file just renamed
+// into it or removed from it stays so after a power cut.
+void syncFolder(const QString& folder);
+
+}  // namespace durable

@@ -1,0 +1,340 @@
+// The archive against a plain model of what the operator asked for: random
+// sequences of merges, archivings and deletions, through the window's workflow
+// and through kemdra-batch, each command stopped at every file step in turn
+// (killed, or the step refused by the system) and then run again. After each,
+// the archive holds exactly the pictures the model holds, in its order,
+// numbered 1..n, with the CSV and the track of the last merge archived.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_store.h"
+#include "batch/batch_runner.h"
+#include "positions/survey_track.h"
+#include "records/durable_file.h"
+#include "records/folder_ops.h"
+#include "records/kemdra_error.h"
+#include "records/merge_selection.h"
+#include "test_support.h"
+#include "workflow/workflow.h"
+
+namespace {
+
+using support::readBytes;
+using support::StepWatch;
+using Strings = std::vector<std::string>;
+
+constexpr int kProject = 7;
+
+// What the operator asked for: the archive's pictures in order, and the merge
+// whose CSV and track lie beside it.
+struct Model {
+    Strings pictures;
+    int lastArchived = -1;  // the merge archived last, -1 before any
+};
+
+std::string picture(int merge) {
+    return "merged picture " + std::to_string(merge);
+}
+std::string csv(int merge) {
+    return "55," + std::to_string(merge) + ";37\r\n56;38\r\n";
+}
+SurveyTrack track(int merge) {
+    TrackPoint a, b;
+    a.latitude = 55 + merge * 0.001;
+    a.longitude = 37;
+    b.file = 1;
+    b.latitude = 55.5;
+    b.longitude = 37.5;
+    return SurveyTrack(kProject, {a, b});
+}
+
+// A command as one run of the program: a fresh workflow, or kemdra-batch.
+struct Command {
+    enum Kind { Merge, Archive, Delete } kind;
+    bool batch = false;
+    int merge = 0;          // Merge: which one
+    Strings deleted;        // Delete: the pictures the operator ticks
+    QStringList batchArgs;  // Delete through kemdra-batch: the numbers as first given
+};
+
+std::string describe(const Command& c) {
+    const char* via = c.batch ? " through kemdra-batch" : " through the workflow";
+    switch (c.kind) {
+        case Command::Merge:
+            return "merge " + std::to_string(c.merge);
+        case Command::Archive:
+            return std::string("archive") + via;
+        case Command::Delete: {
+            std::string names;
+            for (const std::string& d : c.deleted) names += " [" + d + "]";
+            return std::string("delete") + names + via;
+        }
+    }
+    return "?";
+}
+
+class Machine {
+  public:
+    Machine() : root_(work_.path()) {
+        work_.writePosition(kProject, 0, support::PositionFixture{});
+        support::RecordingSink sink;
+        support::RecordingLauncher launcher;
+        Workflow(root_, QString(), NumberFormat('.', ','), sink, launcher)
+            .openProject(QString::number(kProject));
+    }
+
+    QString root() const { return root_; }
+    WorkPaths paths() const { return WorkPaths(root_); }
+
+    // "Edit" (the viewing folder emptied) and the merge command's results,
+    // written as the merge writes them: the last record and the merge folder
+    // emptied, the picture, the corner CSV, then the record.
+    void merge(int n) const {
+        const WorkPaths p = paths();
+        folders::deleteFiles(p.pictout());
+        folders::create(p.merge());
+        folders::deleteFiles(p.mergeRecords());
+        folders::deleteFiles(p.merge());
+        MergeSelection ticks{};
+        ticks[size_t(n % 36)] = 1;
+        SaveMer(p, ticks);
+        durable::writeAll(p.mergedPicture(kProject), picture(n));
+        durable::writeAll(p.cornerCsv(kProject), csv(n));
+        archive::recordMerge(p, kProject, track(n));
+    }
+
+    // One run of the command; a failure of the system is the operator's
+    // message, as the window shows it.
+    void run(const Command& c) const {
+        if (c.kind == Command::Merge) return merge(c.merge);
+        if (c.batch) return runBatch(c);
+        support::RecordingSink sink;
+        support::RecordingLauncher launcher;
+        Workflow wf(root_, QString(), NumberFormat('.', ','), sink, launcher);
+        wf.recoverInterrupted();
+        wf.openProject(QString::number(kProject));
+        if (c.kind == Command::Archive) {
+            wf.moveToArchive();
+            return;
+        }
+        // The list as the window shows it, and the operator's ticks on it.
+        const std::vector<folders::ListedFile> shown = archive::listArchive(paths(), kProject);
+        QStringList ticked;
+        for (const folders::ListedFile& f : shown)
+            if (std::count(c.deleted.begin(), c.deleted.end(),
+                           readBytes(paths().archiveDir(kProject) + "/" + f.name)))
+                ticked << f.name;
+        wf.processor().ReadVar();
+        wf.processor().shownArchive = shown;
+        wf.deleteSelected(ticked);
+    }
+
+    void runBatch(const Command& c) const {
+        QStringList args{"kemdra-batch", "--root", root_};
+        args << (c.kind == Command::Archive ? QStringLiteral("archive") : QStringLiteral("delete"))
+             << QString::number(kProject) << c.batchArgs;
+        BatchCommandLine line(args, root_);
+        ASSERT_TRUE(line.request().has_value());
+        std::FILE* sink = std::tmpfile();
+        BatchRunner runner(sink, sink, false);
+        const int status = runner.run(*line.request());
+        std::rewind(sink);
+        std::string err(1 << 14, '\0');
+        err.resize(std::fread(err.data(), 1, err.size(), sink));
+        std::fclose(sink);
+        if (status != 0) throw KemdraError(QString::fromStdString(err));
+    }
+
+    // The numbers kemdra-batch is given for the pictures, as the archive stands.
+    QStringList numbersOf(const Strings& deleted) const {
+        QStringList numbers;
+        const QStringList names = archive::picturesInOrder(paths().archiveDir(kProject));
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (std::count(deleted.begin(), deleted.end(),
+                           readBytes(paths().archiveDir(kProject) + "/" + names[i])))
+                numbers << QString::number(i + 1);
+        return numbers;
+    }
+
+    void save(const QString& to) const { copyTree(root_, to); }
+    void restore(const QString& from) const {
+        QDir(root_).removeRecursively();
+        copyTree(from, root_);
+    }
+
+    static void copyTree(const QString& from, const QString& to) {
+        QDir().mkpath(to);
+        QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QString target = to + "/" + QDir(from).relativeFilePath(it.filePath());
+            if (it.fileInfo().isDir())
+                QDir().mkpath(target);
+            else
+                QFile::copy(it.filePath(), target);
+        }
+    }
+
+  private:
+    support::WorkRoot work_;
+    QString root_;
+};
+
+// The archive as it is, checked against the model.
+void expectAsModel(const Machine& m, const Model& model) {
+    const WorkPaths p = m.paths();
+    const QStringList names = archive::picturesInOrder(p.archiveDir(kProject));
+    Strings now;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], WorkPaths::archiveName(kProject, int(i + 1))) << "not numbered 1..n";
+        now.push_back(readBytes(p.archiveDir(kProject) + "/" + names[i]));
+    }
+    EXPECT_EQ(now, model.pictures);
+    EXPECT_EQ(folders::countFiles(p.archiveDir(kProject)), int(names.size()));
+    if (model.lastArchived >= 0) {
+        EXPECT_EQ(readBytes(p.archivedCsv(kProject)), csv(model.lastArchived));
+        EXPECT_EQ(readBytes(p.archivedTrack(kProject)),
+                  track(model.lastArchived).text(SurveyTrack::Format::GeoJson));
+    }
+    EXPECT_FALSE(archive::deletionInterrupted(p, kProject));
+    QDirIterator it(m.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        EXPECT_FALSE(folders::isTemporary(it.fileName())) << it.filePath().toStdString();
+    }
+}
+
+// What the model makes of a command.
+void apply(const Command& c, Model& model, int& current) {
+    switch (c.kind) {
+        case Command::Merge:
+            current = c.merge;
+            break;
+        case Command::Archive:
+            // The same merge again, in a later run, is the repeat of one that
+            // may have been stopped: it is there already.
+            if (!(model.lastArchived == current && !model.pictures.empty() &&
+                  model.pictures.back() == picture(current)))
+                model.pictures.push_back(picture(current));
+            model.lastArchived = current;
+            break;
+        case Command::Delete:
+            for (const std::string& d : c.deleted)
+                model.pictures.erase(std::remove(model.pictures.begin(), model.pictures.end(), d),
+                                     model.pictures.end());
+            break;
+    }
+}
+
+// A random road: merges each followed by an archiving, now and then the same
+// archiving again, and deletions of one to three pictures.
+std::vector<Command> road(unsigned seed, bool batch, int length) {
+    std::mt19937 random(seed);
+    std::vector<Command> commands;
+    Strings archived;
+    int merges = 0;
+    for (int i = 0; i < length; ++i) {
+        const unsigned roll = random() % 6;
+        if (archived.size() >= 2 && roll < 2) {
+            Command d{Command::Delete, batch, 0, {}, {}};
+            const size_t count = 1 + random() % std::min<size_t>(3, archived.size() - 1);
+            std::shuffle(archived.begin(), archived.end(), random);
+            d.deleted.assign(archived.begin(), archived.begin() + long(count));
+            archived.erase(archived.begin(), archived.begin() + long(count));
+            commands.push_back(d);
+        } else {
+            commands.push_back({Command::Merge, batch, ++merges, {}, {}});
+            commands.push_back({Command::Archive, batch, 0, {}, {}});
+            if (roll == 5) commands.push_back({Command::Archive, batch, 0, {}, {}});
+            archived.push_back(picture(merges));
+        }
+    }
+    return commands;
+}
+
+struct RoadCase {
+    std::string description;
+    unsigned seed;
+    bool batch;
+    StepWatch::Stop stop;
+};
+
+class ArchiveModel : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(ArchiveModel, StoppedAtEveryStepAndRunAgainMatchesTheModel) {
+    const RoadCase& rc = GetParam();
+    Machine machine;
+    QTemporaryDir saved;
+    Model model;
+    int current = -1;
+    for (Command c : road(rc.seed, rc.batch, 7)) {
+        if (c.kind == Command::Delete && c.batch) c.batchArgs = machine.numbersOf(c.deleted);
+        SCOPED_TRACE(describe(c));
+        machine.save(saved.path() + "/before");
+        Model after = model;
+        int afterCurrent = current;
+        apply(c, after, afterCurrent);
+        int steps = 0;
+        for (int k = 1;; ++k) {
+            bool stopped = false;
+            {
+                StepWatch watch(rc.stop, k);
+                try {
+                    machine.run(c);
+                } catch (const StepWatch::Crash&) {
+                } catch (const KemdraError&) {
+                }
+                stopped = watch.stopped;
+            }
+            if (!stopped) {
+                steps = k - 1;
+                break;
+            }
+            SCOPED_TRACE("stopped at step " + std::to_string(k));
+            // The same command again, as the operator gives it again.
+            try {
+                machine.run(c);
+            } catch (const KemdraError& e) {
+                // kemdra-batch refuses numbers that may have moved: after it has
+                // finished a deletion that a stop left half done, or when the
+                // archive is as the same deletion left it. That deletion was the
+                // one asked for.
+                EXPECT_TRUE(c.kind == Command::Delete && c.batch) << e.what();
+                if (getenv("KEMDRA_MODEL_DEBUG")) std::fprintf(stderr, "re-run: %s\n", e.what());
+            }
+            expectAsModel(machine, after);
+            if (::testing::Test::HasFailure()) return;
+            machine.restore(saved.path() + "/before");
+        }
+        // Run through without a stop: the state the next command starts from.
+        expectAsModel(machine, after);
+        if (c.kind != Command::Merge) {
+            EXPECT_GT(steps, 2) << "ran through before its third step";
+        }
+        model = after;
+        current = afterCurrent;
+        QDir(saved.path() + "/before").removeRecursively();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ArchiveModel,
+    ::testing::Values(RoadCase{"workflow killed", 11, false, StepWatch::Stop::Crash},
+                      RoadCase{"workflow refused", 12, false, StepWatch::Stop::Fail},
+                      RoadCase{"batch killed", 13, true, StepWatch::Stop::Crash},
+                      RoadCase{"batch refused", 14, true, StepWatch::Stop::Fail}),
+    support::CaseName());
+
+}  // namespace
