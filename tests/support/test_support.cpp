@@ -39,7 +39,10 @@ WorkRoot::WorkRoot() : dir_(std::make_unique<QTemporaryDir>()) {
 }
 
 void WorkRoot::writeFile(const QString& relative, const std::string& bytes) const {
-    const QString full = path_ + QLatin1Char('/') + relative;
+    writeAt(path_ + QLatin1Char('/') + relative, bytes);
+}
+
+void WorkRoot::writeAt(const QString& full, const std::string& bytes) {
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -122,6 +125,7 @@ StepWatch::~StepWatch() {
 }
 
 int StepWatch::before(filesteps::Step step, const QString& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     seen.push_back({step, path});
     if (stop_ == Stop::Never || int(seen.size()) != at_) return 0;
     stopped = true;
