@@ -52,7 +52,9 @@ MergeFiles readMergeRecord(const WorkPaths& paths, int p) {
     MergeFiles m = mergeFilesOf(paths, p);
     const QString record = paths.mergeRecord(p);
     if (!QFileInfo(m.picture).isFile())
-        throw KemdraError(QStringLiteral("Cannot archive: the merged picture %1 does not exist")
+        throw KemdraError(QStringLiteral("Project %1 has no merge to archive: %2 does not exist "
+                                         "(merge the project first)")
+                              .arg(p)
                               .arg(displayPath(m.picture)));
     if (!QFileInfo(record).isFile())
         throw KemdraError(

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "pictures/canvas_writer.h"
 #include "records/channel_codes.h"
+#include "records/control_record.h"
 #include "records/kemdra_error.h"
 #include "records/number_format.h"
 
@@ -31,7 +33,7 @@ constexpr CommandInfo kCommands[] = {
     {"archive", Command::Archive, "P"},
     {"delete", Command::Delete, "P N..."},
     {"listing", Command::Listing, "P N"},
-    {"track", Command::Track, "P --format csv|geojson|kml [-o FILE]"},
+    {"track", Command::Track, "P --format csv|geojson|geojson-line|kml|gpx [-o FILE]"},
     {"export", Command::Export, "P --to DIR"},
 };
 
@@ -116,6 +118,34 @@ std::optional<std::int32_t> slotNumber(const QString& text) {
     }
 }
 
+// Whether path lies in the work root's own folders (In/, Project/, Out/) or is
+// its lock file, links followed as far as they exist: a file of ours there
+// would be taken for a record (a foreign file in Out/7/ shifts the archive's
+// numbering, one in In/7/ counts as a position file).
+bool insideWorkRoot(const QString& root, const QString& path) {
+    auto real = [](const QString& p) {
+        // The longest part of the path that exists, resolved, and the rest.
+        QString head = QDir::cleanPath(QFileInfo(p).absoluteFilePath());
+        QString tail;
+        while (!head.isEmpty() && !QFileInfo::exists(head)) {
+            const qsizetype cut = head.lastIndexOf(QLatin1Char('/'));
+            if (cut <= 0) break;
+            tail = head.mid(cut) + tail;
+            head = head.left(cut);
+        }
+        const QString canonical = QFileInfo(head).canonicalFilePath();
+        return (canonical.isEmpty() ? head : canonical) + tail;
+    };
+    const QString target = real(path);
+    const QString base = real(root);
+    if (target == base + QStringLiteral("/Kemdra.lock")) return true;
+    for (const char* folder : {"/In", "/Project", "/Out"}) {
+        const QString f = base + QLatin1String(folder);
+        if (target == f || target.startsWith(f + QLatin1Char('/'))) return true;
+    }
+    return false;
+}
+
 QString commandUsage(const CommandInfo& info) {
     return QStringLiteral("kemdra-batch [--root DIR] %1 %2")
         .arg(QLatin1String(info.name), QLatin1String(info.usage));
@@ -146,14 +176,22 @@ QString BatchCommandLine::helpText() {
         "  archive P         \"Move to archive\": the last merge of P into Out/P/\n"
         "  delete P N...     \"Delete selected\": the archived pictures N of P\n"
         "  listing P N       the listing of position file In/P/N.txt, to standard output\n"
-        "  track P           the survey track of P: --format csv|geojson|kml, to\n"
-        "                    standard output or -o FILE\n"
+        "  track P           the survey track of P: --format csv|geojson|geojson-line|\n"
+        "                    kml|gpx, to standard output or -o FILE (-o - is standard\n"
+        "                    output; a link or a device is written through)\n"
         "  export P --to DIR every archived picture of P as PNG, the archived CSV and\n"
-        "                    the track in the three formats, into DIR\n"
+        "                    the track in every format, into DIR\n"
+        "-o and --to must lie outside the work root's In/, Project/ and Out/.\n"
         "\n"
         "Options:\n"
         "  --root DIR        the work root (default: %1)\n"
+        "  -q, --quiet       no progress\n"
+        "  -v, --verbose     progress a line each tenth of the way when standard error\n"
+        "                    is no terminal (a log); without it a log gets one line as\n"
+        "                    each stage ends\n"
         "  --help, --version\n"
+        "On a terminal the progress is one bar redrawn in place, without escape codes\n"
+        "when TERM is dumb.\n"
         "\n"
         "Drawing options of generate and merge, set as the parameter panel sets them\n"
         "(numbers with \".\" as decimal point, truncated to whole numbers); what is not\n"
@@ -185,6 +223,12 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption({QStringLiteral("root"), QStringLiteral("work root"), QStringLiteral("DIR")});
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("no progress"));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     QStringLiteral("progress lines in a log"));
+    parser.addOption(quiet);
+    parser.addOption(verbose);
     parser.addOption({QStringLiteral("all-in-one"), QStringLiteral("all in one")});
     parser.addOption({QStringLiteral("without-first"), QStringLiteral("without first")});
     parser.addOption({QStringLiteral("archive"), QStringLiteral("archive after merge")});
@@ -230,10 +274,19 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
     if (root.isEmpty()) return fail(QStringLiteral("--root wants a folder"), info);
     r.root = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
 
+    if (parser.isSet(quiet) && parser.isSet(verbose))
+        return fail(QStringLiteral("-q and -v were both given"), info);
+    r.talk = parser.isSet(quiet)     ? BatchRequest::Talk::Quiet
+             : parser.isSet(verbose) ? BatchRequest::Talk::Verbose
+                                     : BatchRequest::Talk::Normal;
+
     // Options that belong to another command are a mistake worth saying.
     const std::set<QString>& allowed = allowedOptions(r.command);
     for (const QString& option : parser.optionNames()) {
-        if (option == QLatin1String("root")) continue;
+        if (option == QLatin1String("root") || option == QLatin1String("q") ||
+            option == QLatin1String("quiet") || option == QLatin1String("v") ||
+            option == QLatin1String("verbose"))
+            continue;
         if (!allowed.count(option))
             return fail(
                 QStringLiteral("%1 does not take the option %2%3")
@@ -265,6 +318,26 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
             return fail(QStringLiteral("--%1 wants a number, not \"%2\"").arg(option, text), info);
         r.slotValues[o.slot] = *value;
     }
+    // The canvas limits, checked here rather than by the drawing: a size that
+    // can never be drawn is a mistake of the command line, and must not reach
+    // the project's control file.
+    const std::pair<int, const char*> sides[] = {{int(Slot::Width), "x"}, {int(Slot::Height), "y"}};
+    for (const auto& [slot, side] : sides) {
+        const auto value = r.slotValues.find(slot);
+        if (value != r.slotValues.end() && (value->second < 1 || value->second > canvas::kMaxSide))
+            return fail(QStringLiteral("--%1 %2: a picture side must lie between 1 and %3 pixels")
+                            .arg(QLatin1String(side))
+                            .arg(value->second)
+                            .arg(canvas::kMaxSide),
+                        info);
+    }
+    if (r.slotValues.count(int(Slot::Width)) && r.slotValues.count(int(Slot::Height)) &&
+        !canvas::sizeAllowed(r.slotValues[int(Slot::Width)], r.slotValues[int(Slot::Height)]))
+        return fail(QStringLiteral("--x %1 --y %2: a picture must not exceed %3 pixels")
+                        .arg(r.slotValues[int(Slot::Width)])
+                        .arg(r.slotValues[int(Slot::Height)])
+                        .arg(canvas::kMaxPixels),
+                    info);
     r.allInOne = parser.isSet(QStringLiteral("all-in-one"));
     r.withoutFirst = parser.isSet(QStringLiteral("without-first"));
     r.archiveAfterMerge = parser.isSet(QStringLiteral("archive"));
@@ -320,12 +393,20 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
             const QString text = parser.value(QStringLiteral("format"));
             const auto format = SurveyTrack::formatNamed(text);
             if (!format)
-                return fail(QStringLiteral("unknown format \"%1\" (csv, geojson or kml)").arg(text),
+                return fail(QStringLiteral("unknown format \"%1\" (csv, geojson, geojson-line, "
+                                           "kml or gpx)")
+                                .arg(text),
                             info);
             r.format = *format;
             r.output = parser.value(QStringLiteral("o"));
             if (parser.isSet(QStringLiteral("o")) && r.output.isEmpty())
                 return fail(QStringLiteral("-o wants a file name"), info);
+            if (r.output == QLatin1String("-")) r.output.clear();  // standard output
+            if (!r.output.isEmpty() && insideWorkRoot(r.root, r.output))
+                return fail(QStringLiteral("-o %1 lies in the work root's own folders; write the "
+                                           "track elsewhere")
+                                .arg(r.output),
+                            info);
             break;
         }
         case Command::Export:
@@ -333,6 +414,11 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
                 return fail(QStringLiteral("unexpected \"%1\"").arg(args.first()), info);
             r.exportDir = parser.value(QStringLiteral("to"));
             if (r.exportDir.isEmpty()) return fail(QStringLiteral("export wants --to DIR"), info);
+            if (insideWorkRoot(r.root, r.exportDir))
+                return fail(QStringLiteral("--to %1 lies in the work root's own folders; export "
+                                           "elsewhere")
+                                .arg(r.exportDir),
+                            info);
             break;
     }
     request_ = r;

@@ -14,7 +14,11 @@ struct BatchRequest {
     enum class Command { Generate, Merge, Archive, Delete, Listing, Track, Export };
 
     Command command = Command::Generate;
-    QString root;              // the work root
+    QString root;  // the work root
+    // Progress on standard error: none (-q), the default (a bar on a terminal,
+    // nothing in a log), or lines in a log as well (-v).
+    enum class Talk { Quiet, Normal, Verbose };
+    Talk talk = Talk::Normal;
     std::int32_t project = 0;  // P
 
     // generate, merge: how the channels are drawn.
@@ -28,8 +32,8 @@ struct BatchRequest {
     bool archiveAfterMerge = false;     // merge --archive: "Move to archive" in the same run
     std::vector<std::int32_t> numbers;  // delete: sequence numbers; listing: one file number
     SurveyTrack::Format format = SurveyTrack::Format::Csv;  // track
-    QString output;                                         // track -o; empty: standard output
-    QString exportDir;                                      // export --to
+    QString output;     // track -o; empty (or "-o -"): standard output
+    QString exportDir;  // export --to
 };
 
 // Reads the command line. Exactly one of the three outcomes holds: a request,

@@ -4,13 +4,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "archive/archive_store.h"
+#include "batch/output_file.h"
 #include "batch/terminal_progress.h"
+#include "pictures/canvas_writer.h"
+#include "pictures/drawing_surface.h"
 #include "records/channel_codes.h"
+#include "records/control_record.h"
 #include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -55,7 +61,8 @@ struct StandardOutputLauncher : Launcher {
 // The record a run starts from: the control file that the project left (the one
 // file of the control folder, when it is the project's), otherwise the defaults.
 ControlRecord storedRecord(const WorkPaths& paths, std::int32_t project) {
-    const QStringList files = folders::files(paths.cntr());
+    QStringList files = folders::files(paths.cntr(), QStringLiteral("*.txt"));
+    files.removeIf([](const QString& name) { return !isControlFileName(name); });
     if (files != QStringList{QFileInfo(paths.controlFile(project)).fileName()})
         return kControlDefaults;
     ControlRecord stored = kControlDefaults;
@@ -78,8 +85,30 @@ QString inFolder(const QString& folder, const QString& name) {
 // Archived pictures as PNG, the archived CSV and the track, in a folder an
 // operator can hand on. The folder mirrors the archive: a picture exported
 // earlier that the archive no longer holds is removed; other files stay.
+// A note on standard error for the positions the track leaves out, so that a
+// GIS user learns why the track has fewer points than the survey has files.
+void noteLeftOut(std::FILE* err, const SurveyTrack& track) {
+    const auto& out = track.leftOut();
+    if (out.empty()) return;
+    QString files;
+    for (size_t i = 0; i < out.size() && i < 5; ++i)
+        files += (i ? QStringLiteral(", ") : QString()) + QStringLiteral("%1.txt").arg(out[i]);
+    if (out.size() > 5) files += QStringLiteral(", ...");
+    std::fprintf(err,
+                 "kemdra-batch: note: %zu of %zu positions have no valid latitude and longitude "
+                 "and are left out of the track (%s)\n",
+                 out.size(), out.size() + track.points().size(), qPrintable(files));
+}
+
+// The track's file name in an export folder: the points as {p}-track.*, the
+// line apart as {p}-line.geojson.
+QString exportedTrackName(std::int32_t p, SurveyTrack::Format f) {
+    if (f == SurveyTrack::Format::GeoJsonLine) return QStringLiteral("%1-line.geojson").arg(p);
+    return QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::extension(f));
+}
+
 void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
-                   ProgressSink& progress) {
+                   ProgressSink& progress, std::FILE* err) {
     const QString archivedCsv = paths.archivedCsv(p);
     if (!QFileInfo(archivedCsv).isFile())
         throw KemdraError(QStringLiteral("Project %1 has not been archived yet: %2 does not "
@@ -87,17 +116,30 @@ void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
                               .arg(p)
                               .arg(displayPath(archivedCsv)));
     const SurveyTrack track = SurveyTrack::read(paths, p, &progress);
+    noteLeftOut(err, track);
     folders::create(dir);
+    // What a killed export left half written goes first; every file after is
+    // written whole with the signals that end a run held back meanwhile.
+    outputfile::removeLeftovers(dir);
+    auto save = [&](const QString& name, std::string_view content) {
+        const outputfile::HeldSignals held;
+        durable::writeAll(inFolder(dir, name), content);
+    };
 
     const QString archive = paths.archiveDir(p);
     const QStringList pictures = archive::picturesInOrder(archive);
     QStringList written;
     for (qsizetype i = 0; i < pictures.size(); ++i) {
         const QString from = inFolder(archive, pictures[i]);
-        const QImage image(from);
+        // A merged picture is as large as its canvas (up to 256 MiB decoded),
+        // beyond the reader's default limit.
+        DrawingSurface::allowCanvasSizedPictures();
+        QImageReader reader(from);
+        reader.setDecideFormatFromContent(true);
+        const QImage image = reader.read();
         if (image.isNull())
-            throw KemdraError(
-                QStringLiteral("%1: the picture cannot be read").arg(displayPath(from)));
+            throw KemdraError(QStringLiteral("%1: the picture cannot be read (%2)")
+                                  .arg(displayPath(from), reader.errorString()));
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -105,8 +147,7 @@ void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
             throw KemdraError(
                 QStringLiteral("%1: the picture cannot be turned into PNG").arg(displayPath(from)));
         const QString name = QFileInfo(pictures[i]).completeBaseName() + QStringLiteral(".png");
-        durable::writeAll(inFolder(dir, name),
-                          std::string_view(png.constData(), size_t(png.size())));
+        save(name, std::string_view(png.constData(), size_t(png.size())));
         written << name;
     }
     const QRegularExpression exported(QStringLiteral("^[0-9]+Pr%1\\.png$").arg(p));
@@ -114,12 +155,9 @@ void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
         if (exported.match(name).hasMatch() && !written.contains(name))
             durable::removeFile(inFolder(dir, name));
 
-    durable::writeAll(inFolder(dir, QFileInfo(archivedCsv).fileName()),
-                      textfile::readAll(archivedCsv));
-    for (SurveyTrack::Format f :
-         {SurveyTrack::Format::Csv, SurveyTrack::Format::GeoJson, SurveyTrack::Format::Kml})
-        track.write(inFolder(dir, QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::name(f))),
-                    f);
+    save(QFileInfo(archivedCsv).fileName(), textfile::readAll(archivedCsv));
+    for (SurveyTrack::Format f : SurveyTrack::formats())
+        save(exportedTrackName(p, f), track.text(f));
 }
 
 // The archived pictures numbered in a deletion, as they stand: each name with
@@ -140,11 +178,19 @@ std::vector<folders::ListedFile> archivedPictures(const WorkPaths& paths, const 
 
 }  // namespace
 
-BatchRunner::BatchRunner(std::FILE* out, std::FILE* err, bool errIsTerminal)
-    : out_(out), err_(err), errIsTerminal_(errIsTerminal) {}
+BatchRunner::BatchRunner(std::FILE* out, std::FILE* err, bool errIsTerminal, bool dumbTerminal)
+    : out_(out), err_(err), errIsTerminal_(errIsTerminal), dumbTerminal_(dumbTerminal) {}
 
 int BatchRunner::run(const BatchRequest& r) {
-    TerminalProgress progress(err_, errIsTerminal_);
+    // A terminal gets a bar; a log gets one line as each stage ends, and a
+    // line each tenth of the way only when asked (-v), so that a scheduler's
+    // output stays short and holds the messages that matter.
+    using Style = TerminalProgress::Style;
+    const Style style = r.talk == BatchRequest::Talk::Quiet ? Style::Silent
+                        : errIsTerminal_ ? (dumbTerminal_ ? Style::PlainBar : Style::Bar)
+                        : r.talk == BatchRequest::Talk::Verbose ? Style::Lines
+                                                                : Style::Ends;
+    TerminalProgress progress(err_, style);
     ErrorStreamSink sink(err_);
     StandardOutputLauncher launcher(out_);
     // Two runs on one work root would share its working folders (and a window
@@ -186,10 +232,29 @@ int BatchRunner::run(const BatchRequest& r) {
             step();
             if (sink.count > 0) throw StoppedByMessage{};
         };
+        const bool drawing = r.command == Command::Generate || r.command == Command::Merge;
+        // The project's stored settings, put back when a drawing run fails: the
+        // options of a run that came to nothing are not kept for the next one.
+        std::optional<ControlRecord> restore;
         // A double-click on the project's number, then the project's stored
         // settings and the options, each as the panel sets it.
         auto open = [&] {
             const ControlRecord stored = storedRecord(paths, r.project);
+            ControlRecord wanted = stored;
+            for (const auto& [slot, value] : r.slotValues) wanted[size_t(slot)] = value;
+            // A size the canvas cannot take fails here, before anything is
+            // stored: the next run of the project must not inherit it.
+            if (drawing && !canvas::sizeAllowed(wanted[Slot::Width], wanted[Slot::Height]))
+                throw KemdraError(
+                    QStringLiteral("Project %1 cannot be drawn %2 by %3 pixels: X and Y must "
+                                   "each lie between 1 and %4, and X times Y must not exceed %5 "
+                                   "pixels (give --x and --y)")
+                        .arg(r.project)
+                        .arg(wanted[Slot::Width])
+                        .arg(wanted[Slot::Height])
+                        .arg(canvas::kMaxSide)
+                        .arg(canvas::kMaxPixels));
+            if (QFileInfo(paths.controlFile(r.project)).isFile()) restore = stored;
             window.openProject(QString::number(r.project));
             for (std::size_t slot = 1; slot < kSlotCount; ++slot)
                 if (stored[slot] != window.state().arrVar[slot])
@@ -197,107 +262,125 @@ int BatchRunner::run(const BatchRequest& r) {
             for (const auto& [slot, value] : r.slotValues) window.setSlot(Slot(slot), value);
         };
 
-        switch (r.command) {
-            case Command::Generate: {
-                const GenerateMode mode =
-                    r.allInOne ? (r.withoutFirst ? GenerateMode::AllInOneWithoutFirstDuration
-                                                 : GenerateMode::AllInOne)
-                               : (r.withoutFirst ? GenerateMode::ApartWithoutFirstDuration
-                                                 : GenerateMode::Apart);
-                open();
-                checked([&] { window.generate(mode); });
-                break;
+        // The stored settings back in place after a failed drawing run; a
+        // failure of that write adds nothing to the message already on its way.
+        auto putBack = [&] {
+            if (!drawing || !restore) return;
+            try {
+                SaveVar(paths, *restore);
+            } catch (const KemdraError&) {
             }
-            case Command::Merge: {
-                open();
-                // A merge draws from the state of a Generate of the same run:
-                // the channels are drawn apart first, as they were last drawn.
-                const bool withoutFirst =
-                    r.withoutFirst || window.state().arrVar[Slot::FirstDuration] == 0;
-                checked([&] {
-                    window.generate(withoutFirst ? GenerateMode::ApartWithoutFirstDuration
-                                                 : GenerateMode::Apart);
-                });
-                // The operator ticks the entries that "Edit" lists by their names.
-                const QStringList entries = window.edit().entries;
-                std::vector<bool> ticked(size_t(entries.size()), false);
-                for (int i : r.channels) {
-                    const qsizetype at =
-                        entries.indexOf(QLatin1String(Namearr[size_t(i)]) + QStringLiteral(".bmp"));
-                    if (at < 0)
-                        throw KemdraError(QStringLiteral("%1 holds no picture of channel %2")
-                                              .arg(displayPath(paths.picture()),
-                                                   QLatin1String(Namearr[size_t(i)])));
-                    ticked[size_t(at)] = true;
-                }
-                checked([&] { window.merge(ticked); });
-                if (r.archiveAfterMerge) window.moveToArchive();
-                break;
-            }
-            case Command::Archive:
-                // Only a merge that came to its end is archived, and only once:
-                // the same merge again (a run stopped before it could say it
-                // had archived it) adds nothing. The viewing folder is emptied
-                // first, as the "Edit" before every merge of the window does.
-                open();
-                folders::refuseLinks(paths.root(), paths.pictout());
-                folders::deleteFiles(paths.pictout());
-                window.moveToArchive();
-                break;
-            case Command::Delete: {
-                // A plan that could not be finished says why, here.
-                if (deletionPending) archive::heal(paths, r.project);
-                if (deletionPending)
-                    throw KemdraError(
-                        QStringLiteral(
-                            "An interrupted \"Delete selected\" of project %1 was finished "
-                            "first, which renumbered the archive %2. Nothing more was deleted: "
-                            "the numbers given may name other pictures now. Look at the "
-                            "archive and give the numbers it shows.")
-                            .arg(r.project)
-                            .arg(displayPath(paths.archiveDir(r.project))));
-                QStringList names;
-                for (const folders::ListedFile& f : named) names << f.name;
-                if (archive::repeatsLastDeletion(paths, r.project, names)) {
-                    // Given again after a run that may have been killed once it had
-                    // deleted them: the numbers now name other pictures.
-                    archive::forgetLastDeletion(paths, r.project);
-                    std::fprintf(
-                        err_, "kemdra-batch: note: %s\n",
-                        qPrintable(
-                            QStringLiteral("The archive %1 is as the last deletion of %2 left it: "
-                                           "nothing more was deleted, as these numbers name other "
-                                           "pictures now. Give the command once more to delete "
-                                           "those.")
-                                .arg(displayPath(paths.archiveDir(r.project)),
-                                     names.join(QStringLiteral(", ")))));
+        };
+        try {
+            switch (r.command) {
+                case Command::Generate: {
+                    const GenerateMode mode =
+                        r.allInOne ? (r.withoutFirst ? GenerateMode::AllInOneWithoutFirstDuration
+                                                     : GenerateMode::AllInOne)
+                                   : (r.withoutFirst ? GenerateMode::ApartWithoutFirstDuration
+                                                     : GenerateMode::Apart);
+                    open();
+                    checked([&] { window.generate(mode); });
                     break;
                 }
-                open();
-                // DeleteFile works on the project of the last control file read,
-                // which in the window is the merge's.
-                window.processor().ReadVar();
-                window.processor().shownArchive = named;
-                window.deleteSelected(names);
-                break;
+                case Command::Merge: {
+                    open();
+                    // A merge draws from the state of a Generate of the same run:
+                    // the channels are drawn apart first, as they were last drawn.
+                    const bool withoutFirst =
+                        r.withoutFirst || window.state().arrVar[Slot::FirstDuration] == 0;
+                    checked([&] {
+                        window.generate(withoutFirst ? GenerateMode::ApartWithoutFirstDuration
+                                                     : GenerateMode::Apart);
+                    });
+                    // The operator ticks the entries that "Edit" lists by their names.
+                    const QStringList entries = window.edit().entries;
+                    std::vector<bool> ticked(size_t(entries.size()), false);
+                    for (int i : r.channels) {
+                        const qsizetype at = entries.indexOf(QLatin1String(Namearr[size_t(i)]) +
+                                                             QStringLiteral(".bmp"));
+                        if (at < 0)
+                            throw KemdraError(QStringLiteral("%1 holds no picture of channel %2")
+                                                  .arg(displayPath(paths.picture()),
+                                                       QLatin1String(Namearr[size_t(i)])));
+                        ticked[size_t(at)] = true;
+                    }
+                    checked([&] { window.merge(ticked); });
+                    if (r.archiveAfterMerge) window.moveToArchive();
+                    break;
+                }
+                case Command::Archive:
+                    // Only a merge that came to its end is archived, and only once:
+                    // the same merge again (a run stopped before it could say it
+                    // had archived it) adds nothing. The viewing folder is emptied
+                    // first, as the "Edit" before every merge of the window does.
+                    open();
+                    folders::refuseLinks(paths.root(), paths.pictout());
+                    folders::deleteFiles(paths.pictout());
+                    window.moveToArchive();
+                    break;
+                case Command::Delete: {
+                    // A plan that could not be finished says why, here.
+                    if (deletionPending) archive::heal(paths, r.project);
+                    if (deletionPending)
+                        throw KemdraError(
+                            QStringLiteral(
+                                "An interrupted \"Delete selected\" of project %1 was finished "
+                                "first, which renumbered the archive %2. Nothing more was "
+                                "deleted: the numbers given may name other pictures now. Look "
+                                "at the archive and give the numbers it shows.")
+                                .arg(r.project)
+                                .arg(displayPath(paths.archiveDir(r.project))));
+                    QStringList names;
+                    for (const folders::ListedFile& f : named) names << f.name;
+                    if (archive::repeatsLastDeletion(paths, r.project, names)) {
+                        // Given again after a run that may have been killed once it
+                        // had deleted them: the numbers now name other pictures.
+                        archive::forgetLastDeletion(paths, r.project);
+                        std::fprintf(
+                            err_, "kemdra-batch: note: %s\n",
+                            qPrintable(QStringLiteral(
+                                           "The archive %1 is as the last deletion of %2 left "
+                                           "it: nothing more was deleted, as these numbers name "
+                                           "other pictures now. Give the command once more to "
+                                           "delete those.")
+                                           .arg(displayPath(paths.archiveDir(r.project)),
+                                                names.join(QStringLiteral(", ")))));
+                        break;
+                    }
+                    open();
+                    // DeleteFile works on the project of the last control file read,
+                    // which in the window is the merge's.
+                    window.processor().ReadVar();
+                    window.processor().shownArchive = named;
+                    window.deleteSelected(names);
+                    break;
+                }
+                case Command::Listing:
+                    open();
+                    window.choosePositionFile(QStringLiteral("%1.txt").arg(r.numbers.front()));
+                    break;
+                case Command::Track: {
+                    const SurveyTrack track = SurveyTrack::read(paths, r.project, &progress);
+                    progress.finish();
+                    noteLeftOut(err_, track);
+                    if (r.output.isEmpty()) {
+                        writeStandardOutput(out_, track.text(r.format));
+                    } else {
+                        const QString file = QFileInfo(r.output).absoluteFilePath();
+                        outputfile::removeLeftovers(QFileInfo(file).absolutePath());
+                        outputfile::write(file, track.text(r.format));
+                    }
+                    break;
+                }
+                case Command::Export:
+                    exportProject(paths, r.project, QFileInfo(r.exportDir).absoluteFilePath(),
+                                  progress, err_);
+                    break;
             }
-            case Command::Listing:
-                open();
-                window.choosePositionFile(QStringLiteral("%1.txt").arg(r.numbers.front()));
-                break;
-            case Command::Track: {
-                const SurveyTrack track = SurveyTrack::read(paths, r.project, &progress);
-                progress.finish();
-                if (r.output.isEmpty())
-                    writeStandardOutput(out_, track.text(r.format));
-                else
-                    track.write(QFileInfo(r.output).absoluteFilePath(), r.format);
-                break;
-            }
-            case Command::Export:
-                exportProject(paths, r.project, QFileInfo(r.exportDir).absoluteFilePath(),
-                              progress);
-                break;
+        } catch (...) {
+            putBack();
+            throw;
         }
         return 0;
     } catch (const StoppedByMessage&) {

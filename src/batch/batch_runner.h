@@ -11,8 +11,9 @@
 class BatchRunner {
   public:
     // out: standard output (the listing, a track without -o); err: messages
-    // and progress; errIsTerminal: whether progress may redraw a bar in place.
-    BatchRunner(std::FILE* out, std::FILE* err, bool errIsTerminal);
+    // and progress; errIsTerminal: whether progress may redraw a bar in place;
+    // dumbTerminal: the terminal takes no escape codes (TERM=dumb).
+    BatchRunner(std::FILE* out, std::FILE* err, bool errIsTerminal, bool dumbTerminal = false);
 
     // 0 when done, 1 when the command failed.
     int run(const BatchRequest& request);
@@ -21,4 +22,5 @@ class BatchRunner {
     std::FILE* out_;
     std::FILE* err_;
     bool errIsTerminal_;
+    bool dumbTerminal_;
 };

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(line.information()), stdout);
         return 0;
     }
-    BatchRunner runner(stdout, stderr, isatty(fileno(stderr)) != 0);
+    BatchRunner runner(stdout, stderr, isatty(fileno(stderr)) != 0,
+                       qgetenv("TERM") == QByteArrayLiteral("dumb"));
     return runner.run(*line.request());
 }

@@ -8,15 +8,14 @@ const char* stageName(ProgressStage stage) {
 }
 }  // namespace
 
-TerminalProgress::TerminalProgress(std::FILE* out, bool interactive)
-    : out_(out), interactive_(interactive) {}
+TerminalProgress::TerminalProgress(std::FILE* out, Style style) : out_(out), style_(style) {}
 
 TerminalProgress::~TerminalProgress() {
     finish();
 }
 
 void TerminalProgress::progress(ProgressStage stage, int done, int total) {
-    if (total <= 0) return;
+    if (total <= 0 || style_ == Style::Silent) return;
     done = std::clamp(done, 0, total);
     // A new stage (or a new run of the same) starts its count afresh.
     if (stage != lastStage_ || total != lastTotal_ || done < lastDone_) {
@@ -26,7 +25,7 @@ void TerminalProgress::progress(ProgressStage stage, int done, int total) {
     lastStage_ = stage;
     lastTotal_ = total;
     lastDone_ = done;
-    if (interactive_) {
+    if (style_ == Style::Bar || style_ == Style::PlainBar) {
         // Redrawing costs more than a position takes to read: at most every
         // 100 ms, and always the last step.
         if (clock_.isValid() && clock_.elapsed() < 100 && done < total) return;
@@ -36,12 +35,16 @@ void TerminalProgress::progress(ProgressStage stage, int done, int total) {
         char bar[kWidth + 1];
         for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
         bar[kWidth] = '\0';
-        std::fprintf(out_, "\r%s [%s] %d of %d\x1b[K", stageName(stage), bar, done, total);
+        // Within a stage the line only grows, so the plain bar needs nothing to
+        // clear what it redraws.
+        std::fprintf(out_, "\r%s [%s] %d of %d%s", stageName(stage), bar, done, total,
+                     style_ == Style::Bar ? "\x1b[K" : "");
         barShown_ = true;
         if (done >= total) finish();
         std::fflush(out_);
         return;
     }
+    if (style_ == Style::Ends && done < total) return;
     const int tenth = int(std::int64_t(done) * 10 / total);
     if (tenth == lastTenth_) return;
     lastTenth_ = tenth;

@@ -7,11 +7,21 @@
 
 // How far a long command has got, on standard error: on a terminal one bar that
 // redraws in place, otherwise (a log file, a pipe, a batch scheduler's output)
-// plain lines, one each tenth of the way, so that a log stays short and readable.
+// plain lines, one each tenth of the way, so that a log stays short and
+// readable; or nothing at all.
 class TerminalProgress : public ProgressSink {
   public:
-    // interactive: whether the stream is a terminal (isatty).
-    TerminalProgress(std::FILE* out, bool interactive);
+    enum class Style {
+        Silent,   // nothing (kemdra-batch -q)
+        Ends,     // a line at the end of each stage only (a log, by default)
+        Lines,    // a line each tenth of the way (a log, with -v)
+        Bar,      // one bar redrawn in place, the rest of the line cleared
+        PlainBar  // the same bar without escape codes (TERM=dumb)
+    };
+    TerminalProgress(std::FILE* out, Style style);
+    // interactive: whether the stream is a terminal (isatty): a bar, or lines.
+    TerminalProgress(std::FILE* out, bool interactive)
+        : TerminalProgress(out, interactive ? Style::Bar : Style::Lines) {}
     ~TerminalProgress() override;
 
     void progress(ProgressStage stage, int done, int total) override;
@@ -24,7 +34,7 @@ class TerminalProgress : public ProgressSink {
 
   private:
     std::FILE* out_;
-    bool interactive_;
+    Style style_;
     bool barShown_ = false;
     int lastTenth_ = -1;
     ProgressStage lastStage_ = ProgressStage::ReadingPositions;

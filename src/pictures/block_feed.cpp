@@ -1,6 +1,7 @@
 #include "pictures/block_feed.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include "records/kemdra_error.h"
@@ -106,6 +107,10 @@ void BlockFeed::read() {
 }
 
 void BlockFeed::next(double* values) {
+    // Past the last block nothing more will ever be handed over: waiting for
+    // it would hang the drawing for good.
+    if (delivered_ == blocks_ && taken_ == current_.blocks && !current_.failure)
+        throw std::logic_error("BlockFeed::next past the last block");
     while (taken_ == current_.blocks) {
         if (current_.failure) {
             std::copy_n(current_.values.data() + size_t(taken_) * kLines, current_.partial, values);
@@ -122,4 +127,5 @@ void BlockFeed::next(double* values) {
     }
     std::copy_n(current_.values.data() + size_t(taken_) * kLines, kLines, values);
     ++taken_;
+    ++delivered_;
 }

@@ -35,7 +35,8 @@ class BlockFeed {
 
     // The next block into values (kLines of them). When the file fails within
     // this block, the values read before the failing line are in values and
-    // the failure is thrown.
+    // the failure is thrown. Asking for more blocks than the feed holds is a
+    // fault of the caller and throws std::logic_error.
     void next(double* values);
 
   private:
@@ -66,5 +67,6 @@ class BlockFeed {
 
     Chunk current_;  // the caller's side
     int taken_ = 0;
+    std::int32_t delivered_ = 0;  // blocks handed to the caller in all
     std::thread reader_;
 };

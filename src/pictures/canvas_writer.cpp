@@ -1,13 +1,17 @@
 #include "pictures/canvas_writer.h"
 
 #include <QFile>
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "processor/processor.h"
+#include "records/file_steps.h"
 #include "records/kemdra_error.h"
 
 #ifdef _WIN32
@@ -87,15 +91,28 @@ void Processor::CreateBmp8() {
     const std::int32_t W = Vararr[Slot::Width];
     const std::int32_t H = Vararr[Slot::Height];
     const QString path = paths_.canvas();
-    if (!canvas::sizeAllowed(W, H))
-        throw KemdraError(
-            QStringLiteral("The canvas %1 cannot be made %2 by %3 pixels: X and Y must each "
-                           "lie between 1 and %4, and X times Y must not exceed %5 pixels")
-                .arg(displayPath(path))
-                .arg(W)
-                .arg(H)
-                .arg(canvas::kMaxSide)
-                .arg(canvas::kMaxPixels));
+    if (!canvas::sizeAllowed(W, H)) {
+        QString message = QStringLiteral(
+                              "The canvas %1 cannot be made %2 by %3 pixels: X and Y must each "
+                              "lie between 1 and %4, and X times Y must not exceed %5 pixels")
+                              .arg(displayPath(path))
+                              .arg(W)
+                              .arg(H)
+                              .arg(canvas::kMaxSide)
+                              .arg(canvas::kMaxPixels);
+        // A control file cut short reads as 0 in the slots it lacks; the
+        // operator must learn that the file is at fault, not the panel.
+        if (controlRead_.lines <= int(Slot::Height) && !controlRead_.path.isEmpty())
+            message += QStringLiteral(
+                           ". The control file %1 holds %2 of its 12 lines, so %3 "
+                           "missing: open the project again to write it whole")
+                           .arg(displayPath(controlRead_.path))
+                           .arg(controlRead_.lines)
+                           .arg(controlRead_.lines < int(Slot::Width)
+                                    ? QStringLiteral("X and Y (lines 6 and 7) are")
+                                    : QStringLiteral("Y (line 7) is"));
+        throw KemdraError(message);
+    }
     const std::uint32_t P = canvas::rowFill(W);
 
     std::string head;
@@ -129,7 +146,34 @@ void Processor::CreateBmp8() {
     // A canvas that cannot be opened (folder missing, file held by another
     // program) is left as it is; the trace drawing then reports what it finds.
     if (!f) return;
-    std::fwrite(head.data(), 1, head.size(), f);
-    for (std::int32_t y = 0; y < H; ++y) std::fwrite(row.data(), 1, row.size(), f);
-    std::fclose(f);
+
+    // Rows go out a block at a time. Every write, the flush and the close are
+    // checked: a canvas cut short by a full disk would otherwise load with a
+    // band of black rows, or not at all, and be drawn on as if it were whole.
+    constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+    const std::int32_t rowsPerBlock =
+        std::int32_t(std::max<std::size_t>(1, kBlockBytes / row.size()));
+    std::string block;
+    block.reserve(std::size_t(std::min(rowsPerBlock, H)) * row.size());
+    for (std::int32_t r = 0; r < std::min(rowsPerBlock, H); ++r) block += row;
+
+    auto put = [&](const char* data, std::size_t size) {
+        int err = filesteps::before(filesteps::Step::Write, path);
+        errno = 0;
+        if (!err && std::fwrite(data, 1, size, f) != size) err = errno ? errno : EIO;
+        return err;
+    };
+    int err = put(head.data(), head.size());
+    for (std::int32_t y = 0; y < H && !err; y += rowsPerBlock)
+        err = put(block.data(), std::size_t(std::min(rowsPerBlock, H - y)) * row.size());
+    errno = 0;
+    if (!err && std::fflush(f) != 0) err = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
+    if (err) {
+        // Half a canvas is worse than none: the drawing and a later merge
+        // then stop at the missing file instead of drawing on it.
+        QFile::remove(path);
+        throw KemdraError(QStringLiteral("%1: cannot write the canvas (%2)")
+                              .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(err))));
+    }
 }

@@ -1,5 +1,6 @@
 #include "pictures/ordered_saves.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "pictures/drawing_surface.h"
@@ -11,6 +12,10 @@ OrderedSaves::~OrderedSaves() {
 }
 
 void OrderedSaves::start(QImage picture, QString path, bool removeFirst) {
+    // A second save before the first one's outcome was taken would wait for
+    // the first and drop its failure: the failed picture would pass as saved.
+    if (pending_.valid())
+        throw std::logic_error("OrderedSaves::start before finish() of the save under way");
     pending_ = std::async(
         std::launch::async, [picture = std::move(picture), path = std::move(path), removeFirst] {
             Outcome outcome;

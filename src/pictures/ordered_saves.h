@@ -24,7 +24,8 @@ class OrderedSaves {
 
     // Saves picture (a copy that no one draws on any more) to path as a BMP
     // file, replacing it whole; with removeFirst the file is deleted first (a
-    // missing one is no failure). Call finish() for the save before it first.
+    // missing one is no failure). finish() must have taken the outcome of the
+    // save before it; otherwise std::logic_error is thrown and nothing starts.
     void start(QImage picture, QString path, bool removeFirst);
 
     // Waits for the save under way, if any. true when it saved (or there was

@@ -161,6 +161,16 @@ std::int32_t movePixel(std::int32_t from, double offset) {
 void Processor::GenPicture() {
     passComplete_ = false;
     ReadVar();
+    // A pass over an empty project folder prepares nothing: the drawing would
+    // fail at a missing prepared file, far from the cause.
+    if (passPrepared_ && pass_.numFiles == 0) {
+        const QString folder = paths_.inProject(Vararr[Slot::Project]);
+        throw KemdraError(QStringLiteral("The project folder %1 holds no position files, so "
+                                         "there is nothing to draw: put the position files "
+                                         "0.txt, 1.txt, ... of project %2 there")
+                              .arg(displayPath(folder))
+                              .arg(Vararr[Slot::Project]));
+    }
     CreateBmp8();
     DrawTrace();
     // The drawing reports its own two failures and returns: only a drawing

@@ -27,8 +27,16 @@ void PositionFeed::fill(File& file, std::int32_t n) const {
     const QString path = paths_.positionFile(project_, n);
     std::string_view text;
     // One open, read and close; the file is looked at only when that fails.
-    if (!textfile::readInto(path, file.storage, text, Processor::kPositionLines)) {
-        if (!QFileInfo(path).isFile())
+    if (!textfile::readInto(path, file.storage, text, Processor::kPositionLines,
+                            Processor::kPositionLineLength)) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            throw KemdraError(QStringLiteral("%1 is a folder, where a position file was expected: "
+                                             "a project folder holds the position files 0.txt "
+                                             "to %2.txt and nothing else")
+                                  .arg(displayPath(path))
+                                  .arg(numFiles_ - 1));
+        if (!info.isFile())
             throw KemdraError(QStringLiteral("%1 does not exist: the project folder holds %2 "
                                              "files, so it must hold the position files 0.txt "
                                              "to %3.txt and nothing else")

@@ -46,7 +46,7 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
 void Processor::ReadFile() {
     const QString path = paths_.positionFile(Vararr[Slot::Project], pass_.factual);
     std::string_view text;
-    if (!textfile::readInto(path, positionStorage_, text, kPositionLines))
+    if (!textfile::readInto(path, positionStorage_, text, kPositionLines, kPositionLineLength))
         textfile::readAll(path);  // throws with the reason
     parsePosition(path, text);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "positions/position_feed.h"
 #include "processor/processor.h"
 #include "records/durable_file.h"
 #include "records/folder_ops.h"
@@ -13,13 +14,6 @@
 #include "records/text_file.h"
 
 namespace {
-
-// The track reads position files only; nothing it does shows a message or
-// starts a program.
-struct Silent : MessageSink, Launcher {
-    void message(const QString&, const QString&, MessageIcon) override {}
-    void start(OutsideProgram, const QString&) override {}
-};
 
 // Shortest text that reads back as the same double, always with "." and never
 // in exponent form, which not every GIS reads in KML or CSV.
@@ -40,8 +34,30 @@ void appendInt(std::string& out, std::int64_t value) {
     NumberFormat::appendInt(out, value);
 }
 
+// A place on earth: finite, latitude within 90 and longitude within 180
+// degrees of the origin.
 bool hasPlace(const SurveyTrack::Point& p) {
-    return std::isfinite(p.latitude) && std::isfinite(p.longitude);
+    return std::isfinite(p.latitude) && std::isfinite(p.longitude) && std::fabs(p.latitude) <= 90 &&
+           std::fabs(p.longitude) <= 180;
+}
+
+// The text of the navigation line `index` of a position file (after its 792
+// channel lines), "" when the text ends before it.
+std::string_view navLine(std::string_view text, int index) {
+    const int wanted = 3 * 3 * 4 * Field::kCount + index;  // lines before it
+    size_t pos = 0;
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+    for (int line = 0; line < wanted && pos < text.size(); ++line) {
+        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() &&
+            text[pos + 1] == '\n')
+            ++pos;
+        ++pos;
+    }
+    if (pos >= text.size()) return {};
+    size_t end = pos;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    return text.substr(pos, end - pos);
 }
 
 }  // namespace
@@ -59,36 +75,50 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
 
     // The position reader of the processing side, so that every file is read
     // by the same rules and refused with the same message as in the
-    // preparation pass. It works on a processor of its own: the track never
-    // disturbs the state of a run.
-    Silent silent;
-    Processor reader(paths.root(), NumberFormat(), silent, silent);
-    reader.Vararr[0] = project;
+    // preparation pass; the text stays at hand to tell a coordinate read from
+    // a number from the reader's 0 for a line without one.
     const std::int32_t count = folders::countFiles(folder);
     track.points_.reserve(size_t(count));
+    std::string storage;
+    ChannelRecords record;
+    NavValues nav;
     for (std::int32_t n = 0; n < count; ++n) {
         const QString file = paths.positionFile(project, n);
-        if (!QFileInfo(file).isFile())
+        const QFileInfo info(file);
+        if (info.isDir())
+            throw KemdraError(QStringLiteral("%1 is a folder, where a position file was expected: "
+                                             "a project folder holds the position files 0.txt "
+                                             "to %2.txt and nothing else")
+                                  .arg(displayPath(file))
+                                  .arg(count - 1));
+        if (!info.isFile())
             throw KemdraError(
                 QStringLiteral("%1 does not exist: the project folder holds %2 files, so it "
                                "must hold the position files 0.txt to %3.txt and nothing else")
                     .arg(displayPath(file))
                     .arg(count)
                     .arg(count - 1));
-        reader.setFactual(n);
-        reader.ReadFile();
-        const std::int32_t* r = reader.position().inarrey[0][0][0];
+        std::string_view text;
+        if (!textfile::readInto(file, storage, text, Processor::kPositionLines,
+                                Processor::kPositionLineLength))
+            textfile::readAll(file);  // throws with the reason
+        parsePositionText(file, text, record, nav);
+        const std::int32_t* r = record[0][0][0];
         Point point;
         point.file = n;
-        point.position = r[15];
-        point.day = r[16];
-        point.month = r[17];
-        point.year = r[18];
-        point.hours = r[19];
-        point.minutes = r[20];
-        point.latitude = reader.position().georead[4];
-        point.longitude = reader.position().georead[5];
-        track.points_.push_back(point);
+        point.position = r[Field::Position];
+        point.day = r[Field::Day];
+        point.month = r[Field::Month];
+        point.year = r[Field::Year];
+        point.hours = r[Field::Hours];
+        point.minutes = r[Field::Minutes];
+        point.latitude = nav[Nav::Latitude];
+        point.longitude = nav[Nav::Longitude];
+        if (hasPlace(point) && NumberFormat::navHasNumber(navLine(text, Nav::Latitude)) &&
+            NumberFormat::navHasNumber(navLine(text, Nav::Longitude)))
+            track.points_.push_back(point);
+        else
+            track.leftOut_.push_back(n);
         if (progress) progress->progress(ProgressStage::ReadingPositions, n + 1, count);
     }
     return track;
@@ -104,20 +134,34 @@ std::string SurveyTrack::isoDate(const Point& p) {
     return buf;
 }
 
+const std::vector<SurveyTrack::Format>& SurveyTrack::formats() {
+    static const std::vector<Format> all{Format::Csv, Format::GeoJson, Format::GeoJsonLine,
+                                         Format::Kml, Format::Gpx};
+    return all;
+}
+
 QString SurveyTrack::name(Format format) {
     switch (format) {
         case Format::Csv:
             return QStringLiteral("csv");
         case Format::GeoJson:
             return QStringLiteral("geojson");
+        case Format::GeoJsonLine:
+            return QStringLiteral("geojson-line");
         case Format::Kml:
             return QStringLiteral("kml");
+        case Format::Gpx:
+            return QStringLiteral("gpx");
     }
     return {};
 }
 
+QString SurveyTrack::extension(Format format) {
+    return format == Format::GeoJsonLine ? name(Format::GeoJson) : name(format);
+}
+
 std::optional<SurveyTrack::Format> SurveyTrack::formatNamed(const QString& text) {
-    for (Format f : {Format::Csv, Format::GeoJson, Format::Kml})
+    for (Format f : formats())
         if (text.compare(name(f), Qt::CaseInsensitive) == 0) return f;
     return std::nullopt;
 }
@@ -128,8 +172,12 @@ std::string SurveyTrack::text(Format format) const {
             return csv();
         case Format::GeoJson:
             return geoJson();
+        case Format::GeoJsonLine:
+            return geoJsonLine();
         case Format::Kml:
             return kml();
+        case Format::Gpx:
+            return gpx();
     }
     return {};
 }
@@ -139,9 +187,10 @@ void SurveyTrack::write(const QString& path, Format format) const {
 }
 
 std::string SurveyTrack::csv() const {
+    // A GIS's delimited-text import takes a "longitude" column as X and the
+    // "latitude" beside it as Y without being told.
     std::string out = "file,position,latitude,longitude,date\r\n";
     for (const Point& p : points_) {
-        if (!hasPlace(p)) continue;
         appendInt(out, p.file);
         out += ',';
         appendInt(out, p.position);
@@ -157,35 +206,11 @@ std::string SurveyTrack::csv() const {
 }
 
 std::string SurveyTrack::geoJson() const {
-    std::string out = "{\"type\":\"FeatureCollection\",\"features\":[";
+    std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[";
     bool first = true;
-    auto feature = [&] {
+    for (const Point& p : points_) {
         out += first ? "\r\n" : ",\r\n";
         first = false;
-    };
-    int placed = 0;
-    for (const Point& p : points_) placed += hasPlace(p);
-    if (placed >= 2) {
-        feature();
-        out += "{\"type\":\"Feature\",\"properties\":{\"name\":\"track\",\"project\":";
-        appendInt(out, project_);
-        out += ",\"points\":";
-        appendInt(out, placed);
-        out += "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
-        bool firstPoint = true;
-        for (const Point& p : points_) {
-            if (!hasPlace(p)) continue;
-            if (!firstPoint) out += ',';
-            firstPoint = false;
-            out += '[';
-            appendLonLat(out, p);
-            out += ']';
-        }
-        out += "]}}";
-    }
-    for (const Point& p : points_) {
-        if (!hasPlace(p)) continue;
-        feature();
         out += "{\"type\":\"Feature\",\"properties\":{\"file\":";
         appendInt(out, p.file);
         out += ",\"position\":";
@@ -201,6 +226,28 @@ std::string SurveyTrack::geoJson() const {
     return out;
 }
 
+std::string SurveyTrack::geoJsonLine() const {
+    std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"track\",\"features\":[";
+    if (points_.size() >= 2) {
+        out += "\r\n{\"type\":\"Feature\",\"properties\":{\"name\":\"track\",\"project\":";
+        appendInt(out, project_);
+        out += ",\"points\":";
+        appendInt(out, std::int64_t(points_.size()));
+        out += "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
+        bool firstPoint = true;
+        for (const Point& p : points_) {
+            if (!firstPoint) out += ',';
+            firstPoint = false;
+            out += '[';
+            appendLonLat(out, p);
+            out += ']';
+        }
+        out += "]}}";
+    }
+    out += "\r\n]}\r\n";
+    return out;
+}
+
 std::string SurveyTrack::kml() const {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -209,22 +256,20 @@ std::string SurveyTrack::kml() const {
         "<name>Project ";
     appendInt(out, project_);
     out += "</name>\r\n";
-    int placed = 0;
-    for (const Point& p : points_) placed += hasPlace(p);
-    if (placed >= 2) {
+    // Each folder is a layer of its own for a GIS: the line apart from the points.
+    if (points_.size() >= 2) {
         out +=
+            "<Folder>\r\n<name>Track</name>\r\n"
             "<Placemark>\r\n<name>Track</name>\r\n<LineString>\r\n<tessellate>1</tessellate>\r\n"
             "<coordinates>\r\n";
         for (const Point& p : points_) {
-            if (!hasPlace(p)) continue;
             appendLonLat(out, p);
             out += "\r\n";
         }
-        out += "</coordinates>\r\n</LineString>\r\n</Placemark>\r\n";
+        out += "</coordinates>\r\n</LineString>\r\n</Placemark>\r\n</Folder>\r\n";
     }
     out += "<Folder>\r\n<name>Positions</name>\r\n";
     for (const Point& p : points_) {
-        if (!hasPlace(p)) continue;
         out += "<Placemark><name>";
         appendInt(out, p.file);
         out += "</name>";
@@ -240,5 +285,29 @@ std::string SurveyTrack::kml() const {
         out += "</coordinates></Point></Placemark>\r\n";
     }
     out += "</Folder>\r\n</Document>\r\n</kml>\r\n";
+    return out;
+}
+
+std::string SurveyTrack::gpx() const {
+    // GPX keeps times in UTC, the time a GPS receiver gives.
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<gpx version=\"1.1\" creator=\"Kemdra\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n"
+        "<trk>\r\n<name>Project ";
+    appendInt(out, project_);
+    out += "</name>\r\n<trkseg>\r\n";
+    for (const Point& p : points_) {
+        out += "<trkpt lat=\"";
+        appendCoordinate(out, p.latitude);
+        out += "\" lon=\"";
+        appendCoordinate(out, p.longitude);
+        out += "\">";
+        const std::string date = isoDate(p);
+        if (!date.empty()) out += "<time>" + date + "Z</time>";
+        out += "<name>";
+        appendInt(out, p.file);
+        out += "</name></trkpt>\r\n";
+    }
+    out += "</trkseg>\r\n</trk>\r\n</gpx>\r\n";
     return out;
 }

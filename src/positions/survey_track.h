@@ -22,21 +22,27 @@
 // project that the preparation pass refuses is refused here with the same
 // words.
 //
-// The three formats are GIS formats, not the operator's: numbers are written
-// with "." whatever the locale, coordinates in the shortest form that reads
-// back as the same value, dates as ISO 8601 (2022-03-05T09:07:00). Text is
-// UTF-8 without byte-order mark with CR LF line ends.
-//  - CSV: the header line file,position,latitude,longitude,date, then one line
-//    per point;
-//  - GeoJSON: a FeatureCollection of the track as a LineString, then the points;
-//  - KML: a Document with the track as a LineString placemark, then a folder of
-//    the points.
+// The formats are GIS formats, not the operator's: numbers are written with
+// "." whatever the locale, coordinates in the shortest form that reads back as
+// the same value, dates as ISO 8601 (2022-03-05T09:07:00). Text is UTF-8
+// without byte-order mark with CR LF line ends. Every layer holds one kind of
+// geometry, so that a GIS (or ogr2ogr into a Shapefile) takes it as it is:
+//  - CSV: the header line file,position,latitude,longitude,date (the names a
+//    GIS's delimited-text import takes as coordinates), then one line per point;
+//  - GeoJSON: a FeatureCollection of the points with their attributes;
+//  - GeoJSON line: a FeatureCollection of the track as one LineString;
+//  - KML: a Document with a folder holding the track's LineString and a folder
+//    of the points;
+//  - GPX: one track (trk, trkseg) of the points as trkpt with their times.
 // A survey of one point has no line: the LineString needs two positions.
-// A position whose coordinates are not finite numbers (a navigation line such
-// as 1e999) names no place on earth; it is left out of all three formats.
+// A position whose latitude or longitude names no place on earth is left out
+// of every format and counted (leftOut): a coordinate that is not a finite
+// number (1e999), lies beyond 90 or 180 degrees, or was read from a line that
+// holds no number (the position reader reads it as 0, which is no place the
+// survey went).
 class SurveyTrack {
   public:
-    enum class Format { Csv, GeoJson, Kml };
+    enum class Format { Csv, GeoJson, GeoJsonLine, Kml, Gpx };
 
     using Point = TrackPoint;
 
@@ -51,17 +57,24 @@ class SurveyTrack {
     static SurveyTrack read(const WorkPaths& paths, int project, ProgressSink* progress = nullptr);
 
     int project() const { return project_; }
+    // The points with a place on earth, in survey order.
     const std::vector<Point>& points() const { return points_; }
+    // The file numbers n of the positions left out for their coordinates.
+    const std::vector<std::int32_t>& leftOut() const { return leftOut_; }
 
     // The file in one of the three formats.
     std::string text(Format format) const;
     // Writes it whole (temporary file, then rename), replacing an older file.
     void write(const QString& path, Format format) const;
 
-    // "csv", "geojson", "kml": the formats by the names the command line and
-    // the file extensions use.
+    // Every format, in the order of the enum.
+    static const std::vector<Format>& formats();
+    // "csv", "geojson", "geojson-line", "kml", "gpx": the formats by the names
+    // the command line uses.
     static QString name(Format format);
     static std::optional<Format> formatNamed(const QString& name);
+    // The file extension of a format: "csv", "geojson", "kml", "gpx".
+    static QString extension(Format format);
 
     // ISO 8601 date and time of a point; "" when its day, month, year, hours
     // and minutes make no date (a month of 13, say).
@@ -70,8 +83,11 @@ class SurveyTrack {
   private:
     std::string csv() const;
     std::string geoJson() const;
+    std::string geoJsonLine() const;
     std::string kml() const;
+    std::string gpx() const;
 
     int project_ = 0;
     std::vector<Point> points_;
+    std::vector<std::int32_t> leftOut_;
 };

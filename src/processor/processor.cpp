@@ -5,7 +5,7 @@ Processor::Processor(const QString& workRoot, const NumberFormat& format, Messag
     : paths_(workRoot), fmt_(format), sink_(sink), launcher_(launcher), progress_(progress) {}
 
 void Processor::ReadVar() {
-    readControlFolder(paths_, Vararr);
+    controlRead_ = readControlFolder(paths_, Vararr);
 }
 
 void Processor::ReadMerge() {

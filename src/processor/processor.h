@@ -74,6 +74,10 @@ class Processor {
   public:
     // A position file is read up to this line; nothing after it counts.
     static constexpr int kPositionLines = 799;
+    // The longest line of a position file that is read. A value needs a few
+    // dozen characters; a longer line is refused by name at once, so that the
+    // memory a file costs stays within 799 such lines whatever the file holds.
+    static constexpr size_t kPositionLineLength = 1024;
 
     Processor(const QString& workRoot, const NumberFormat& format, MessageSink& sink,
               Launcher& launcher, ProgressSink* progress = nullptr);
@@ -168,6 +172,10 @@ class Processor {
 
     // The position record from the text of a position file; failures name path.
     void parsePosition(const QString& path, std::string_view text);
+
+    // Which control file the last ReadVar read and how many lines it held, so
+    // that a slot read as 0 from a cut file is blamed on the file.
+    ControlFileRead controlRead_;
 
     // Storage for the text of the position file being read, kept between files.
     std::string positionStorage_;

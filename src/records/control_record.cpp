@@ -2,6 +2,7 @@
 #include "records/control_record.h"
 
 #include <QDir>
+#include <algorithm>
 
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -14,19 +15,31 @@ void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
     durable::writeAll(paths.controlFile(arrVar[Slot::Project]), w.text());
 }
 
-void readControlFolder(const WorkPaths& paths, ControlRecord& record) {
+bool isControlFileName(const QString& name) {
+    if (!name.endsWith(QLatin1String(".txt")) || name.size() <= 4) return false;
+    for (qsizetype i = 0; i < name.size() - 4; ++i)
+        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9')) return false;
+    return true;
+}
+
+ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record) {
     const QDir dir(paths.cntr());
     if (!dir.exists())
         throw KemdraError(
             QStringLiteral("The control folder %1 does not exist: open a project first")
                 .arg(displayPath(paths.cntr())));
     // A temporary file left by a write that was cut short is never the control
-    // file, whatever name it was meant to take.
-    const QStringList files = folders::files(paths.cntr());
+    // file, whatever name it was meant to take; nor is any other file that a
+    // file manager or the operator put there.
+    QStringList files = folders::files(paths.cntr(), QStringLiteral("*.txt"));
+    files.removeIf([](const QString& name) { return !isControlFileName(name); });
     if (files.isEmpty())
         throw KemdraError(
             QStringLiteral("The control folder %1 holds no control file: open a project first")
                 .arg(displayPath(paths.cntr())));
-    textfile::LineReader reader(dir.filePath(files.first()));
+    ControlFileRead read{dir.filePath(files.first()), 0};
+    textfile::LineReader reader(read.path);
     textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
+    read.lines = std::min(reader.lineNumber(), int(kSlotCount));
+    return read;
 }

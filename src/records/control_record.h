@@ -40,7 +40,19 @@ inline constexpr ControlRecord kControlDefaults = {{0, 1500, 50, 0, 0, 600, 450,
 // Writes the record to the control file named after its slot 0; the folder must exist.
 void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar);
 
-// Reads the first file (by name) of the control folder into the record. A short
-// file leaves 0 in the missing slots; a bad line fails after the slots before it
-// were filled.
-void readControlFolder(const WorkPaths& paths, ControlRecord& record);
+// What readControlFolder found: the control file and how many of the twelve
+// lines it held (the slots after them read as 0).
+struct ControlFileRead {
+    QString path;
+    int lines = 0;
+};
+
+// Whether a name in the control folder is a control file's: a project number
+// and ".txt" ("7.txt"). Anything else there (a file manager's hidden
+// ".directory", a note, a temporary file) is never read as one.
+bool isControlFileName(const QString& name);
+
+// Reads the first control file (by name) of the control folder into the record.
+// A short file leaves 0 in the missing slots; a bad line fails after the slots
+// before it were filled.
+ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record);

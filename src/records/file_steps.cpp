@@ -1,5 +1,7 @@
 #include "records/file_steps.h"
 
+#include <atomic>
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -8,8 +10,11 @@
 
 namespace filesteps {
 namespace {
-Observer* observer = nullptr;
-}
+// Steps are told from every thread that writes (the pictures are saved on a
+// thread of their own), so the observer is published atomically; the observer
+// itself must be safe to call from any thread.
+std::atomic<Observer*> observer{nullptr};
+}  // namespace
 
 const char* stepName(Step step) {
     switch (step) {
@@ -52,11 +57,12 @@ void setFlush(FlushCall call) {
 }
 
 void setObserver(Observer* o) {
-    observer = o;
+    observer.store(o);
 }
 
 int before(Step step, const QString& path) {
-    return observer ? observer->before(step, path) : 0;
+    Observer* o = observer.load();
+    return o ? o->before(step, path) : 0;
 }
 
 }  // namespace filesteps

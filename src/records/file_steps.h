@@ -30,6 +30,7 @@ class Observer {
   public:
     virtual ~Observer() = default;
     // Returns 0 to let the step happen, or the errno with which it fails.
+    // Called from whichever thread takes the step.
     virtual int before(Step step, const QString& path) = 0;
 };
 

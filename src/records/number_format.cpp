@@ -198,6 +198,15 @@ const char* NumberFormat::intProblem(std::string_view text) {
     return allDigits ? "is outside the range -2147483648 to 2147483647" : "is not an integer";
 }
 
+bool NumberFormat::navHasNumber(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && isBlank(text[i])) ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i < n && isDigit(text[i])) return true;
+    return i + 1 < n && text[i] == '.' && isDigit(text[i + 1]);
+}
+
 double NumberFormat::parseNav(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();

@@ -44,6 +44,9 @@ class NumberFormat {
     // Locale-free atof: the longest decimal prefix after leading white space, 0.0
     // when there is none. A comma is no decimal separator here.
     static double parseNav(std::string_view text);
+    // Whether parseNav finds a number in the text at all, rather than giving
+    // its 0.0 for a text without one.
+    static bool navHasNumber(std::string_view text);
 
     // A real going into a control slot is truncated toward zero. Throws when the
     // result does not fit a signed 32-bit integer (or is not a number).

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -250,7 +251,8 @@ void refuseUtf16(const QString& path, const char* data, size_t size) {
     refuseUtf16Text(path, data, size);
 }
 
-bool readInto(const QString& path, std::string& storage, std::string_view& content, int maxLines) {
+bool readInto(const QString& path, std::string& storage, std::string_view& content, int maxLines,
+              size_t longestLine) {
     // A position file is a few kilobytes, and a pass reads tens of thousands of
     // them: one open, one read (into storage kept from the file before) and one
     // close each. Asking the file's size first would cost a call more. With a
@@ -259,24 +261,38 @@ bool readInto(const QString& path, std::string& storage, std::string_view& conte
     if (storage.size() < (size_t(1) << 16)) storage.resize(size_t(1) << 16);
     size_t got = 0;
     size_t scanned = 0;
+    size_t lineStart = 0;
     int lines = 0;
+    // A line past the longest one allowed stops the reading there, so that
+    // storage never grows with what one line holds; it is named once the file
+    // is closed.
+    int overlong = 0;  // number of the line too long, 0 while none
+    auto tooLong = [&](size_t lineEnd) {
+        if (longestLine == 0 || lineEnd - lineStart <= longestLine) return false;
+        overlong = lines + 1;
+        return true;
+    };
     // True once maxLines whole lines are in; got is then cut behind the last.
     auto enough = [&]() {
-        if (maxLines <= 0) return false;
+        if (maxLines <= 0 && longestLine == 0) return false;
         for (; scanned < got; ++scanned) {
             const char c = storage[scanned];
             if (c == '\r') {
                 if (scanned + 1 == got) return false;  // LF may follow in the next piece
+                if (tooLong(scanned)) return true;
                 if (storage[scanned + 1] == '\n') ++scanned;
             } else if (c != '\n') {
                 continue;
+            } else if (tooLong(scanned)) {
+                return true;
             }
+            lineStart = scanned + 1;
             if (++lines == maxLines) {
                 got = scanned + 1;
                 return true;
             }
         }
-        return false;
+        return tooLong(got);
     };
 #ifdef _WIN32
     std::FILE* f = openNative(path, "rb");
@@ -309,6 +325,15 @@ bool readInto(const QString& path, std::string& storage, std::string_view& conte
     }
     ::close(fd);
 #endif
+    if (overlong) {
+        const size_t shown = std::min<size_t>(41, got - lineStart);
+        throw KemdraError(
+            lineMessage(path, overlong, std::string_view(storage.data() + lineStart, shown),
+                        QStringLiteral("is longer than %1 characters, where one value was expected")
+                            .arg(longestLine)
+                            .toUtf8()
+                            .constData()));
+    }
     content = std::string_view(storage.data(), got);
     return true;
 }

@@ -33,9 +33,11 @@ void append(const QString& path, std::string_view content);
 // with one open, read and close for a small file; content is then the text
 // read. False when the file cannot be opened or read; readAll then tells why.
 // With maxLines above 0 the reading stops after that many lines, and content
-// ends with the last of them.
+// ends with the last of them. With longestLine above 0 a line of more
+// characters (its end not counted) throws a KemdraError naming the file and the
+// line as soon as it is met: storage then stays within maxLines times that.
 bool readInto(const QString& path, std::string& storage, std::string_view& content,
-              int maxLines = 0);
+              int maxLines = 0, size_t longestLine = 0);
 
 // Throws a KemdraError naming the file when the text is UTF-16 (by its
 // byte-order mark, or ASCII characters each beside a NUL), which no reader here

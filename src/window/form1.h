@@ -148,7 +148,7 @@ class Form1 : public QWidget, public ProgressSink {
     void generateAllInOneToolStripMenuItem_Click() { generate(GenerateMode::AllInOne); }
     void toolStripMenuItem2_Click() { generate(GenerateMode::AllInOneWithoutFirstDuration); }
     void toolStripMenuItem3_Click() {
-        command([&] { return wf_.edit(); });
+        command([&] { return wf_.edit([&](const Listing& shown) { showListing(shown); }); });
     }
     void toolStripMenuItem4_Click() {
         command([&] { return wf_.merge(checkedListBox1->ticks()); });

@@ -231,7 +231,7 @@ Listing Workflow::generate(GenerateMode mode) {
     return takeShown();
 }
 
-Listing Workflow::edit() {
+Listing Workflow::edit(const std::function<void(const Listing&)>& show) {
     shown_ = {};
     s_.fldraw = false;
     if (s_.flmer) s_.mergeOffered = true;
@@ -239,6 +239,10 @@ Listing Workflow::edit() {
     s_.archiveOffered = false;
     s_.aPath = paths().picture();
     shown_ = pictureList(s_.aPath);
+    // The list and the preview of its first picture come first: a picture that
+    // cannot be shown ends the command there, with the viewing copies of the
+    // archive still in place.
+    if (show) show(takeShown());
     emptyFolder(paths().pictout(), QStringLiteral("*"));
     return takeShown();
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,8 +94,11 @@ class Workflow {
     Listing listInputFiles();
     // The four Generate entries: the prepared files and the 36 traced pictures.
     Listing generate(GenerateMode mode);
-    // "Edit": the traced pictures.
-    Listing edit();
+    // "Edit": the traced pictures. With show, the list is handed to it (the
+    // window shows it and previews the first picture, which may fail) before
+    // the viewing folder is emptied, the command's last step; what is left to
+    // show is returned.
+    Listing edit(const std::function<void(const Listing&)>& show = {});
     // "Merge": ticked holds the ticks of the list's entries in list order;
     // entry i stands for channel code i.
     Listing merge(const std::vector<bool>& ticked);
@@ -129,8 +133,10 @@ class Workflow {
     // file is written. Returns the text the box is to show ("Y*" shows its value
     // in general form at once). Throws BoxValueError for a text that is no number.
     QString typeBox(int box, const QString& text);
-    // A step button: the box's value up (+1) or down (-1) by the box's step.
-    // Returns the text the box is to show.
+    // A step button: the box's value up (+1) or down (-1) by the box's step,
+    // its slot set and the control file written once. Returns the text the box
+    // is to show; when the control file cannot be written the slot keeps its
+    // value, as the box does, and the failure is thrown.
     QString stepBox(int box, int direction, const QString& text);
     // "Save1"/"Save2" (preset 0 or 1): the boxes' values into the presets file.
     void savePreset(int preset, const std::array<QString, kBoxes>& texts);
@@ -142,6 +148,8 @@ class Workflow {
     class LongRun;
 
     double boxValue(int box, const QString& text) const;
+    // A box's value truncated into its slot; BoxValueError beyond 32 bits.
+    std::int32_t boxSlotValue(int box, double value) const;
     void saveVar();
     // Empties a working folder of the files matching the pattern.
     void emptyFolder(const QString& folder, const QString& pattern);

@@ -38,16 +38,21 @@ double Workflow::boxValue(int box, const QString& text) const {
     return value;
 }
 
-QString Workflow::typeBox(int box, const QString& text) {
-    const double value = boxValue(box, text);
-    std::int32_t slot = 0;
+std::int32_t Workflow::boxSlotValue(int box, double value) const {
     try {
-        slot = NumberFormat::truncToSlot(value);
+        return NumberFormat::truncToSlot(value);
     } catch (const KemdraError& e) {
         throw BoxValueError(
             box, QStringLiteral("%1: %2").arg(boxName(box), QString::fromUtf8(e.what())));
     }
-    s_.arrVar[kBox[box].slot] = slot;
+}
+
+QString Workflow::typeBox(int box, const QString& text) {
+    const double value = boxValue(box, text);
+    // The box already shows what was typed: the slot follows it even when the
+    // control file cannot be written, so that the two agree (the next command
+    // writes the file again before it reads it).
+    s_.arrVar[kBox[box].slot] = boxSlotValue(box, value);
     saveVar();
     // "Y*" shows its value in general form at once: a leading zero, a "+" or a
     // trailing decimal separator vanishes as it is typed.
@@ -59,9 +64,18 @@ QString Workflow::stepBox(int box, int direction, const QString& text) {
     // Stepping "Y*" down never lands on 0.
     if (box == kExaggerationBox && direction < 0 && result == 0) result = 1;
     const QString shown = fmt_.formatRealQ(result);
-    // The box's new text is a change of its own, as if typed.
-    if (shown != text) typeBox(box, shown);
-    setSlot(kBox[box].slot, NumberFormat::truncToSlot(result));
+    // The box shows the new text only when this returns: a control file that
+    // cannot be written leaves the slot at the value the box still shows. The
+    // file is written once, with the stepped value.
+    const Slot slot = kBox[box].slot;
+    const std::int32_t before = s_.arrVar[slot];
+    s_.arrVar[slot] = boxSlotValue(box, result);
+    try {
+        saveVar();
+    } catch (...) {
+        s_.arrVar[slot] = before;
+        throw;
+    }
     return shown;
 }
 

@@ -5,13 +5,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "archive/archive_store.h"
+#include "batch/batch_command_line.h"
+#include "batch/batch_runner.h"
 #include "demo_survey.h"
 #include "positions/survey_track.h"
 #include "records/folder_ops.h"
@@ -26,8 +32,11 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome runBatch(const QStringList& args) {
+Outcome runBatch(const QStringList& args, const QString& workingFolder = {},
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(KEMDRA_BATCH_PROGRAM), args);
     EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
     Outcome o;
@@ -37,14 +46,25 @@ Outcome runBatch(const QStringList& args) {
     return o;
 }
 
+// The number of a process that has come to its end.
+qint64 deadProcess() {
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    EXPECT_TRUE(p.waitForStarted());
+    const qint64 pid = p.processId();
+    EXPECT_TRUE(p.waitForFinished());
+    return pid;
+}
+
 // A demo survey of project 1 in a work root of its own.
 class Batch : public ::testing::Test {
   protected:
     void SetUp() override { writeDemoSurvey(root.path(), 1, kPositions); }
-    Outcome batch(QStringList args) {
+    Outcome batch(QStringList args,
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         args.prepend(root.path());
         args.prepend(QStringLiteral("--root"));
-        return runBatch(args);
+        return runBatch(args, root.path(), env);
     }
     WorkPaths paths() const { return root.paths(); }
 
@@ -135,8 +155,9 @@ TEST_F(Batch, MergeArchiveDeleteAndExport) {
     const QString share = root.path() + QStringLiteral("/share");
     ASSERT_EQ(batch({"export", "1", "--to", share}).status, 0);
     const QStringList exported = folders::files(share);
-    EXPECT_EQ(exported, (QStringList{"1-track.csv", "1-track.geojson", "1-track.kml", "1.csv",
-                                     "1Pr1.png", "2Pr1.png"}));
+    EXPECT_EQ(exported,
+              (QStringList{"1-line.geojson", "1-track.csv", "1-track.geojson", "1-track.gpx",
+                           "1-track.kml", "1.csv", "1Pr1.png", "2Pr1.png"}));
     for (const QString& name : {QStringLiteral("1Pr1"), QStringLiteral("2Pr1")})
         EXPECT_EQ(QImage(share + '/' + name + ".png").convertToFormat(QImage::Format_RGB32),
                   QImage(paths().archiveDir(1) + '/' + name + ".bmp")
@@ -196,8 +217,9 @@ GisView ogrinfo(const QString& file, const QStringList& openOptions = {}) {
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression point(QStringLiteral("^\\s*POINT \\(([^)]*)\\)"),
                                           QRegularExpression::MultilineOption);
-    static const QRegularExpression line(QStringLiteral("^\\s*LINESTRING \\(([^)]*)\\)"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(?:MULTI)?LINESTRING \\(\\(?([^)]*)\\)"),
+        QRegularExpression::MultilineOption);
     for (auto it = point.globalMatch(out); it.hasNext();)
         view.points.push_back(lonLat(it.next().captured(1)));
     const auto l = line.match(out);
@@ -217,6 +239,7 @@ struct GisCase {
     std::string description;
     const char* format;
     QStringList openOptions;
+    bool hasPoints;
     bool hasLine;
 };
 
@@ -224,7 +247,8 @@ class TrackInAGis : public Batch, public ::testing::WithParamInterface<GisCase> 
 
 TEST_P(TrackInAGis, HoldsEveryPositionWithItsCoordinates) {
     const GisCase& c = GetParam();
-    const QString file = root.path() + QStringLiteral("/track.") + QLatin1String(c.format);
+    const QString file = root.path() + QStringLiteral("/track.") +
+                         SurveyTrack::extension(*SurveyTrack::formatNamed(c.format));
     const Outcome o = batch({"track", "1", "--format", c.format, "-o", file});
     ASSERT_EQ(o.status, 0) << o.err;
     const GisView view = ogrinfo(file, c.openOptions);
@@ -233,13 +257,20 @@ TEST_P(TrackInAGis, HoldsEveryPositionWithItsCoordinates) {
     const auto last = surveyed(paths(), kPositions - 1);
     // The demo writes seven decimals; ogrinfo prints up to fifteen digits.
     constexpr double kTolerance = 1e-9;
-    ASSERT_EQ(view.points.size(), size_t(kPositions));
-    EXPECT_NEAR(view.points.front().first, first.first, kTolerance);
-    EXPECT_NEAR(view.points.front().second, first.second, kTolerance);
-    EXPECT_NEAR(view.points.back().first, last.first, kTolerance);
-    EXPECT_NEAR(view.points.back().second, last.second, kTolerance);
     EXPECT_NE(first, last);
-    if (!c.hasLine) return;
+    if (c.hasPoints) {
+        ASSERT_EQ(view.points.size(), size_t(kPositions));
+        EXPECT_NEAR(view.points.front().first, first.first, kTolerance);
+        EXPECT_NEAR(view.points.front().second, first.second, kTolerance);
+        EXPECT_NEAR(view.points.back().first, last.first, kTolerance);
+        EXPECT_NEAR(view.points.back().second, last.second, kTolerance);
+    } else {
+        EXPECT_TRUE(view.points.empty());
+    }
+    if (!c.hasLine) {
+        EXPECT_TRUE(view.line.empty());
+        return;
+    }
     ASSERT_EQ(view.line.size(), size_t(kPositions));
     EXPECT_NEAR(view.line.front().first, first.first, kTolerance);
     EXPECT_NEAR(view.line.back().second, last.second, kTolerance);
@@ -250,9 +281,13 @@ INSTANTIATE_TEST_SUITE_P(Batch, TrackInAGis,
                                                    "csv",
                                                    {QStringLiteral("X_POSSIBLE_NAMES=longitude"),
                                                     QStringLiteral("Y_POSSIBLE_NAMES=latitude")},
+                                                   true,
                                                    false},
-                                           GisCase{"geojson", "geojson", {}, true},
-                                           GisCase{"kml", "kml", {}, true}),
+                                           GisCase{"geojson points", "geojson", {}, true, false},
+                                           GisCase{"geojson line", "geojson-line", {}, false, true},
+                                           GisCase{"kml", "kml", {}, true, true},
+                                           GisCase{
+                                               "gpx track and its points", "gpx", {}, true, true}),
                          support::CaseName());
 
 TEST_F(Batch, TrackWithoutAFileGoesToStandardOutput) {
@@ -261,6 +296,298 @@ TEST_F(Batch, TrackWithoutAFileGoesToStandardOutput) {
     EXPECT_EQ(o.out, SurveyTrack::read(paths(), 1).text(SurveyTrack::Format::Csv));
     // Nothing of the project's working folders is touched by a track.
     EXPECT_FALSE(QFileInfo::exists(paths().project()));
+}
+
+// --- drawing options and messages ---------------------------------------------
+
+// Options the drawing can never use are a usage error, before anything is
+// stored for the project.
+struct BadOptionCase {
+    std::string description;
+    QStringList options;
+    const char* said;
+};
+
+class BadDrawingOptions : public Batch, public ::testing::WithParamInterface<BadOptionCase> {};
+
+TEST_P(BadDrawingOptions, AreRefusedAsUsageAndStoreNothing) {
+    const BadOptionCase& c = GetParam();
+    ASSERT_EQ(batch({"generate", "1", "--velocity", "1600"}).status, 0);
+    const std::string stored = support::readBytes(paths().controlFile(1));
+    for (const char* command : {"generate", "merge"}) {
+        QStringList args{command, "1"};
+        if (QLatin1String(command) == QLatin1String("merge")) args << "000";
+        const Outcome o = batch(args + c.options);
+        EXPECT_EQ(o.status, 2) << command << ": " << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+        EXPECT_EQ(support::readBytes(paths().controlFile(1)), stored) << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BadDrawingOptions,
+    ::testing::Values(BadOptionCase{"width beyond a side",
+                                    {"--x", "70000"},
+                                    "--x 70000: a picture side must lie between 1 and 65535"},
+                      BadOptionCase{"zero height", {"--y", "0"}, "--y 0: a picture side"},
+                      BadOptionCase{"negative width", {"--x", "-50"}, "--x -50: a picture side"},
+                      BadOptionCase{"both sides beyond the pixels of a picture",
+                                    {"--x", "8192", "--y", "8193"},
+                                    "--x 8192 --y 8193: a picture must not exceed 67108864"}),
+    support::CaseName());
+
+// A run that fails before its pictures are drawn keeps the project's stored
+// settings: the next run starts from them, not from the failed run's options.
+TEST_F(Batch, AFailedRunStoresNoneOfItsOptions) {
+    ASSERT_EQ(batch({"generate", "1", "--y", "1700"}).status, 0);
+    const std::string stored = support::readBytes(paths().controlFile(1));
+    // 40000 by the stored 1700 is more than a picture may hold.
+    const Outcome tooLarge = batch({"generate", "1", "--x", "40000"});
+    EXPECT_EQ(tooLarge.status, 1) << tooLarge.err;
+    EXPECT_NE(tooLarge.err.find("Project 1 cannot be drawn 40000 by 1700 pixels"),
+              std::string::npos)
+        << tooLarge.err;
+    EXPECT_EQ(support::readBytes(paths().controlFile(1)), stored);
+
+    // A position file that fails the preparation pass: the velocity given is
+    // not kept either.
+    root.writeFile("In/1/3.txt", "bad\r\n");
+    const Outcome failed = batch({"generate", "1", "--velocity", "1900"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("3.txt, line 1"), std::string::npos) << failed.err;
+    EXPECT_EQ(support::readBytes(paths().controlFile(1)), stored);
+}
+
+TEST_F(Batch, ArchivingAProjectNeverMergedSaysSo) {
+    ASSERT_EQ(batch({"merge", "1", "000", "--archive"}).status, 0);
+    writeDemoSurvey(root.path(), 8, 3);
+    const Outcome o = batch({"archive", "8"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Project 8 has no merge to archive: " +
+                         displayPath(paths().mergedPicture(8)).toStdString() + " does not exist"),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(QFileInfo::exists(paths().archiveDir(8)));
+}
+
+// The merged pictures are as large as their canvas; the export reads them
+// with the same raised limit as every other reader of the program's pictures.
+// Run in this process, with the decoder's limit lowered below the picture.
+TEST_F(Batch, ExportReadsPicturesBeyondTheDecoderDefaultLimit) {
+    ASSERT_EQ(batch({"merge", "1", "000", "--x", "2400", "--y", "600", "--archive"}).status, 0);
+    const QString share = root.path() + QStringLiteral("/share");
+    const BatchCommandLine line(
+        {"kemdra-batch", "--root", root.path(), "export", "1", "--to", share}, root.path());
+    ASSERT_TRUE(line.request());
+    const int before = QImageReader::allocationLimit();
+    // 1 MiB, below the 1.4 MB the 2400 by 600 picture takes decoded.
+    QImageReader::setAllocationLimit(1);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = BatchRunner(out, err, false).run(*line.request());
+    QImageReader::setAllocationLimit(before);
+    std::string said(4096, '\0');
+    std::rewind(err);
+    said.resize(std::fread(said.data(), 1, said.size(), err));
+    std::fclose(out);
+    std::fclose(err);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(QImage(share + "/1Pr1.png").size(), QSize(2400, 600));
+}
+
+// --- where -o and --to write --------------------------------------------------
+
+struct OutputCase {
+    std::string description;
+    // Prepares the place; returns the -o argument.
+    std::function<QString(const QString& folder)> arrange;
+    // Checks what the run left; track is the CSV the run must have written.
+    std::function<void(const QString& folder, const Outcome& o, const std::string& track)> check;
+};
+
+class TrackOutput : public Batch, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(TrackOutput, WritesThroughAndNeverAround) {
+    const OutputCase& c = GetParam();
+    const QString folder = root.path() + QStringLiteral("/maps");
+    QDir().mkpath(folder);
+    const QString target = c.arrange(folder);
+    const Outcome o = batch({"track", "1", "--format", "csv", "-o", target});
+    c.check(folder, o, SurveyTrack::read(paths(), 1).text(SurveyTrack::Format::Csv));
+    // Nothing half-written stays beside the target.
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.endsWith(QLatin1String(".tmp"))) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, TrackOutput,
+    ::testing::Values(
+        OutputCase{"a dash is standard output", [](const QString&) { return QStringLiteral("-"); },
+                   [](const QString& folder, const Outcome& o, const std::string& track) {
+                       ASSERT_EQ(o.status, 0) << o.err;
+                       EXPECT_EQ(o.out, track);
+                       EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder).absolutePath() + "/-"));
+                   }},
+        OutputCase{"the system's name of standard output",
+                   [](const QString&) { return QStringLiteral("/dev/stdout"); },
+                   [](const QString&, const Outcome& o, const std::string& track) {
+                       ASSERT_EQ(o.status, 0) << o.err;
+                       EXPECT_EQ(o.out, track);
+                   }},
+        OutputCase{"a link to an older file is followed",
+                   [](const QString& folder) {
+                       support::WorkRoot::writeAt(folder + "/real.csv", "old");
+                       QFile::link(folder + "/real.csv", folder + "/link.csv");
+                       return folder + "/link.csv";
+                   },
+                   [](const QString& folder, const Outcome& o, const std::string& track) {
+                       ASSERT_EQ(o.status, 0) << o.err;
+                       EXPECT_TRUE(QFileInfo(folder + "/link.csv").isSymLink());
+                       EXPECT_EQ(support::readBytes(folder + "/real.csv"), track);
+                   }},
+        OutputCase{"a link to a file still to be made",
+                   [](const QString& folder) {
+                       QFile::link(folder + "/new.csv", folder + "/link.csv");
+                       return folder + "/link.csv";
+                   },
+                   [](const QString& folder, const Outcome& o, const std::string& track) {
+                       ASSERT_EQ(o.status, 0) << o.err;
+                       EXPECT_TRUE(QFileInfo(folder + "/link.csv").isSymLink());
+                       EXPECT_EQ(support::readBytes(folder + "/new.csv"), track);
+                   }},
+        OutputCase{"a folder is refused",
+                   [](const QString& folder) {
+                       QDir().mkpath(folder + "/sub.csv");
+                       return folder + "/sub.csv";
+                   },
+                   [](const QString&, const Outcome& o, const std::string&) {
+                       EXPECT_EQ(o.status, 1);
+                       EXPECT_NE(o.err.find("sub.csv is a folder"), std::string::npos) << o.err;
+                   }},
+        OutputCase{"what a killed run left is removed",
+                   [](const QString& folder) {
+                       support::WorkRoot::writeAt(
+                           folder + QStringLiteral("/track.csv.%1-0.tmp").arg(deadProcess()), "x");
+                       return folder + "/track.csv";
+                   },
+                   [](const QString& folder, const Outcome& o, const std::string& track) {
+                       ASSERT_EQ(o.status, 0) << o.err;
+                       EXPECT_EQ(support::readBytes(folder + "/track.csv"), track);
+                   }}),
+    support::CaseName());
+
+TEST_F(Batch, OutputInsideTheWorkRootsFoldersIsAUsageError) {
+    ASSERT_EQ(batch({"merge", "1", "000", "--archive"}).status, 0);
+    const auto archive = support::snapshot(paths().out());
+    for (const QStringList& args :
+         {QStringList{"track", "1", "--format", "csv", "-o", paths().archiveDir(1) + "/t.csv"},
+          QStringList{"track", "1", "--format", "kml", "-o", root.path() + "/Out/../Out/1.kml"},
+          QStringList{"track", "1", "--format", "csv", "-o", paths().positionFile(1, 25)},
+          QStringList{"export", "1", "--to", paths().out() + "/share"},
+          QStringList{"export", "1", "--to", paths().project()}}) {
+        const Outcome o = batch(args);
+        EXPECT_EQ(o.status, 2) << args.join(' ').toStdString() << ": " << o.err;
+        EXPECT_NE(o.err.find("lies in the work root's own folders"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(support::snapshot(paths().out()), archive);
+    EXPECT_FALSE(QFileInfo::exists(paths().positionFile(1, 25)));
+}
+
+TEST_F(Batch, ExportAfterAKilledOneLeavesNoTemporaryFile) {
+    ASSERT_EQ(batch({"merge", "1", "000", "--archive"}).status, 0);
+    const QString share = root.path() + QStringLiteral("/share");
+    QDir().mkpath(share);
+    const qint64 dead = deadProcess();
+    for (const char* name : {"1Pr1.png.%1-0.tmp", "1-track.gpx.%1-3.tmp"})
+        support::WorkRoot::writeAt(share + "/" + QString::fromLatin1(name).arg(dead), "half");
+    ASSERT_EQ(batch({"export", "1", "--to", share}).status, 0);
+    EXPECT_TRUE(QDir(share).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QFileInfo(share + "/1Pr1.png").isFile());
+}
+
+// --- progress -------------------------------------------------------------------
+
+TEST_F(Batch, QuietRunsSayNothingAndVerboseOnesCountInALog) {
+    const Outcome quiet = batch({"-q", "generate", "1"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    const Outcome verbose = batch({"generate", "1", "--verbose"});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("Positions read: 3 of 25\n"), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("Channels drawn: 36 of 36\n"), std::string::npos) << verbose.err;
+    const Outcome normal = batch({"generate", "1"});
+    EXPECT_EQ(normal.err, "Positions read: 25 of 25\nChannels drawn: 36 of 36\n");
+    const Outcome both = batch({"generate", "1", "-q", "-v"});
+    EXPECT_EQ(both.status, 2);
+    const Outcome help = runBatch({QStringLiteral("--help")});
+    EXPECT_NE(help.out.find("-q, --quiet"), std::string::npos);
+    EXPECT_NE(help.out.find("-v, --verbose"), std::string::npos);
+    EXPECT_NE(help.out.find("TERM is dumb"), std::string::npos);
+}
+
+// --- the GIS files in a GIS -------------------------------------------------------
+
+// Every GIS file converts to a Shapefile and a GeoPackage without options.
+struct ConversionCase {
+    std::string description;
+    const char* format;
+    const char* geometry;  // as ogrinfo names the geometry of its first layer, "" to skip
+};
+
+class GisConversion : public Batch, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(GisConversion, ToShapefileAndGeoPackageWithoutOptions) {
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty()) GTEST_SKIP() << "ogr2ogr is missing (scripts/setup installs gdal-bin)";
+    const ConversionCase& c = GetParam();
+    const QString file = root.path() + QStringLiteral("/track.") +
+                         SurveyTrack::extension(*SurveyTrack::formatNamed(c.format));
+    ASSERT_EQ(batch({"track", "1", "--format", c.format, "-o", file}).status, 0);
+    auto run = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << "\n"
+                                   << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    run(ogr2ogr, {"-f", "ESRI Shapefile", root.path() + "/shp", file});
+    EXPECT_FALSE(QDir(root.path() + "/shp").entryList({QStringLiteral("*.shp")}).isEmpty());
+    run(ogr2ogr, {"-f", "GPKG", root.path() + "/track.gpkg", file});
+    EXPECT_TRUE(QFileInfo(root.path() + "/track.gpkg").isFile());
+    if (*c.geometry) {
+        const QString info =
+            run(QStandardPaths::findExecutable(QStringLiteral("ogrinfo")), {"-so", "-al", file});
+        EXPECT_TRUE(info.contains(QStringLiteral("Geometry: ") + QLatin1String(c.geometry)))
+            << info.toStdString();
+        EXPECT_FALSE(info.contains(QStringLiteral("Unknown (any)"))) << info.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, GisConversion,
+    ::testing::Values(ConversionCase{"geojson points", "geojson", "Point"},
+                      ConversionCase{"geojson line", "geojson-line", "Line String"},
+                      ConversionCase{"kml", "kml", ""}, ConversionCase{"gpx", "gpx", ""}),
+    support::CaseName());
+
+// The track notes on standard error how many positions it left out.
+TEST_F(Batch, TrackNotesThePositionsItLeavesOut) {
+    auto lines = support::readLines(paths().positionFile(1, 4));
+    lines[796] = "95.5";  // latitude beyond the pole
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    root.writeFile("In/1/4.txt", text);
+    const Outcome o = batch({"track", "1", "--format", "gpx"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("note: 1 of 25 positions have no valid latitude and longitude and are "
+                         "left out of the track (4.txt)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out.find("95.5"), std::string::npos);
+    size_t points = 0;
+    for (size_t at = 0; (at = o.out.find("<trkpt ", at)) != std::string::npos; ++at) ++points;
+    EXPECT_EQ(points, 24u);
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "test_support.h"
+
 namespace {
 
 // What the progress wrote, as a script's log or a terminal would get it.
-std::string written(bool interactive, void (*drive)(TerminalProgress&)) {
+std::string written(TerminalProgress::Style style, void (*drive)(TerminalProgress&)) {
     std::FILE* f = std::tmpfile();
     {
-        TerminalProgress progress(f, interactive);
+        TerminalProgress progress(f, style);
         drive(progress);
     }
     std::string text(size_t(std::ftell(f)), '\0');
@@ -19,6 +21,11 @@ std::string written(bool interactive, void (*drive)(TerminalProgress&)) {
     text.resize(std::fread(text.data(), 1, text.size(), f));
     std::fclose(f);
     return text;
+}
+
+std::string written(bool interactive, void (*drive)(TerminalProgress&)) {
+    return written(interactive ? TerminalProgress::Style::Bar : TerminalProgress::Style::Lines,
+                   drive);
 }
 
 void survey(TerminalProgress& p) {
@@ -58,5 +65,40 @@ TEST(TerminalProgress, NoteStartsOnALineOfItsOwnAfterAnUnfinishedBar) {
     });
     EXPECT_EQ(bar.substr(bar.size() - 9), "\nstopped\n");
 }
+
+// What each style leaves on standard error for the same survey.
+struct StyleCase {
+    std::string description;
+    TerminalProgress::Style style;
+    const char* expected;  // the whole text, or nullptr to check the bar below
+};
+
+class Styles : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(Styles, WriteWhatTheirReaderTakes) {
+    const StyleCase& c = GetParam();
+    const std::string text = written(c.style, survey);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "no escape code";
+    if (c.expected) {
+        EXPECT_EQ(text, c.expected);
+        return;
+    }
+    // The plain bar of a dumb terminal: still redrawn in place, one line a stage.
+    size_t breaks = 0;
+    for (char ch : text) breaks += ch == '\n';
+    EXPECT_EQ(breaks, 2u) << text;
+    EXPECT_NE(text.find("\rChannels drawn [##############################] 36 of 36\n"),
+              std::string::npos)
+        << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalProgress, Styles,
+    ::testing::Values(StyleCase{"quiet", TerminalProgress::Style::Silent, ""},
+                      StyleCase{"log by default, a line as each stage ends",
+                                TerminalProgress::Style::Ends,
+                                "Positions read: 1000 of 1000\nChannels drawn: 36 of 36\n"},
+                      StyleCase{"dumb terminal", TerminalProgress::Style::PlainBar, nullptr}),
+    support::CaseName());
 
 }  // namespace

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "picture_project.h"
 #include "pictures/drawing_surface.h"
+#include "records/durable_file.h"
 #include "records/kemdra_error.h"
+#include "records/text_file.h"
 #include "test_support.h"
 
 namespace {
@@ -216,6 +223,110 @@ TEST(CanvasWriter, MissingFolderWritesNothingAndSaysNothing) {
     EXPECT_NO_THROW(c.write(600, 450));
     EXPECT_FALSE(QFileInfo::exists(c.rig.root.paths().canvas()));
     EXPECT_TRUE(c.rig.sink.boxes.empty());
+}
+
+// A canvas the disk refuses part-way (a full disk at one row, a device that
+// takes nothing) is reported with its path and the system's reason, and no
+// picture is drawn on what was written of it.
+struct WriteFault {
+    std::string description;
+    std::int32_t width, height;
+    // Makes the canvas's writing fail; returns the errno the failure carries.
+    std::function<int(const QString& canvas, std::unique_ptr<support::StepWatch>& watch)> arrange;
+};
+
+class CanvasWriteFaults : public ::testing::TestWithParam<WriteFault> {};
+
+TEST_P(CanvasWriteFaults, NameTheCanvasAndTheReasonAndDrawNothing) {
+    const WriteFault& c = GetParam();
+    pictures_test::PictureProject pr(support::PositionFixture(), 3);
+    pr.set(Slot::Width, c.width);
+    pr.set(Slot::Height, c.height);
+    pr.prepare();
+    const QString canvas = pr.paths().canvas();
+    std::unique_ptr<support::StepWatch> watch;
+    const int err = c.arrange(canvas, watch);
+    std::string message;
+    try {
+        pr.proc().GenPicture();
+        ADD_FAILURE() << c.description << ": no failure";
+    } catch (const KemdraError& e) {
+        message = e.what();
+    }
+    const bool stopped = !watch || watch->stopped;
+    watch.reset();
+    EXPECT_TRUE(stopped) << c.description;
+    EXPECT_NE(message.find(displayPath(canvas).toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(err)), std::string::npos) << message;
+    // Nothing half-written is left to be drawn on, now or by a later merge,
+    // and no channel picture was drawn.
+    EXPECT_FALSE(QFileInfo(canvas).isFile()) << c.description;
+    EXPECT_TRUE(folders::files(pr.paths().picture(), QStringLiteral("*.bmp")).isEmpty())
+        << c.description;
+    EXPECT_TRUE(pr.rig.sink.boxes.empty()) << c.description;
+}
+
+// The k-th write of the canvas refused with err.
+std::function<int(const QString&, std::unique_ptr<support::StepWatch>&)> refuseWrite(int k,
+                                                                                     int err) {
+    return [k, err](const QString& canvas, std::unique_ptr<support::StepWatch>& watch) {
+        // Counted among the canvas's own writes only.
+        struct CanvasWrites : support::StepWatch {
+            CanvasWrites(QString canvas, int k, int err)
+                : StepWatch(Stop::Never), canvas_(std::move(canvas)), k_(k), err_(err) {}
+            int before(filesteps::Step step, const QString& path) override {
+                StepWatch::before(step, path);
+                if (step != filesteps::Step::Write || path != canvas_ || ++writes_ != k_) return 0;
+                stopped = true;
+                return err_;
+            }
+            QString canvas_;
+            int k_, err_, writes_ = 0;
+        };
+        watch = std::make_unique<CanvasWrites>(canvas, k, err);
+        return err;
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CanvasWriter, CanvasWriteFaults,
+    ::testing::Values(
+        WriteFault{"headers refused", 600, 450, refuseWrite(1, ENOSPC)},
+        // 4000 x 600 is more than two blocks of rows: the disk fills in the middle.
+        WriteFault{"disk full in the middle of the rows", 4000, 600, refuseWrite(3, ENOSPC)},
+        WriteFault{"input output error at the last rows", 4000, 600, refuseWrite(4, EIO)},
+        // A real device that takes nothing: the failure shows at the flush.
+        WriteFault{"canvas on a full device", 600, 450,
+                   [](const QString& canvas, std::unique_ptr<support::StepWatch>&) {
+                       QFile::remove(canvas);
+                       EXPECT_TRUE(QFile::link(QStringLiteral("/dev/full"), canvas));
+                       return ENOSPC;
+                   }}),
+    support::CaseName());
+
+// A control file cut short reads as 0 in the slots it lacks; the canvas then
+// names the control file and what it lacks, not only "0 by 0 pixels".
+TEST(CanvasWriter, SizeFromACutControlFileNamesTheFile) {
+    CanvasRig c;
+    const QString control = c.rig.root.paths().controlFile(3);
+    for (const auto& [lines, lacking] :
+         {std::pair{3, "X and Y (lines 6 and 7) are missing"}, {6, "Y (line 7) is missing"}}) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) text += i == 0 ? "3\r\n" : "600\r\n";
+        durable::writeAll(control, text);
+        c.rig.proc.ReadVar();
+        try {
+            c.rig.proc.CreateBmp8();
+            ADD_FAILURE() << lines << " lines";
+        } catch (const KemdraError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find(displayPath(control).toStdString() + " holds " +
+                             std::to_string(lines) + " of its 12 lines"),
+                      std::string::npos)
+                << m;
+            EXPECT_NE(m.find(lacking), std::string::npos) << m;
+        }
+    }
 }
 
 }  // namespace

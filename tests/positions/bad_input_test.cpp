@@ -103,8 +103,28 @@ INSTANTIATE_TEST_SUITE_P(
                        "1.txt, line 4: \"1\\x002\" is not an integer", 1, 2},
         BadProjectCase{
             "10 MB single line", [](auto& r) { second(r, std::string(10 * 1024 * 1024, '7')); },
-            "1.txt, line 1: \"7777777777777777777777777777777777777777...\" is outside the range",
+            "1.txt, line 1: \"7777777777777777777777777777777777777777...\" is longer than 1024 "
+            "characters",
             1, 2},
+        BadProjectCase{"line of 2000 characters",
+                       [](auto& r) { second(r, withLine(15, std::string(1999, ' ') + "5")); },
+                       "1.txt, line 16: \"                                        ...\" is longer "
+                       "than 1024 characters, where one value was expected",
+                       1, 2},
+        BadProjectCase{"line of 1024 characters is still read",
+                       [](auto& r) { second(r, withLine(15, std::string(1023, ' ') + "5")); },
+                       nullptr, 2, 2},
+        BadProjectCase{"long line after the last line read",
+                       [](auto& r) { second(r, lines(799) + std::string(5 << 20, '9')); }, nullptr,
+                       2, 2},
+        BadProjectCase{"position file that is a folder",
+                       [](auto& r) {
+                           QFile::rename(r.paths().positionFile(7, 1),
+                                         r.paths().positionFile(7, 2));
+                           QDir().mkpath(r.paths().positionFile(7, 1));
+                       },
+                       "1.txt is a folder, where a position file was expected", 1, 2},
+
         BadProjectCase{"latitude beyond the largest real",
                        [](auto& r) { second(r, withLine(796, "1e400")); },
                        "1.txt, line 797: \"1e400\" is not a finite number", 1, 2},
@@ -142,6 +162,26 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& r) { QDir().rename(r.paths().inProject(7), r.paths().in() + "/+7"); },
             "the folder \"+7\" is read as project 7", 0, 0}),
     support::CaseName());
+
+// An empty project folder prepares nothing; the picture command then names the
+// project folder, not a prepared file the operator never made.
+TEST(BadProjects, EmptyProjectFolderIsNamedWhenItsPicturesAreDrawn) {
+    support::Rig rig;
+    rig.openProject(8);
+    QDir().mkpath(rig.root.paths().inProject(8));
+    try {
+        rig.workflow.generate(GenerateMode::Apart);
+        ADD_FAILURE() << "no failure";
+    } catch (const KemdraError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find(displayPath(rig.root.paths().inProject(8)).toStdString() +
+                         " holds no position files"),
+                  std::string::npos)
+            << m;
+        EXPECT_EQ(m.find("Prepare"), std::string::npos) << m;
+    }
+    EXPECT_FALSE(QFileInfo::exists(rig.root.paths().canvas()));
+}
 
 TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
     // The count is taken before the reading starts; a file deleted meanwhile is

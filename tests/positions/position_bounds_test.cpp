@@ -12,8 +12,10 @@
 #include <functional>
 #include <thread>
 
+#include "positions/survey_track.h"
 #include "records/file_steps.h"
 #include "records/kemdra_error.h"
+#include "records/text_file.h"
 #include "test_support.h"
 
 // How much of a position file is read, and what a project folder that cannot be
@@ -131,6 +133,64 @@ TEST(UnlistableProject, WithoutReadPermission) {
     }
     ::chmod(folder.constData(), 0700);
     EXPECT_NE(message.find("cannot be listed"), std::string::npos) << message;
+}
+
+// A line far longer than any value (300 MB in the field) is refused where it
+// stands by every reader of position files, naming the file and the line,
+// and costs no more memory than the longest line allowed.
+struct LongLineCase {
+    std::string description;
+    std::function<void(support::Rig&)> read;
+};
+
+class LongLine : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLine, IsRefusedByFileAndLineWithoutBeingKept) {
+    support::Rig rig;
+    rig.openProject(7);
+    auto all = PositionFixture().lines();
+    all[15] = std::string(8 << 20, '7');
+    std::string text;
+    for (const auto& l : all) text += l + "\r\n";
+    rig.root.writeFile("In/7/0.txt", text);
+    text.clear();
+    text.shrink_to_fit();
+    std::string failure;
+    try {
+        GetParam().read(rig);
+    } catch (const KemdraError& e) {
+        failure = e.what();
+    }
+    EXPECT_NE(failure.find("0.txt, line 16: \"7777"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("is longer than 1024 characters"), std::string::npos) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, LongLine,
+    ::testing::Values(LongLineCase{"preparation pass", [](support::Rig& r) { r.proc.GenFile(); }},
+                      LongLineCase{"listing",
+                                   [](support::Rig& r) {
+                                       r.workflow.choosePositionFile(QStringLiteral("0.txt"));
+                                   }},
+                      LongLineCase{"survey track",
+                                   [](support::Rig& r) { SurveyTrack::read(r.root.paths(), 7); }}),
+    support::CaseName());
+
+TEST(LongLine, StorageStaysWithinTheLinesAllowed) {
+    support::WorkRoot root;
+    const QString file = root.path() + QStringLiteral("/long.txt");
+    root.writeFile("long.txt", "1\r\n2\r\n" + std::string(8 << 20, '5') + "\r\n3\r\n");
+    std::string storage;
+    std::string_view content;
+    EXPECT_THROW(textfile::readInto(file, storage, content, Processor::kPositionLines,
+                                    Processor::kPositionLineLength),
+                 KemdraError);
+    // Read a piece at a time and stopped at the long line: the storage holds
+    // a piece or two, not the line.
+    EXPECT_LT(storage.size(), size_t(1) << 20);
+    // Without a limit the same file is read whole.
+    ASSERT_TRUE(textfile::readInto(file, storage, content, Processor::kPositionLines));
+    EXPECT_GT(content.size(), size_t(8) << 20);
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ TEST(SurveyTrack, SinglePointHasNoLine) {
     root.writePosition(7, 0, at("55.75", "37.6", 1));
     const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
     EXPECT_EQ(track.text(Format::GeoJson).find("LineString"), std::string::npos);
+    EXPECT_EQ(track.text(Format::GeoJsonLine).find("LineString"), std::string::npos);
     EXPECT_EQ(track.text(Format::Kml).find("LineString"), std::string::npos);
     EXPECT_NE(track.text(Format::Kml).find("<Point><coordinates>37.6,55.75</coordinates>"),
               std::string::npos);
@@ -157,10 +158,10 @@ TEST(SurveyTrack, IsTheSameWhateverTheOperatorsLocale) {
     support::WorkRoot root;
     root.writePosition(7, 0, at("55.75", "37.6", 1));
     root.writePosition(7, 1, at("55.76", "37.61", 2));
-    const std::string before = SurveyTrack::read(root.paths(), 7).text(Format::GeoJson);
+    const std::string before = SurveyTrack::read(root.paths(), 7).text(Format::GeoJsonLine);
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const std::string after = SurveyTrack::read(root.paths(), 7).text(Format::GeoJson);
+    const std::string after = SurveyTrack::read(root.paths(), 7).text(Format::GeoJsonLine);
     QLocale::setDefault(previous);
     EXPECT_EQ(before, after);
     EXPECT_NE(before.find("[37.6,55.75],[37.61,55.76]"), std::string::npos);
@@ -211,5 +212,89 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   QStringLiteral("line 793")}),
     support::CaseName());
+
+// A position whose coordinates name no place on earth is left out of every
+// format and counted, never written as a point at 0,0 or as a 309-digit
+// number; the positions around it stay in their order.
+struct PlaceCase {
+    std::string description;
+    const char* latitude;
+    const char* longitude;
+};
+
+class NoPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(NoPlace, IsLeftOutOfEveryFormatAndCounted) {
+    const PlaceCase& c = GetParam();
+    support::WorkRoot root;
+    root.writePosition(7, 0, at("55.75", "37.6", 10));
+    root.writePosition(7, 1, at(c.latitude, c.longitude, 11));
+    root.writePosition(7, 2, at("55.77", "37.62", 12));
+    const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
+    EXPECT_EQ(track.leftOut(), std::vector<std::int32_t>{1});
+    ASSERT_EQ(track.points().size(), 2u);
+    EXPECT_EQ(track.points()[1].file, 2);
+    EXPECT_EQ(csvLines(track), (std::vector<std::string>{"file,position,latitude,longitude,date",
+                                                         "0,10,55.75,37.6,2022-03-05T09:07:00",
+                                                         "2,12,55.77,37.62,2022-03-05T09:07:00"}));
+    for (Format f : SurveyTrack::formats()) {
+        const std::string text = track.text(f);
+        EXPECT_EQ(text.find("11"), std::string::npos) << SurveyTrack::name(f).toStdString();
+        EXPECT_LT(text.size(), 2000u) << SurveyTrack::name(f).toStdString();
+    }
+    EXPECT_NE(track.text(Format::GeoJsonLine).find("[[37.6,55.75],[37.62,55.77]]"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurveyTrack, NoPlace,
+    ::testing::Values(PlaceCase{"latitude beyond the pole", "90.5", "37.61"},
+                      PlaceCase{"latitude beyond the south pole", "-91", "37.61"},
+                      PlaceCase{"longitude beyond the date line", "55.76", "180.01"},
+                      PlaceCase{"longitude of a largest real", "55.76", "1e308"},
+                      PlaceCase{"latitude that is no number", "N55.76", "37.61"},
+                      PlaceCase{"empty longitude line", "55.76", ""},
+                      PlaceCase{"longitude of a lone sign", "55.76", "-"}),
+    support::CaseName());
+
+TEST(SurveyTrack, ZeroWrittenAsANumberAndTheEdgesOfTheEarthAreKept) {
+    support::WorkRoot root;
+    root.writePosition(7, 0, at("0", "0.0", 1));
+    root.writePosition(7, 1, at("-90", "180", 2));
+    root.writePosition(7, 2, at("90", "-180", 3));
+    const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
+    EXPECT_TRUE(track.leftOut().empty());
+    EXPECT_EQ(track.points().size(), 3u);
+}
+
+// Every layer holds one kind of geometry: the points apart from the line.
+TEST(SurveyTrack, EachLayerHoldsOneKindOfGeometry) {
+    support::WorkRoot root;
+    root.writePosition(7, 0, at("55.75", "37.6", 1));
+    root.writePosition(7, 1, at("55.76", "37.61", 2));
+    const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
+    const std::string points = track.text(Format::GeoJson);
+    EXPECT_EQ(points.find("LineString"), std::string::npos);
+    EXPECT_NE(points.find("\"type\":\"Point\",\"coordinates\":[37.61,55.76]"), std::string::npos);
+    const std::string line = track.text(Format::GeoJsonLine);
+    EXPECT_EQ(line.find("\"Point\""), std::string::npos);
+    EXPECT_NE(line.find("\"LineString\",\"coordinates\":[[37.6,55.75],[37.61,55.76]]"),
+              std::string::npos);
+    const std::string gpx = track.text(Format::Gpx);
+    EXPECT_NE(gpx.find("<trkseg>\r\n<trkpt lat=\"55.75\" lon=\"37.6\"><time>2022-03-05T09:07:00Z"
+                       "</time><name>0</name></trkpt>\r\n<trkpt lat=\"55.76\" lon=\"37.61\">"),
+              std::string::npos)
+        << gpx;
+    const std::string kml = track.text(Format::Kml);
+    EXPECT_NE(kml.find("<Folder>\r\n<name>Track</name>\r\n<Placemark>"), std::string::npos);
+}
+
+TEST(SurveyTrack, FormatsGoByTheirNames) {
+    for (Format f : SurveyTrack::formats())
+        EXPECT_EQ(SurveyTrack::formatNamed(SurveyTrack::name(f)), f);
+    EXPECT_EQ(SurveyTrack::formatNamed(QStringLiteral("GPX")), Format::Gpx);
+    EXPECT_EQ(SurveyTrack::extension(Format::GeoJsonLine), QStringLiteral("geojson"));
+    EXPECT_FALSE(SurveyTrack::formatNamed(QStringLiteral("shp")));
+}
 
 }  // namespace

@@ -116,6 +116,61 @@ TEST(ControlReading, TakesTheFirstFileByNameAndNamesAMissingFolder) {
     }
 }
 
+// Whatever else lies in the control folder (a file manager's hidden
+// ".directory", a note, an editor's backup) is never read as the control
+// file, before or after it by name, and opening a project leaves the commands
+// working.
+struct StrayCase {
+    std::string description;
+    const char* name;
+    const char* content;
+};
+
+class StrayInControlFolder : public ::testing::TestWithParam<StrayCase> {};
+
+TEST_P(StrayInControlFolder, IsNeverTakenForTheControlFile) {
+    const StrayCase& c = GetParam();
+    support::Rig rig;
+    rig.openProject(7);
+    rig.workflow.setSlot(Slot::Velocity, 1700);
+    rig.root.writeFile(QStringLiteral("Project/!Cntr/") + QLatin1String(c.name), c.content);
+    rig.proc.ReadVar();
+    EXPECT_EQ(rig.proc.Vararr[Slot::Project], 7);
+    EXPECT_EQ(rig.proc.Vararr[Slot::Velocity], 1700);
+    // Opening the project again (as the window does at every double-click)
+    // leaves the commands reading the new control file.
+    rig.openProject(7);
+    rig.proc.ReadVar();
+    EXPECT_EQ(rig.proc.Vararr[Slot::Velocity], 1500);
+    // Nothing but strays: the folder holds no control file, and says so.
+    folders::deleteFiles(rig.root.paths().cntr(), QStringLiteral("7.txt"));
+    try {
+        rig.proc.ReadVar();
+        ADD_FAILURE() << c.description;
+    } catch (const KemdraError& e) {
+        EXPECT_NE(std::string(e.what()).find("holds no control file"), std::string::npos)
+            << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlReading, StrayInControlFolder,
+    ::testing::Values(StrayCase{"file manager's folder settings", ".directory",
+                                "[Dolphin]\nTimestamp=2024,1,1\n"},
+                      StrayCase{"hidden text file first by name", ".0.txt", "[x]\r\n"},
+                      StrayCase{"note with a name before the project's", "0notes.txt", "x\r\n"},
+                      StrayCase{"editor's backup of the control file", "7.txt~", "x\r\n"},
+                      StrayCase{"another extension", "1.bak", "x\r\n"}),
+    support::CaseName());
+
+TEST(ControlReading, ControlFileNamesAreProjectNumbersAndTxt) {
+    for (const char* name : {"0.txt", "7.txt", "123.txt"})
+        EXPECT_TRUE(isControlFileName(QLatin1String(name))) << name;
+    for (const char* name : {".txt", ".7.txt", "7.TXT", "7.txt~", "a7.txt", "-7.txt", "7.txt.tmp",
+                             "7.txt.123-0.tmp", "Kemdra.lock"})
+        EXPECT_FALSE(isControlFileName(QLatin1String(name))) << name;
+}
+
 class PresetsFile : public ::testing::TestWithParam<char> {};
 
 TEST_P(PresetsFile, RoundTripsByteForByte) {

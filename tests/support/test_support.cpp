@@ -39,7 +39,10 @@ WorkRoot::WorkRoot() : dir_(std::make_unique<QTemporaryDir>()) {
 }
 
 void WorkRoot::writeFile(const QString& relative, const std::string& bytes) const {
-    const QString full = path_ + QLatin1Char('/') + relative;
+    writeAt(path_ + QLatin1Char('/') + relative, bytes);
+}
+
+void WorkRoot::writeAt(const QString& full, const std::string& bytes) {
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -133,6 +136,7 @@ std::string StepWatch::lastStepName() {
 }
 
 int StepWatch::before(filesteps::Step step, const QString& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     liveWatch = this;
     seen.push_back({step, path});
     if (stop_ == Stop::Never || int(seen.size()) != at_) return 0;

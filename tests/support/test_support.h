@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class WorkRoot {
     // Writes In/{p}/{n}.txt.
     void writePosition(int p, int n, const PositionFixture& fixture) const;
     void writeFile(const QString& relative, const std::string& bytes) const;
+    // Writes a file by its full path, making its folders.
+    static void writeAt(const QString& path, const std::string& bytes);
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -90,7 +93,9 @@ std::vector<std::string> snapshot(const QString& folder);
 // Watches the program's file steps for the length of its life: records them,
 // and can stop the k-th step (counted from 1) either as the system would refuse
 // it (failWith: the writer gets that errno) or as a kill would (Crash is thrown
-// and nothing after that step happens).
+// and nothing after that step happens). Steps may come from the picture-saving
+// thread as well; they are counted under a lock, so the k-th step is the k-th
+// in the order the threads took it. Read `seen` once the command has returned.
 class StepWatch : public filesteps::Observer {
   public:
     struct Crash {};
@@ -113,6 +118,7 @@ class StepWatch : public filesteps::Observer {
     bool stopped = false;  // the k-th step was reached
 
   private:
+    std::mutex mutex_;
     Stop stop_;
     int at_;
     int failWith_;

@@ -269,6 +269,29 @@ TEST_F(Preview, APictureThatCannotBeReadIsReportedAndTheViewStaysEmpty) {
     EXPECT_EQ(availability(), kOpen);
 }
 
+// "Edit" empties the viewing folder as its last step: when the first picture
+// of the list cannot be shown, the command ends there and the viewing copies
+// of the archive stay.
+TEST_F(Preview, EditEndsAtAFirstPictureThatCannotBeShownWithTheViewingFolderKept) {
+    root.writeFile("Project/Picture/000.bmp", "not a picture");
+    writePicture(paths.tracedPicture("001"), 20, 20);
+    root.writeFile("Project/Pictout/1Pr7.bmp", "archived copy");
+    trigger("MenuItem3");
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_TRUE(sink.boxes[0].text.contains(displayPath(paths.tracedPicture("000"))))
+        << sink.boxes[0].text.toStdString();
+    EXPECT_EQ(folders::files(paths.pictout()), QStringList{"1Pr7.bmp"});
+    EXPECT_EQ(support::readBytes(paths.pictout() + "/1Pr7.bmp"), "archived copy");
+    // The list shows what was found; with a readable first picture the next
+    // "Edit" comes to its end and empties the folder.
+    EXPECT_EQ(entries(), (QStringList{"000.bmp", "001.bmp"}));
+    QFile::remove(paths.tracedPicture("000"));
+    sink.boxes.clear();
+    trigger("MenuItem3");
+    EXPECT_TRUE(sink.boxes.empty());
+    EXPECT_TRUE(folders::files(paths.pictout()).isEmpty());
+}
+
 TEST_F(Navigation, EditListsTheTracedPicturesAndEmptiesTheViewingFolder) {
     projects();
     build();

@@ -301,4 +301,39 @@ TEST_F(Panel, ButtonsActBeforeAnyProjectAndOpeningOneWritesTheirValues) {
     EXPECT_EQ(slot(1), "1400");
 }
 
+// When the control file cannot be written, a step button reports it and the
+// box and the slot keep the same value: the next Generate must draw with the
+// value the operator sees.
+TEST_F(Panel, AStepThatCannotBeStoredLeavesTheBoxAndTheSlotAlike) {
+    open();
+    click("button2");
+    ASSERT_EQ(form->textBox1->text(), "1600");
+    ASSERT_TRUE(QDir(paths.cntr()).removeRecursively());
+    click("button2");
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_TRUE(sink.boxes[0].text.contains(displayPath(paths.controlFile(7))))
+        << sink.boxes[0].text.toStdString();
+    EXPECT_EQ(form->textBox1->text(), "1600");
+    EXPECT_EQ(state().arrVar[Slot::Velocity], 1600);
+
+    // With the folder back, the same click goes through as usual.
+    QDir().mkpath(paths.cntr());
+    click("button2");
+    EXPECT_EQ(form->textBox1->text(), "1700");
+    EXPECT_EQ(state().arrVar[Slot::Velocity], 1700);
+    EXPECT_EQ(slot(1), "1700");
+}
+
+// A click writes the control file once, with the stepped value.
+TEST_F(Panel, AStepWritesTheControlFileOnce) {
+    open();
+    support::StepWatch watch;
+    click("button8");
+    int renames = 0;
+    for (const auto& s : watch.seen)
+        renames += s.step == filesteps::Step::Rename && s.path == paths.controlFile(7);
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(slot(5), "650");
+}
+
 }  // namespace
