@@ -174,7 +174,7 @@ const Spoken kSpoken[] = {
     {"button12", "Y0 up", "Adds 50 to Y0"},
     {"button10", "Y0 down", "Takes 50 from Y0"},
     {"button15", "Y* up", "Adds 1 to Y*"},
-    {"button13", "Y* down", "Takes 1 from Y*, stopping at 1 rather than 0"},
+    {"button13", "Y* down", "Takes 1 from Y* (a result of 0 becomes 1)"},
     {"radioButton1", "Poz", "Places each position by the position counter of its records"},
     {"radioButton2", "NoPoz", "Places the positions one step apart, one per position file"},
     {"groupBox1", "Scale Track", "How the survey track is drawn"},

@@ -121,7 +121,8 @@ def main():
             role = node.getRole()
             role_name = node.getRoleName()
             name = node.name or ""
-            description = node.description or ""
+            # The application's own description is the path it was started from.
+            description = (node.description or "") if depth > 0 else ""
             states = node.getState()
             focusable = states.contains(pyatspi.STATE_FOCUSABLE)
             lines.append(
