@@ -43,8 +43,10 @@ done
 # --- 2. Debian's own checker
 if command -v lintian >/dev/null; then
   # Errors and warnings fail; what it notes below them is printed for the reader.
-  lintian --pedantic --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
+  lintian --pedantic --display-info --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
     fail "lintian: $(cat "$tmp/lintian.log")"
+  # (As root it says first that root is not recommended: not a finding.)
+  sed -i '/^running with root privileges is not recommended!$/d' "$tmp/lintian.log"
   if [ -s "$tmp/lintian.log" ]; then
     echo "package test: lintian notes:"
     sed 's/^/  /' "$tmp/lintian.log"
@@ -78,6 +80,7 @@ expected=(
   usr/share/man/man1/kemdra-demo.1.gz
   usr/share/doc/kemdra/copyright
   usr/share/doc/kemdra/changelog.Debian.gz
+  usr/share/lintian/overrides/kemdra
   usr/share/doc/kemdra/Description.odt
   usr/share/doc/kemdra/About.odt
 )
