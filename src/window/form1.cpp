@@ -104,7 +104,8 @@ const Control kControls[] = {
 
 // One menu entry: its member, object name, text, the menu it stands in (none:
 // the menu bar), the menu it opens with that menu's least width, its command
-// and the field of Availability it follows.
+// and the field of Availability it follows. The '&' in a text marks its
+// underlined letter, one of its own in each menu; the rest is the text shown.
 struct Entry {
     QAction* Form1::*action;
     const char* name;
