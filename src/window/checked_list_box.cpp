@@ -1,5 +1,6 @@
 #include "window/checked_list_box.h"
 
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 CheckedListBox::CheckedListBox(QWidget* parent) : QListWidget(parent) {
@@ -81,4 +82,19 @@ std::vector<bool> CheckedListBox::ticks() const {
 void CheckedListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
     emit mouseDoubleClicked();
+}
+
+void CheckedListBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        // The entry with the keyboard's focus frame is the one meant, as the
+        // entry under the pointer is for a double-click: it is selected first.
+        QListWidgetItem* const current = currentItem();
+        if (current && !current->isSelected())
+            setCurrentItem(current, QItemSelectionModel::ClearAndSelect);
+        emit returnPressed();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }

@@ -35,7 +35,12 @@ class CheckedListBox : public QListWidget {
     // Any mouse double-click on the list, after the first click has selected
     // the entry under the pointer.
     void mouseDoubleClicked();
+    // Return or Enter on the list: the keyboard's double-click, after the current
+    // entry (the one with the focus frame) has been selected. Space ticks the
+    // current entry, as in any checked list.
+    void returnPressed();
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -70,5 +70,23 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     if (!rest.isEmpty())
         return refuse(
             QStringLiteral("takes no file or other argument, not \"%1\"").arg(rest.first()));
+    line.platformGiven = parser.isSet(QStringLiteral("platform"));
+    return line;
+}
+
+CommandLine CommandLine::needingDisplay(const QProcessEnvironment& env) const {
+    if (action != Action::OpenWindow || platformGiven) return *this;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!env.value(QLatin1String(name)).isEmpty()) return *this;
+    CommandLine line = *this;
+    line.action = Action::Refuse;
+    line.exitCode = 1;
+    line.text = QStringLiteral(
+        "kemdra: there is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are "
+        "empty).\n"
+        "On a machine without a screen, open it on a virtual display:\n"
+        "  xvfb-run -a kemdra\n"
+        "or do the work without the window:\n"
+        "  kemdra-batch --help\n");
     return line;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,8 @@ class CommandLine {
     enum class Action {
         OpenWindow,  // no option of ours: the window opens as always
         Print,       // --help or --version: print text to standard output, exit 0
-        Refuse,      // an unknown option or an argument: text to standard error, exit 2
+        Refuse,      // an unknown option or an argument (exit 2), or no display (exit 1):
+                     // text to standard error
     };
 
     // arguments: the whole command line, the program's name first.
@@ -21,7 +23,15 @@ class CommandLine {
     // "Usage: kemdra [options]" and what each option does.
     static QString usage();
 
+    // When the window is to open but the toolkit would find no screen for it
+    // (no -platform option, and DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM all
+    // empty in env): the line becomes a refusal that says so and how to run the
+    // program instead, with exit code 1. Otherwise the line stays as it is.
+    CommandLine needingDisplay(const QProcessEnvironment& env) const;
+
     Action action = Action::OpenWindow;
     QString text;
     int exitCode = 0;
+    // The toolkit's -platform option was given: it chooses the screen itself.
+    bool platformGiven = false;
 };

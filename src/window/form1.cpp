@@ -1,10 +1,14 @@
 #include "window/form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <cmath>
 #include <new>
 #include <variant>
@@ -99,7 +104,8 @@ const Control kControls[] = {
 
 // One menu entry: its member, object name, text, the menu it stands in (none:
 // the menu bar), the menu it opens with that menu's least width, its command
-// and the field of Availability it follows.
+// and the field of Availability it follows. The '&' in a text marks its
+// underlined letter, one of its own in each menu; the rest is the text shown.
 struct Entry {
     QAction* Form1::*action;
     const char* name;
@@ -113,28 +119,92 @@ struct Entry {
 // clang-format off
 const Entry kEntries[] = {
     {&Form1::toolStripMenuItem1, "toolStripMenuItem1", "-                           -", nullptr, nullptr, 0, nullptr},  // a spacer over the list
-    {&Form1::pictureToolStripMenuItem, "pictureToolStripMenuItem", "Picture", nullptr, &Form1::pictureMenu, 160, nullptr, &Availability::picture},
-    {&Form1::MenuItem2, "MenuItem2", "Generate", &Form1::pictureMenu, &Form1::generateMenu, 180, nullptr, &Availability::generate},
-    {&Form1::viewToolStripMenuItem, "viewToolStripMenuItem", "View input file", &Form1::generateMenu, nullptr, 0, &Form1::viewToolStripMenuItem_Click, &Availability::generate},
-    {&Form1::generateToolStripMenuItem, "generateToolStripMenuItem", "Generate apart", &Form1::generateMenu, &Form1::generateApartMenu, 200, &Form1::generateToolStripMenuItem_Click, &Availability::generate},
-    {&Form1::wthoutFirstDurationToolStripMenuItem, "wthoutFirstDurationToolStripMenuItem", "Without first duration", &Form1::generateApartMenu, nullptr, 0, &Form1::wthoutFirstDurationToolStripMenuItem_Click, &Availability::generate},
-    {&Form1::generateAllInOneToolStripMenuItem, "generateAllInOneToolStripMenuItem", "Generate all in one", &Form1::generateMenu, &Form1::generateAllInOneMenu, 200, &Form1::generateAllInOneToolStripMenuItem_Click, &Availability::generate},
-    {&Form1::toolStripMenuItem2, "toolStripMenuItem2", "Without first duration", &Form1::generateAllInOneMenu, nullptr, 0, &Form1::toolStripMenuItem2_Click, &Availability::generate},
-    {&Form1::MenuItem3, "MenuItem3", "Edit", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem3_Click, &Availability::edit},
-    {&Form1::MenuItem4, "MenuItem4", "Merge", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem4_Click, &Availability::merge},
-    {&Form1::MenuItem5, "MenuItem5", "Move to archive", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem5_Click, &Availability::moveToArchive},
-    {&Form1::deleteSelectedToolStripMenuItem, "deleteSelectedToolStripMenuItem", "Delete selected", &Form1::pictureMenu, nullptr, 0, &Form1::deleteSelectedToolStripMenuItem_Click, &Availability::deleteSelected},
-    {&Form1::MenuItem6, "MenuItem6", "Exit", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem6_Click, &Availability::exit},
-    {&Form1::configToolStripMenuItem, "configToolStripMenuItem", "Config", nullptr, &Form1::configMenu, 100, nullptr, &Availability::config},
-    {&Form1::saveToolStripMenuItem, "saveToolStripMenuItem", "Save1", &Form1::configMenu, nullptr, 0, &Form1::saveToolStripMenuItem_Click},
-    {&Form1::loadToolStripMenuItem, "loadToolStripMenuItem", "Load1", &Form1::configMenu, nullptr, 0, &Form1::loadToolStripMenuItem_Click},
-    {&Form1::save2ToolStripMenuItem, "save2ToolStripMenuItem", "Save2", &Form1::configMenu, nullptr, 0, &Form1::save2ToolStripMenuItem_Click},
-    {&Form1::load2ToolStripMenuItem, "load2ToolStripMenuItem", "Load2", &Form1::configMenu, nullptr, 0, &Form1::load2ToolStripMenuItem_Click},
-    {&Form1::referenceToolStripMenuItem, "referenceToolStripMenuItem", "Help", nullptr, &Form1::helpMenu, 0, nullptr, &Availability::help},
-    {&Form1::descriptionToolStripMenuItem, "descriptionToolStripMenuItem", "Description", &Form1::helpMenu, nullptr, 0, &Form1::descriptionToolStripMenuItem_Click},
-    {&Form1::aboutTheProgramToolStripMenuItem, "aboutTheProgramToolStripMenuItem", "About the program", &Form1::helpMenu, nullptr, 0, &Form1::aboutTheProgramToolStripMenuItem_Click},
+    {&Form1::pictureToolStripMenuItem, "pictureToolStripMenuItem", "&Picture", nullptr, &Form1::pictureMenu, 160, nullptr, &Availability::picture},
+    {&Form1::MenuItem2, "MenuItem2", "&Generate", &Form1::pictureMenu, &Form1::generateMenu, 180, nullptr, &Availability::generate},
+    {&Form1::viewToolStripMenuItem, "viewToolStripMenuItem", "&View input file", &Form1::generateMenu, nullptr, 0, &Form1::viewToolStripMenuItem_Click, &Availability::generate},
+    {&Form1::generateToolStripMenuItem, "generateToolStripMenuItem", "Generate &apart", &Form1::generateMenu, &Form1::generateApartMenu, 200, &Form1::generateToolStripMenuItem_Click, &Availability::generate},
+    {&Form1::wthoutFirstDurationToolStripMenuItem, "wthoutFirstDurationToolStripMenuItem", "&Without first duration", &Form1::generateApartMenu, nullptr, 0, &Form1::wthoutFirstDurationToolStripMenuItem_Click, &Availability::generate},
+    {&Form1::generateAllInOneToolStripMenuItem, "generateAllInOneToolStripMenuItem", "Generate all in &one", &Form1::generateMenu, &Form1::generateAllInOneMenu, 200, &Form1::generateAllInOneToolStripMenuItem_Click, &Availability::generate},
+    {&Form1::toolStripMenuItem2, "toolStripMenuItem2", "&Without first duration", &Form1::generateAllInOneMenu, nullptr, 0, &Form1::toolStripMenuItem2_Click, &Availability::generate},
+    {&Form1::MenuItem3, "MenuItem3", "&Edit", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem3_Click, &Availability::edit},
+    {&Form1::MenuItem4, "MenuItem4", "&Merge", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem4_Click, &Availability::merge},
+    {&Form1::MenuItem5, "MenuItem5", "Move to &archive", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem5_Click, &Availability::moveToArchive},
+    {&Form1::deleteSelectedToolStripMenuItem, "deleteSelectedToolStripMenuItem", "&Delete selected", &Form1::pictureMenu, nullptr, 0, &Form1::deleteSelectedToolStripMenuItem_Click, &Availability::deleteSelected},
+    {&Form1::MenuItem6, "MenuItem6", "E&xit", &Form1::pictureMenu, nullptr, 0, &Form1::toolStripMenuItem6_Click, &Availability::exit},
+    {&Form1::configToolStripMenuItem, "configToolStripMenuItem", "&Config", nullptr, &Form1::configMenu, 100, nullptr, &Availability::config},
+    {&Form1::saveToolStripMenuItem, "saveToolStripMenuItem", "&Save1", &Form1::configMenu, nullptr, 0, &Form1::saveToolStripMenuItem_Click},
+    {&Form1::loadToolStripMenuItem, "loadToolStripMenuItem", "&Load1", &Form1::configMenu, nullptr, 0, &Form1::loadToolStripMenuItem_Click},
+    {&Form1::save2ToolStripMenuItem, "save2ToolStripMenuItem", "Save&2", &Form1::configMenu, nullptr, 0, &Form1::save2ToolStripMenuItem_Click},
+    {&Form1::load2ToolStripMenuItem, "load2ToolStripMenuItem", "L&oad2", &Form1::configMenu, nullptr, 0, &Form1::load2ToolStripMenuItem_Click},
+    {&Form1::referenceToolStripMenuItem, "referenceToolStripMenuItem", "&Help", nullptr, &Form1::helpMenu, 0, nullptr, &Availability::help},
+    {&Form1::descriptionToolStripMenuItem, "descriptionToolStripMenuItem", "&Description", &Form1::helpMenu, nullptr, 0, &Form1::descriptionToolStripMenuItem_Click},
+    {&Form1::aboutTheProgramToolStripMenuItem, "aboutTheProgramToolStripMenuItem", "&About the program", &Form1::helpMenu, nullptr, 0, &Form1::aboutTheProgramToolStripMenuItem_Click},
 };
 // clang-format on
+
+// What a screen reader says of each control: its name, where the control's own
+// text does not name it (the boxes after their labels, the step buttons after
+// their box and direction, the frame's radio buttons after what they choose),
+// and what it does.
+struct Spoken {
+    const char* name;
+    const char* accessibleName;
+    const char* description;
+};
+// clang-format off
+const Spoken kSpoken[] = {
+    {"button1", "Profile", "Lists the survey projects of the In folder"},
+    {"label1", "Open project", "The number of the open project, 000 when none is open"},
+    {"checkedListBox1", "Projects, position files and pictures", "Return opens the selected entry as a double-click does; Space ticks it"},
+    {"pictureBox1", "Picture view", ""},  // describes the picture it shows itself
+    {"menuStrip1", "Menu bar", "F10 opens the first menu"},
+    {"textBox1", "V, m/s", "Wave velocity, metres per second"},
+    {"textBox2", "Step, cm", "Distance between two positions, centimetres"},
+    {"textBox3", "X", "Picture width, pixels"},
+    {"textBox4", "Y", "Picture height, pixels"},
+    {"textBox5", "Y0", "Height of the reference line above the lower picture edge, pixels"},
+    {"textBox6", "Y*", "Vertical exaggeration of depths"},
+    {"button2", "V, m/s up", "Adds 100 to V, m/s"},
+    {"button3", "V, m/s down", "Takes 100 from V, m/s"},
+    {"button4", "Step, cm up", "Adds 5 to Step, cm"},
+    {"button5", "Step, cm down", "Takes 5 from Step, cm"},
+    {"button8", "X up", "Adds 50 to X"},
+    {"button7", "X down", "Takes 50 from X"},
+    {"button11", "Y up", "Adds 50 to Y"},
+    {"button9", "Y down", "Takes 50 from Y"},
+    {"button12", "Y0 up", "Adds 50 to Y0"},
+    {"button10", "Y0 down", "Takes 50 from Y0"},
+    {"button15", "Y* up", "Adds 1 to Y*"},
+    {"button13", "Y* down", "Takes 1 from Y* (a result of 0 becomes 1)"},
+    {"radioButton1", "Poz", "Places each position by the position counter of its records"},
+    {"radioButton2", "NoPoz", "Places the positions one step apart, one per position file"},
+    {"groupBox1", "Scale Track", "How the survey track is drawn"},
+    {"radioButton3", "Track without vertical exaggeration", "Scale Track off: the track keeps its own scale"},
+    {"radioButton4", "Track exaggerated by Y*", "Scale Track on: the track's vertical component is multiplied by Y*"},
+    {"progressBar1", "Progress", "How far the running command has got"},
+};
+// clang-format on
+
+// The labels that name a box, so that a reader finds the label beside it.
+const struct {
+    QLabel* Form1::*label;
+    NumberBox* Form1::*box;
+} kBuddies[] = {
+    {&Form1::label2, &Form1::textBox1}, {&Form1::label3, &Form1::textBox2},
+    {&Form1::label4, &Form1::textBox3}, {&Form1::label5, &Form1::textBox4},
+    {&Form1::label6, &Form1::textBox5}, {&Form1::label7, &Form1::textBox6},
+};
+
+// The window and the picture view are plain widgets, which a screen reader would
+// take for a filler: it is told they are the program's window and a picture.
+QAccessibleInterface* accessibleKind(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    auto* const w = static_cast<QWidget*>(object);
+    if (className == QLatin1String("Form1")) return new QAccessibleWidget(w, QAccessible::Window);
+    if (className == QLatin1String("PictureBox"))
+        return new QAccessibleWidget(w, QAccessible::Graphic);
+    return nullptr;
+}
 
 // Builds a control of its kind with its text and its one setting.
 template <class W>
@@ -171,6 +241,11 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
       sink_(sink),
       launcher_(launcher),
       wf_(workRoot, picturesFolder, format, sink, launcher, this) {
+    static const bool kindsKnown = [] {
+        QAccessible::installFactory(accessibleKind);
+        return true;
+    }();
+    (void)kindsKnown;
     InitializeComponent();
     checkedListBox1->setSortingEnabled(true);
     // What a kill or a power cut of an earlier run left half done: temporary
@@ -207,6 +282,12 @@ void Form1::InitializeComponent() {
     menuStrip1->setStyle(barStyle);
     buildMenus();
     placements_.push_back({menuStrip1, QRect(0, 0, 722, 31), TL});
+    // The keyboard reaches the menus as in any desktop program: F10, Alt alone,
+    // or Alt with a title's underlined letter.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("menuBarShortcut"));
+    connect(f10, &QShortcut::activated, this, &Form1::openMenuBar);
+    menuStrip1->installEventFilter(this);
 
     // Keyboard focus goes in the order of the table; labels, the view, the frame
     // and the progress bar take none.
@@ -225,6 +306,12 @@ void Form1::InitializeComponent() {
         tabOrder_.push_back(w);
     }
     boxes_ = {textBox1, textBox2, textBox3, textBox4, textBox5, textBox6};
+    for (const Spoken& spoken : kSpoken) {
+        QWidget* const w = findChild<QWidget*>(QLatin1String(spoken.name));
+        w->setAccessibleName(QString::fromUtf8(spoken.accessibleName));
+        if (*spoken.description) w->setAccessibleDescription(QString::fromUtf8(spoken.description));
+    }
+    for (const auto& b : kBuddies) (this->*b.label)->setBuddy(this->*b.box);
 
     resize(designClient_);
     applyLayout();
@@ -279,10 +366,37 @@ void Form1::buildMenus() {
     }
 }
 
+void Form1::openMenuBar() {
+    for (QAction* title : menuStrip1->actions()) {
+        QMenu* const menu = title->menu();
+        if (!menu || !title->isEnabled() || !title->isVisible()) continue;
+        menuStrip1->setActiveAction(title);
+        // As the down arrow does: the first entry becomes active without opening
+        // a sub-menu of its own ("Generate").
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(menu, &down);
+        return;
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    // Alt alone makes the bar's first entry current, which is the spacer over the
+    // list: the keyboard goes on to the first menu that opens.
+    if (watched == menuStrip1 && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason &&
+        menuStrip1->activeAction() == toolStripMenuItem1) {
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(menuStrip1, &right);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void Form1::wireEvents() {
     connect(checkedListBox1, &QListWidget::itemSelectionChanged, this,
             &Form1::checkedListBox1_SelectedIndexChanged);
     connect(checkedListBox1, &CheckedListBox::mouseDoubleClicked, this,
+            &Form1::checkedListBox1_MouseDoubleClick);
+    connect(checkedListBox1, &CheckedListBox::returnPressed, this,
             &Form1::checkedListBox1_MouseDoubleClick);
     for (const Entry& e : kEntries)
         if (e.command) connect(this->*e.action, &QAction::triggered, this, e.command);

@@ -120,6 +120,9 @@ class Form1 : public QWidget, public ProgressSink {
     QMenu* configMenu = nullptr;
     QMenu* helpMenu = nullptr;
 
+    // F10: opens the first menu of the bar that is available, its first entry active.
+    void openMenuBar();
+
     // ProgressSink: a long command reports how far it has got.
     void progress(ProgressStage stage, int done, int total) override;
     void started() override;
@@ -251,6 +254,7 @@ class Form1 : public QWidget, public ProgressSink {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override {
         return focusInTabOrder(tabOrder_, focusWidget(), next) || QWidget::focusNextPrevChild(next);

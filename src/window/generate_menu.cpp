@@ -1,6 +1,7 @@
 #include "window/generate_menu.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 
 namespace {
@@ -32,7 +33,25 @@ void GenerateMenu::keyPressEvent(QKeyEvent* event) {
         runEntry(entry);
         return;
     }
+    if (QAction* const named = entryWithMnemonic(event); isCommandWithMenu(named)) {
+        event->accept();
+        runEntry(named);
+        return;
+    }
     QMenu::keyPressEvent(event);
+}
+
+QAction* GenerateMenu::entryWithMnemonic(const QKeyEvent* event) const {
+    // A menu takes its entries' letters with or without Alt, as QMenu does.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier && mods != Qt::AltModifier && mods != Qt::ShiftModifier)
+        return nullptr;
+    if (event->text().size() != 1) return nullptr;
+    const QKeyCombination letter(Qt::AltModifier, Qt::Key(event->text().at(0).toUpper().unicode()));
+    for (QAction* entry : actions())
+        if (entry->isVisible() && QKeySequence::mnemonic(entry->text()) == QKeySequence(letter))
+            return entry;
+    return nullptr;
 }
 
 void GenerateMenu::runEntry(QAction* entry) {

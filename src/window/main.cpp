@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
     // --version then work on a machine without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = CommandLine::parse(arguments);
+    // Without a screen the toolkit would abort; the program says what to do instead.
+    const CommandLine line =
+        CommandLine::parse(arguments).needingDisplay(QProcessEnvironment::systemEnvironment());
     if (line.action != CommandLine::Action::OpenWindow) {
         std::fputs(line.text.toLocal8Bit().constData(),
                    line.action == CommandLine::Action::Print ? stdout : stderr);
@@ -27,7 +30,7 @@ int main(int argc, char** argv) {
     // own text rendering; there is nothing to switch on.
     QApplication app(argc, argv);
     // Names the desktop entry, so that a Wayland desktop shows the entry's icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("kemdra"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kemdra.kemdra"));
     // A second Kemdra on the same work root would work in the same folders as
     // the first: it says so and leaves before touching anything.
     WorkRootLock lock(WorkPaths::defaultRoot());

@@ -1,12 +1,15 @@
 #include "window/picture_box.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
 #include "pictures/drawing_surface.h"
 #include "records/kemdra_error.h"
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+    setAccessibleDescription(QStringLiteral("No picture"));
+}
 
 void PictureBox::load(const QString& path) {
     clear();
@@ -18,6 +21,11 @@ void PictureBox::load(const QString& path) {
         throw KemdraError(QStringLiteral("Cannot show the picture %1 (%2)")
                               .arg(displayPath(path), reader.errorString()));
     image_ = std::move(picture);
+    // A screen reader says which picture is shown.
+    setAccessibleDescription(QStringLiteral("%1, %2 × %3 pixels")
+                                 .arg(QFileInfo(path).fileName())
+                                 .arg(image_.width())
+                                 .arg(image_.height()));
     mode_ = image_.width() <= width() && image_.height() <= height() ? SizeMode::CenterImage
                                                                      : SizeMode::Zoom;
     update();
@@ -25,6 +33,7 @@ void PictureBox::load(const QString& path) {
 
 void PictureBox::clear() {
     image_ = QImage();
+    setAccessibleDescription(QStringLiteral("No picture"));
     update();
 }
 

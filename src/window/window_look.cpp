@@ -25,6 +25,14 @@ int MenuBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
+int MenuBarStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                            QStyleHintReturn* returnData) const {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+    // The arrow keys pass over a title that is unavailable.
+    if (hint == SH_Menu_AllowActiveAndDisabled) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 void paintOnLightestColour(QWidget* w) {
     w->setPalette(lightestColourPalette(w->palette(), w->foregroundRole(), w->backgroundRole()));
     w->setAutoFillBackground(true);

@@ -10,11 +10,15 @@ class QWidget;
 // top edge, and the lightest control colour under buttons, labels and boxes.
 QFont windowFont();
 
+// Alt pressed and released alone puts the bar in keyboard mode, in every style,
+// and the arrow keys there pass over the titles that are unavailable.
 class MenuBarStyle : public QProxyStyle {
   public:
     explicit MenuBarStyle(int topMargin) : topMargin_(topMargin) {}
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override;
 
   private:
     int topMargin_;

@@ -261,7 +261,53 @@ INSTANTIATE_TEST_SUITE_P(
             "project and positions given", {"@", "--project", "5", "--positions", "12"}, 0, 5, 12},
         CommandCase{"no work root", {"--positions", "12"}, 2, 1, 0},
         CommandCase{"positions not a number", {"@", "--positions", "many"}, 2, 1, 0},
+        CommandCase{"an unknown option", {"@", "--bogus"}, 2, 1, 0},
+        CommandCase{"an option without its value", {"@", "--positions"}, 2, 1, 0},
+        CommandCase{"--help writes nothing", {"@", "--help"}, 0, 1, 0},
+        CommandCase{"--version writes nothing", {"--version"}, 0, 1, 0},
         CommandCase{"no positions", {"@", "--positions", "0"}, 1, 1, 0},
         CommandCase{"project folder in use", {"@", "--positions", "5"}, 1, 1, 0, true}));
+
+// What --help and --version print, and where: the usage error goes to the error
+// stream with the usage after it.
+struct AnswerCase {
+    const char* description;
+    QStringList args;
+    int exitCode;
+    QString outStart;
+    QString errStart;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class DemoAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(DemoAnswer, PrintsWhatItIsAskedOnTheRightStream) {
+    const AnswerCase& c = GetParam();
+    QProcess proc;
+    proc.start(QStringLiteral(KEMDRA_DEMO_PROGRAM), c.args);
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitCode(), c.exitCode);
+    const QString out = QString::fromLocal8Bit(proc.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+    EXPECT_TRUE(c.outStart.isEmpty() ? out.isEmpty() : out.startsWith(c.outStart))
+        << out.toStdString();
+    EXPECT_TRUE(c.errStart.isEmpty() ? err.isEmpty() : err.startsWith(c.errStart))
+        << err.toStdString();
+    if (c.exitCode == 2) {
+        EXPECT_TRUE(err.contains("Usage: kemdra-demo")) << err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DemoAnswer,
+    ::testing::Values(
+        AnswerCase{"--help", {"--help"}, 0, "Usage: kemdra-demo [options] work-root", ""},
+        AnswerCase{"-h", {"-h"}, 0, "Usage: kemdra-demo [options] work-root", ""},
+        AnswerCase{"--version", {"--version"}, 0, "kemdra-demo " KEMDRA_VERSION "\n", ""},
+        AnswerCase{
+            "an unknown option", {"--bogus"}, 2, "", "kemdra-demo: Unknown option 'bogus'."}));
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -86,6 +88,63 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "kemdra: Missing value after '-platform'."}));
 
+// Whether the window would find a screen: the toolkit's own option or any of
+// the three variables gives it one; without them the program refuses with 1.
+struct DisplayCase {
+    const char* description;
+    QStringList arguments;  // after the program's name
+    std::vector<std::pair<const char*, const char*>> env;
+    Action action;
+    int exitCode;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+class NeedingDisplay : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(NeedingDisplay, RefusesOnlyAWindowWithNowhereToShowIt) {
+    const DisplayCase& c = GetParam();
+    QProcessEnvironment env;
+    for (const auto& [name, value] : c.env) env.insert(name, value);
+    const CommandLine line =
+        CommandLine::parse(QStringList{"kemdra"} + c.arguments).needingDisplay(env);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.exitCode, c.exitCode);
+    if (c.action == Action::Refuse && c.exitCode == 1) {
+        EXPECT_TRUE(line.text.startsWith("kemdra: there is no display")) << line.text.toStdString();
+        // It says how to go on: a virtual display, or the program without a window.
+        EXPECT_TRUE(line.text.contains("xvfb-run")) << line.text.toStdString();
+        EXPECT_TRUE(line.text.contains("kemdra-batch")) << line.text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, NeedingDisplay,
+    ::testing::Values(
+        DisplayCase{"nothing at all", {}, {}, Action::Refuse, 1},
+        DisplayCase{"empty variables count as none",
+                    {},
+                    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+                    Action::Refuse,
+                    1},
+        DisplayCase{"an X display", {}, {{"DISPLAY", ":0"}}, Action::OpenWindow, 0},
+        DisplayCase{
+            "a Wayland display", {}, {{"WAYLAND_DISPLAY", "wayland-0"}}, Action::OpenWindow, 0},
+        DisplayCase{"a platform chosen in the environment",
+                    {},
+                    {{"QT_QPA_PLATFORM", "offscreen"}},
+                    Action::OpenWindow,
+                    0},
+        DisplayCase{"a platform chosen on the command line",
+                    {"-platform", "offscreen"},
+                    {},
+                    Action::OpenWindow,
+                    0},
+        DisplayCase{"--version needs no display", {"--version"}, {}, Action::Print, 0},
+        DisplayCase{"a bad option stays a usage error", {"--bogus"}, {}, Action::Refuse, 2}));
+
 // The built program itself, with no display at all: had it started the toolkit
 // before answering, it would have aborted for want of one.
 struct ProgramCase {
@@ -132,7 +191,12 @@ TEST_P(Program, AnswersWithoutOpeningTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Program,
-    ::testing::Values(ProgramCase{"--version", {"--version"}, 0, kVersionLine, ""},
+    ::testing::Values(ProgramCase{"no option: the window, with nowhere to show it",
+                                  {},
+                                  1,
+                                  "",
+                                  "kemdra: there is no display to open the window on"},
+                      ProgramCase{"--version", {"--version"}, 0, kVersionLine, ""},
                       ProgramCase{"--help", {"--help"}, 0, CommandLine::usage(), ""},
                       ProgramCase{"an unknown option",
                                   {"--bogus"},

@@ -10,6 +10,15 @@
 #include "window/checked_list_box.h"
 #include "window/picture_box.h"
 
+QString shownText(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) ++i;
+        if (i < text.size()) out += text[i];
+    }
+    return out;
+}
+
 FormTest::FormTest() = default;
 FormTest::~FormTest() = default;
 

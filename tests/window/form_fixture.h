@@ -63,5 +63,9 @@ class FormTest : public ::testing::Test {
     QTemporaryDir pictures_;
 };
 
+// The text a menu title or entry shows: the '&' before its underlined letter
+// is drawn as the underline, "&&" as one '&'.
+QString shownText(const QString& text);
+
 // Position files whose echoes and counters give the drawing something to draw.
 support::PositionFixture positionAt(int n);

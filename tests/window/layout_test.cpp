@@ -79,7 +79,7 @@ QString widgetText(QWidget* w) {
 
 QStringList texts(const QMenu* menu) {
     QStringList out;
-    for (const QAction* a : menu->actions()) out << a->text();
+    for (const QAction* a : menu->actions()) out << shownText(a->text());
     return out;
 }
 
@@ -99,7 +99,7 @@ TEST_F(WindowLayout, EveryControlAndEntryIsFoundByItsNameWithItsText) {
     for (const auto& e : kEntries) {
         QAction* a = action(e.name);
         ASSERT_NE(a, nullptr) << e.name;
-        EXPECT_EQ(a->text(), QString::fromUtf8(e.text)) << e.name;
+        EXPECT_EQ(shownText(a->text()), QString::fromUtf8(e.text)) << e.name;
     }
     EXPECT_EQ(action("toolStripMenuItem1")->text(), "-                           -");
     EXPECT_EQ(action("toolStripMenuItem1")->text().count(QLatin1Char(' ')), 27);
@@ -108,7 +108,7 @@ TEST_F(WindowLayout, EveryControlAndEntryIsFoundByItsNameWithItsText) {
 TEST_F(WindowLayout, MenusHoldTheirEntriesInOrder) {
     build();
     QStringList bar;
-    for (const QAction* a : form->menuStrip1->actions()) bar << a->text();
+    for (const QAction* a : form->menuStrip1->actions()) bar << shownText(a->text());
     EXPECT_EQ(bar, (QStringList{"-                           -", "Picture", "Config", "Help"}));
     EXPECT_EQ(texts(form->pictureMenu), (QStringList{"Generate", "Edit", "Merge", "Move to archive",
                                                      "Delete selected", "Exit"}));
@@ -120,6 +120,34 @@ TEST_F(WindowLayout, MenusHoldTheirEntriesInOrder) {
     EXPECT_EQ(texts(form->helpMenu), (QStringList{"Description", "About the program"}));
     EXPECT_EQ(form->generateToolStripMenuItem->menu(), form->generateApartMenu);
     EXPECT_EQ(form->generateAllInOneToolStripMenuItem->menu(), form->generateAllInOneMenu);
+}
+
+// Every title and entry has an underlined letter of its own text, no two alike
+// in one menu (or on the bar), so that each is one key away once its menu is open.
+TEST_F(WindowLayout, EveryTitleAndEntryHasAnUnderlinedLetterOfItsOwnInItsMenu) {
+    build();
+    std::vector<std::pair<QString, QList<QAction*>>> menus = {
+        {"the bar", form->menuStrip1->actions()}};
+    for (QMenu* m : {form->pictureMenu, form->generateMenu, form->generateApartMenu,
+                     form->generateAllInOneMenu, form->configMenu, form->helpMenu})
+        menus.push_back({m->objectName(), m->actions()});
+    for (const auto& [menu, entries] : menus) {
+        std::map<int, QString> letters;
+        for (const QAction* a : entries) {
+            if (a == form->toolStripMenuItem1) continue;  // the spacer over the list
+            const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+            ASSERT_FALSE(mnemonic.isEmpty())
+                << a->objectName().toStdString() << " in " << menu.toStdString();
+            const int letter = mnemonic[0].key();
+            EXPECT_TRUE(shownText(a->text()).toUpper().contains(QChar(letter)))
+                << a->objectName().toStdString();
+            const auto [at, fresh] = letters.emplace(letter, a->objectName());
+            EXPECT_TRUE(fresh) << a->objectName().toStdString() << " and "
+                               << at->second.toStdString() << " share a letter in "
+                               << menu.toStdString();
+        }
+    }
+    EXPECT_TRUE(QKeySequence::mnemonic(form->toolStripMenuItem1->text()).isEmpty());
 }
 
 TEST_F(WindowLayout, StartsWithThePictureFolderListedAndOnlyProfileHelpAndPanelButtonsUsable) {

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "\"Edit\"",
                                     "Tick",
                                     "\"Merge\"",
+                                    "F10",
                                     "\"Move to archive\"",
                                     "\"Delete selected\"",
                                     "\"Exit\"",
