@@ -9,7 +9,17 @@
 #include "batch/batch_runner.h"
 #include "records/work_paths.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // A listing and a track go to standard output byte for byte, CR LF as it is:
+    // in text mode the C runtime would write each "\r\n" as "\r\r\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     // The pictures are drawn with the toolkit's fonts, which need a GUI
     // application; it never opens a window, so no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -24,6 +24,7 @@
 #include "records/file_steps.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
+#include "records/windows_files.h"
 
 namespace folders {
 namespace {
@@ -43,8 +44,22 @@ QString reason(int err) {
 }
 
 bool isLink(const QString& path) {
+#ifdef _WIN32
+    // The C++ library there knows no links (its symlink_status follows them):
+    // a symbolic link or a junction shows as a reparse point.
+    return winfiles::isLink(path);
+#else
     std::error_code ec;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(nativePath(path), ec));
+#endif
+}
+
+QString linkTarget(const QString& path) {
+#ifdef _WIN32
+    return winfiles::linkTarget(path);
+#else
+    return QFileInfo(path).symLinkTarget();
+#endif
 }
 
 // Throws when the folder exists but cannot be listed: without this check an
@@ -105,9 +120,10 @@ int renameWithoutReplacing(const QString& from, const QString& to) {
     int err = filesteps::before(Step::Rename, to);
     if (err) return err;
 #ifdef _WIN32
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
-    QFile f(from);
-    if (!f.rename(to)) err = EEXIST;
+    // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target in
+    // the same step as the rename; with write-through the new name is on the
+    // disk when it returns.
+    err = winfiles::moveNoReplace(from, to);
 #else
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
     // The system refuses an existing target in the same step as the rename.
@@ -184,7 +200,7 @@ void deleteFiles(const QString& path, const QString& pattern) {
         throw KemdraError(
             QStringLiteral("%1 is a symbolic link to %2. Kemdra empties only folders of its "
                            "own and leaves this one alone: replace the link by a folder.")
-                .arg(displayPath(path), displayPath(QFileInfo(path).symLinkTarget())));
+                .arg(displayPath(path), displayPath(linkTarget(path))));
     const QDir dir(path);
     const QStringList names = listNames(path, pattern, true);
     for (const QString& name : names) removeEntry(dir.filePath(name));
@@ -305,7 +321,7 @@ void refuseLinks(const QString& root, const QString& path) {
                 QStringLiteral("%1 is a symbolic link to %2. Kemdra works only in folders of "
                                "its own below the work root and leaves this one alone: "
                                "replace the link by a folder.")
-                    .arg(displayPath(walk), displayPath(QFileInfo(walk).symLinkTarget())));
+                    .arg(displayPath(walk), displayPath(linkTarget(walk))));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
+#include "records/windows_files.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -136,9 +137,23 @@ void writeAll(const QString& path, std::string_view content) {
     if (err)
         ec = std::error_code(err, std::generic_category());
     else
+#ifdef _WIN32
+        // The library's rename there neither writes through nor waits for a
+        // reader that holds the old file for a moment.
+        if (const int e = winfiles::replace(temp, path))
+            ec = std::error_code(e, std::generic_category());
+#else
         std::filesystem::rename(nativePath(temp), nativePath(path), ec);
+#endif
     if (ec) {
         QFile::remove(temp);
+#ifdef _WIN32
+        if (ec.value() == EBUSY)
+            throw KemdraError(QStringLiteral("%1: cannot replace the file: another program has "
+                                             "it open. Close it there and try again; the old "
+                                             "file is left as it was.")
+                                  .arg(displayPath(path)));
+#endif
         if (QFileInfo(path).isDir()) throw KemdraError(openProblem(path, EISDIR, true));
         throw KemdraError(QStringLiteral("%1: cannot replace the file (%2)")
                               .arg(displayPath(path), QString::fromStdString(ec.message())));
