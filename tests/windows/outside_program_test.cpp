@@ -30,30 +30,47 @@ class EnvironmentScope {
     QByteArray saved_;
 };
 
-// A file type of the test's own, opened by the stand-in program, registered for
-// the current user only and removed again.
+// A file type of the test's own, opened by the stand-in program, and removed
+// again. Written through HKEY_CLASSES_ROOT, which Wine reads; where that needs
+// an administrator, for the current user.
 class FileType {
   public:
     FileType(const QString& suffix, const QString& program) : suffix_(suffix) {
-        set(QStringLiteral("Software\\Classes\\") + suffix, QStringLiteral("Kemdra.TestFile"));
-        set(QStringLiteral("Software\\Classes\\Kemdra.TestFile\\shell\\open\\command"),
-            QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(program), "%1"));
+        const QString command =
+            QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(program), "%1");
+        for (const auto& [root, prefix] : kPlaces) {
+            if (set(root, prefix + suffix, QStringLiteral("Kemdra.TestFile")) &&
+                set(root, prefix + QStringLiteral("Kemdra.TestFile\\shell\\open\\command"),
+                    command))
+                return;
+        }
+        ADD_FAILURE() << "cannot register the file type " << suffix.toStdString();
     }
     ~FileType() {
-        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + suffix_.toStdWString()).c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Kemdra.TestFile");
+        for (const auto& [root, prefix] : kPlaces) {
+            RegDeleteTreeW(root, (prefix + suffix_).toStdWString().c_str());
+            RegDeleteTreeW(root, (prefix + QStringLiteral("Kemdra.TestFile")).toStdWString().c_str());
+        }
     }
 
   private:
-    static void set(const QString& key, const QString& value) {
+    struct Place {
+        HKEY root;
+        QString prefix;
+    };
+    inline static const Place kPlaces[] = {{HKEY_CLASSES_ROOT, QString()},
+                                           {HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\")}};
+
+    static bool set(HKEY root, const QString& key, const QString& value) {
         HKEY h;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.toStdWString().c_str(), 0, nullptr, 0,
-                                  KEY_WRITE, nullptr, &h, nullptr),
-                  ERROR_SUCCESS);
+        if (RegCreateKeyExW(root, key.toStdWString().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                            nullptr) != ERROR_SUCCESS)
+            return false;
         const std::wstring v = value.toStdWString();
-        RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
-                       DWORD((v.size() + 1) * sizeof(wchar_t)));
+        const bool done = RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                                         DWORD((v.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
         RegCloseKey(h);
+        return done;
     }
     QString suffix_;
 };
