@@ -71,14 +71,25 @@ batch() {
     -e 's/\r$//' "$t/windows.err" >"$t/windows.msg"
 }
 
-# demo CASE ARGS...: the demo survey into both roots, by each system's generator.
+# demo CASE ARGS...: the demo survey of the Linux generator into both roots, so
+# that both sides process the same input; the Windows generator's survey is
+# compared with it on its own.
 demo() {
   local name="$1"
   shift
-  mkdir -p "$work/$name/linux" "$work/$name/windows"
+  mkdir -p "$work/$name/linux" "$work/$name/windows" "$work/$name/generated"
   echo 0 >"$work/$name/count"
   "$lin_demo" "$work/$name/linux" "$@" >/dev/null
-  "$wine_run" "$win_bin/kemdra_demo.exe" "$win_work\\$name\\windows" "$@" >/dev/null
+  cp -r "$work/$name/linux/In" "$work/$name/windows/"
+  "$wine_run" "$win_bin/kemdra_demo.exe" "$win_work\\$name\\generated" "$@" >/dev/null
+  if diff -r -q "$work/$name/linux/In" "$work/$name/generated/In" >/dev/null; then
+    note "$name: the demo generators wrote the same survey"
+  else
+    note "DIFFERENT  $name: the demo generators' surveys differ:"
+    diff -r -q "$work/$name/linux/In" "$work/$name/generated/In" | head -5 | tee -a "$report" || true
+    failures=$((failures + 1))
+  fi
+  rm -rf "$work/$name/generated"
 }
 
 compare_case() {
