@@ -215,7 +215,8 @@ TEST(EmptyingAFolder, RemovesALinkAmongItsFilesButNeverItsTarget) {
     target.write("precious");
     target.close();
     root.writeFile("Project/Prepare/000.txt", "prepared");
-    ASSERT_TRUE(support::makeLink(target.fileName(), root.path() + "/Project/Prepare/001.txt"));
+    if (!support::makeLink(target.fileName(), root.path() + "/Project/Prepare/001.txt"))
+        GTEST_SKIP() << "no link to a file can be made here";
 
     folders::deleteFiles(root.path() + "/Project/Prepare");
     EXPECT_TRUE(

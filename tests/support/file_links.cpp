@@ -73,18 +73,22 @@ bool makeHostLink(const QString& target, const QString& link) {
     char* to = unixName(wide(link).c_str());
     bool made = false;
     if (from && to) {
-        std::wstring command = L"/bin/ln -s '" + QString::fromUtf8(from).toStdWString() + L"' '" +
-                               QString::fromUtf8(to).toStdWString() + L"'";
+        // Wine splits the command line as Windows does, and hands the words on.
+        std::wstring command = L"/bin/ln -s \"" + QString::fromUtf8(from).toStdWString() +
+                               L"\" \"" + QString::fromUtf8(to).toStdWString() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
         if (CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                            nullptr, &startup, &process)) {
-            WaitForSingleObject(process.hProcess, 10000);
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
-            made = GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES ||
-                   GetLastError() != ERROR_FILE_NOT_FOUND;
+            // The handle of a host program does not wait for it: the link is
+            // there when Wine sees it. One to a missing target Wine never sees.
+            for (int i = 0; i < 100 && !made; ++i) {
+                made = GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+                if (!made) Sleep(50);
+            }
         }
     }
     HeapFree(GetProcessHeap(), 0, from);
@@ -97,14 +101,14 @@ bool makeHostLink(const QString& target, const QString& link) {
 
 bool makeLink(const QString& target, const QString& link) {
 #ifdef _WIN32
-    if (QFileInfo(target).isDir() ? makeJunction(target, link)
-                                  : CreateSymbolicLinkW(
-                                        wide(link).c_str(), wide(target).c_str(),
-                                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-                                        GetFileAttributesW(wide(link).c_str()) !=
-                                            INVALID_FILE_ATTRIBUTES)
-        return true;
-    return makeHostLink(target, link);
+    if (!QFileInfo(target).isDir())
+        // Without the right to make links (an administrator's, or the developer
+        // mode's) there is none. Wine shows a host link to a file as the file
+        // itself, and deletes the file through it: no link of the kind wanted.
+        return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(),
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+               GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return makeJunction(target, link) || makeHostLink(target, link);
 #else
     return QFile::link(target, link);
 #endif
