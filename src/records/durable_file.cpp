@@ -11,7 +11,8 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
+
+#include "records/windows_files.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,11 +87,10 @@ bool entryExists(const QString& path) {
 int renameWithoutReplacing(const QString& from, const QString& to) {
     return filesteps::perform(Step::Rename, to, [&]() -> int {
 #ifdef _WIN32
-        // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
-        const std::wstring a = from.toStdWString(), b = to.toStdWString();
-        if (::MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-        const DWORD e = ::GetLastError();
-        return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? EEXIST : EIO;
+        // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target
+        // in the same step as the rename; with write-through the new name is on
+        // the disk when it returns.
+        return winfiles::moveNoReplace(from, to);
 #else
         const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
         // The system refuses an existing target in the same step as the rename.
@@ -112,10 +112,9 @@ int renameWithoutReplacing(const QString& from, const QString& to) {
 int renameReplacing(const QString& from, const QString& to) {
     return filesteps::perform(Step::Rename, to, [&]() -> int {
 #ifdef _WIN32
-        const std::wstring a = from.toStdWString(), b = to.toStdWString();
-        if (::MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 0;
-        return ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+        // Written through, and waiting a moment for a reader that holds the old
+        // file (a virus scanner, an indexer).
+        return winfiles::replace(from, to);
 #else
         return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
                        0
@@ -168,6 +167,13 @@ void writeAll(const QString& path, std::string_view content) {
         });
     if (const int err = renameReplacing(temp, path)) {
         discard(temp);
+#ifdef _WIN32
+        if (err == EBUSY)
+            throw KemdraError(QStringLiteral("%1: cannot replace the file: another program has "
+                                             "it open. Close it there and try again; the old "
+                                             "file is left as it was.")
+                                  .arg(displayPath(path)));
+#endif
         if (QFileInfo(path).isDir()) throw KemdraError(textfile::openProblem(path, EISDIR, true));
         throw KemdraError(
             QStringLiteral("%1: cannot replace the file (%2)").arg(displayPath(path), reason(err)));

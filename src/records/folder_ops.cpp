@@ -27,6 +27,7 @@
 #include "records/file_steps.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
+#include "records/windows_files.h"
 
 namespace folders {
 namespace {
@@ -38,8 +39,22 @@ QString reason(int err) {
 }
 
 bool isLink(const QString& path) {
+#ifdef _WIN32
+    // The C++ library there knows no links (its symlink_status follows them):
+    // a symbolic link or a junction shows as a reparse point.
+    return winfiles::isLink(path);
+#else
     std::error_code ec;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(nativePath(path), ec));
+#endif
+}
+
+QString linkTarget(const QString& path) {
+#ifdef _WIN32
+    return winfiles::linkTarget(path);
+#else
+    return QFileInfo(path).symLinkTarget();
+#endif
 }
 
 // Throws when the folder exists but cannot be listed: without this check an
@@ -123,7 +138,7 @@ void deleteFiles(const QString& path, const QString& pattern) {
         throw KemdraError(
             QStringLiteral("%1 is a symbolic link to %2. Kemdra empties only folders of its "
                            "own and leaves this one alone: replace the link by a folder.")
-                .arg(displayPath(path), displayPath(QFileInfo(path).symLinkTarget())));
+                .arg(displayPath(path), displayPath(linkTarget(path))));
     removeEntries(path, listNames(path, pattern, true));
 }
 
@@ -217,7 +232,7 @@ void refuseLinks(const QString& root, const QString& path) {
                 QStringLiteral("%1 is a symbolic link to %2. Kemdra works only in folders of "
                                "its own below the work root and leaves this one alone: "
                                "replace the link by a folder.")
-                    .arg(displayPath(walk), displayPath(QFileInfo(walk).symLinkTarget())));
+                    .arg(displayPath(walk), displayPath(linkTarget(walk))));
     }
 }
 

@@ -12,6 +12,25 @@
 #include "window/message_box_sink.h"
 #include "window/system_launcher.h"
 
+#ifdef _WIN32
+// Last, so that its DeleteFile macro meets none of the headers above.
+#include <windows.h>
+
+namespace {
+
+// kemdra.exe is a window program, started without a console. Its --help and
+// --version write into the console it was typed in, unless their output goes
+// to a file or a pipe already.
+void writeToStartingConsole() {
+    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
     // The command line is answered before the toolkit starts: --help and
     // --version then work on a machine without a display.
@@ -21,6 +40,9 @@ int main(int argc, char** argv) {
     const CommandLine line =
         CommandLine::parse(arguments).needingDisplay(QProcessEnvironment::systemEnvironment());
     if (line.action != CommandLine::Action::OpenWindow) {
+#ifdef _WIN32
+        writeToStartingConsole();
+#endif
         std::fputs(line.text.toLocal8Bit().constData(),
                    line.action == CommandLine::Action::Print ? stdout : stderr);
         return line.exitCode;

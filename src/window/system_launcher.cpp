@@ -7,6 +7,55 @@
 
 #include "records/kemdra_error.h"
 
+#ifdef _WIN32
+#include <QDir>
+#include <string>
+
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+#ifdef _WIN32
+namespace {
+
+// One argument of a command line, quoted so that the started program's runtime
+// splits it back into exactly that one argument: backslashes count only before
+// a quote (a path holds no quotes, but the rule costs nothing).
+QString quotedArgument(const QString& argument) {
+    QString quoted = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        quoted += QString(c == QLatin1Char('"') ? backslashes * 2 + 1 : backslashes,
+                          QLatin1Char('\\'));
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted += QString(backslashes * 2, QLatin1Char('\\')) + QLatin1Char('"');
+    return quoted;
+}
+
+// Starts `file` as Explorer would, with `parameters` as its command line: a
+// program's name is looked up where Windows keeps programs (App Paths, the
+// system folder, PATH), and a document opens in the program set for its type.
+// Asks the operator nothing; 0 or the system's error code.
+DWORD shellStart(const QString& file, const QString& parameters) {
+    const std::wstring what = file.toStdWString(), with = parameters.toStdWString();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpFile = what.c_str();
+    info.lpParameters = with.empty() ? nullptr : with.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) ? 0 : GetLastError();
+}
+
+}  // namespace
+#endif
+
 QStringList SystemLauncher::candidates(OutsideProgram program) {
 #ifdef _WIN32
     switch (program) {
@@ -73,6 +122,24 @@ QString SystemLauncher::kindName(OutsideProgram program) {
 }
 
 void SystemLauncher::start(OutsideProgram program, const QString& path) {
+#ifdef _WIN32
+    // The system's own program by its name, as the shell finds it: WordPad is
+    // registered under App Paths, not on PATH. Where it is gone (WordPad from
+    // current Windows, Paint from some editions), the file opens in the program
+    // Windows has set for its type.
+    const QString native = QDir::toNativeSeparators(path);
+    const QString name = candidates(program).first();
+    if (shellStart(name, quotedArgument(native)) == 0) return;
+    const DWORD byType = shellStart(native, QString());
+    if (byType == 0) return;
+    throw KemdraError(
+        QStringLiteral("Cannot open %1: the %2 %3 cannot be started, and the file cannot be "
+                       "opened with the program Windows has for it (%4). Install a %2, or "
+                       "choose a default program for %5 files in the settings of Windows.")
+            .arg(displayPath(path), kindName(program), name,
+                 qt_error_string(int(byType)).trimmed(),
+                 QLatin1Char('.') + QFileInfo(path).suffix()));
+#else
     const QString executable = resolve(program);
     if (executable.isEmpty())
         throw KemdraError(QStringLiteral("Cannot open %1: no %2 was found; install one of %3")
@@ -92,4 +159,5 @@ void SystemLauncher::start(OutsideProgram program, const QString& path) {
     if (!QProcess::startDetached(executable, {path}))
         throw KemdraError(QStringLiteral("Cannot start the %1 %2 on %3")
                               .arg(kindName(program), displayPath(executable), displayPath(path)));
+#endif
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +16,7 @@
 #include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
+#include "file_links.h"
 #include "test_support.h"
 
 // The archive after a crash: whatever a kill or a refused file step left, the
@@ -87,10 +87,7 @@ TEST_P(AfterAKill, TheArchiveIsWholeAgainAndArchivingWorks) {
         const QString path = paths.archiveDir(7) + "/" + name;
         // "=name": a second name of that file, as a rename by link leaves it.
         if (content[0] == '=')
-            ASSERT_EQ(
-                ::link(QFile::encodeName(paths.archiveDir(7) + "/" + (content + 1)).constData(),
-                       QFile::encodeName(path).constData()),
-                0);
+            ASSERT_TRUE(support::makeHardLink(paths.archiveDir(7) + "/" + (content + 1), path));
         else
             put(path, content);
     }
@@ -299,7 +296,7 @@ TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {
     put(outside.path() + "/1Pr7.bmp", "A");
     put(outside.path() + "/notes.2-1.tmp", "their own file");
     QDir().mkpath(paths.out());
-    ASSERT_TRUE(QFile::link(outside.path(), paths.archiveDir(7)));
+    ASSERT_TRUE(support::makeLink(outside.path(), paths.archiveDir(7)));
     put(paths.mergedPicture(7), "N");
     put(paths.cornerCsv(7), "1, 2, 1\r\n");
     archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));

@@ -1,7 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,9 @@ namespace {
 
 using support::PositionFixture;
 
+// A position file that is a pipe exists only where pipes have names in the
+// file system, not on Windows.
+#ifndef _WIN32
 struct TailCase {
     std::string description;
     std::function<void(Processor&)> read;
@@ -89,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, EndlessTail,
                                                         p.ListFile();
                                                     }}),
                          support::CaseName());
+#endif
 
 // A folder the program may not list looked empty before: the pass then failed
 // later on a missing Prepare/000.txt, far from the cause.
@@ -119,6 +126,9 @@ TEST(UnlistableProject, IsReportedAsSuch) {
 }
 
 TEST(UnlistableProject, WithoutReadPermission) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permissions are a Linux mode here; Windows has access lists";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
     support::Rig rig;
     rig.openProject(7);
@@ -133,6 +143,7 @@ TEST(UnlistableProject, WithoutReadPermission) {
     }
     ::chmod(folder.constData(), 0700);
     EXPECT_NE(message.find("cannot be listed"), std::string::npos) << message;
+#endif
 }
 
 // A line far longer than any value (300 MB in the field) is refused where it

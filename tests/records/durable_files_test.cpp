@@ -14,6 +14,7 @@
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
+#include "file_links.h"
 #include "test_support.h"
 
 // Files that must survive a kill or a power cut, and the left-overs of one.
@@ -248,7 +249,8 @@ TEST(EmptyingAFolder, RemovesALinkAmongItsFilesButNeverItsTarget) {
     target.write("precious");
     target.close();
     root.writeFile("Project/Prepare/000.txt", "prepared");
-    ASSERT_TRUE(QFile::link(target.fileName(), root.path() + "/Project/Prepare/001.txt"));
+    if (!support::makeLink(target.fileName(), root.path() + "/Project/Prepare/001.txt"))
+        GTEST_SKIP() << "no link to a file can be made here";
 
     folders::deleteFiles(root.path() + "/Project/Prepare");
     EXPECT_TRUE(
@@ -263,7 +265,7 @@ TEST(EmptyingAFolder, RefusesAFolderThatIsALink) {
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
     keep.close();
     QDir().mkpath(root.path() + "/Project");
-    ASSERT_TRUE(QFile::link(outside.path(), root.path() + "/Project/Pictout"));
+    ASSERT_TRUE(support::makeLink(outside.path(), root.path() + "/Project/Pictout"));
     const std::string message =
         failureOf([&] { folders::deleteFiles(root.path() + "/Project/Pictout"); });
     EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
@@ -275,11 +277,11 @@ TEST(LinksBelowTheRoot, AreRefusedWhereverTheyStandButTheRootMayBeOne) {
     const QString real = base.path() + "/real";
     const QString root = base.path() + "/Kemdra";
     QDir().mkpath(real + "/Project/Prepare");
-    ASSERT_TRUE(QFile::link(real, root));  // ~/Kemdra -> elsewhere is allowed
+    ASSERT_TRUE(support::makeLink(real, root));  // ~/Kemdra -> elsewhere is allowed
     EXPECT_EQ(failureOf([&] { folders::refuseLinks(root, root + "/Project/Prepare"); }), "");
     // Project itself a link: every working folder lies elsewhere.
     QDir(real).rename("Project", "Moved");
-    ASSERT_TRUE(QFile::link(outside.path(), real + "/Project"));
+    ASSERT_TRUE(support::makeLink(outside.path(), real + "/Project"));
     const std::string message =
         failureOf([&] { folders::refuseLinks(root, root + "/Project/Prepare"); });
     EXPECT_NE(message.find("Project"), std::string::npos) << message;
@@ -343,9 +345,9 @@ TEST(FolderListing, SameNamesAndOrderAsTheToolkitsNameSort) {
         QFile f(folder + "/" + QString::fromUtf8(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    QFile::link(folder + "/1.txt", folder + "/link.txt");
-    QFile::link(folder + "/missing", folder + "/dangling.txt");
-    QFile::link(folder + "/sub.txt", folder + "/dirlink.txt");
+    support::makeLink(folder + "/1.txt", folder + "/link.txt");
+    support::makeLink(folder + "/missing", folder + "/dangling.txt");
+    support::makeLink(folder + "/sub.txt", folder + "/dirlink.txt");
 
     for (const QString& pattern : {QStringLiteral("*.txt"), QStringLiteral("*")}) {
         QStringList expected = QDir(folder).entryList(

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,11 @@ namespace {
 class FullDisk : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "a small file system of its own is mounted on Linux only";
+#else
         if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+#endif
         ASSERT_TRUE(dir.isValid());
         if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", dir.path()}) !=
             0)

@@ -64,7 +64,9 @@ TEST(LineReader, NumbersLinesForMessages) {
         r.fail(l, "is not an integer");
         FAIL();
     } catch (const KemdraError& e) {
-        EXPECT_STREQ(e.what(), "In/7/3.txt, line 2: \"42.0\" is not an integer");
+        // The path as the system writes it: In\7\3.txt on Windows.
+        EXPECT_EQ(e.what(), displayPath("In/7/3.txt").toStdString() +
+                                ", line 2: \"42.0\" is not an integer");
     }
 }
 

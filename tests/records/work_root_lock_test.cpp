@@ -1,9 +1,14 @@
 #include "records/work_root_lock.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,10 +30,42 @@ QString lockPath(const QString& root) {
 
 // The pid of a process that has already ended.
 qint64 deadPid() {
+#ifdef _WIN32
+    QProcess child;
+    child.start(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("exit")});
+    if (!child.waitForStarted()) return 0;
+    const qint64 pid = child.processId();
+    return child.waitForFinished() ? pid : 0;
+#else
     qint64 pid = 0;
     if (!QProcess::startDetached(QStringLiteral("/bin/true"), {}, QString(), &pid)) return 0;
     for (int i = 0; i < 500 && ::kill(pid_t(pid), 0) == 0; ++i) ::usleep(10000);
     return ::kill(pid_t(pid), 0) == 0 ? 0 : pid;
+#endif
+}
+
+// Sets the file's time a week back. On Windows the holder's own handle lets
+// nobody else write the file, but its times may still be set.
+bool ageByAWeek(const QString& path) {
+    const QDateTime weekAgo = QDateTime::currentDateTime().addDays(-7);
+#ifdef _WIN32
+    const HANDLE h =
+        CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // 100-nanosecond steps since 1601.
+    const ULONGLONG ticks =
+        ULONGLONG(weekAgo.toMSecsSinceEpoch() + 11644473600000LL) * 10000ULL;
+    FILETIME time{DWORD(ticks & 0xFFFFFFFF), DWORD(ticks >> 32)};
+    const bool set = SetFileTime(h, nullptr, nullptr, &time);
+    CloseHandle(h);
+    return set;
+#else
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) &&
+           f.setFileTime(weekAgo, QFileDevice::FileModificationTime);
+#endif
 }
 
 // A lock file naming another process, as a holder writes it.
@@ -147,11 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const QString& root, std::unique_ptr<WorkRootLock>& holder) {
                                    holder = std::make_unique<WorkRootLock>(root);
                                    ASSERT_TRUE(holder->tryLock());
-                                   QFile f(lockPath(root));
-                                   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-                                   ASSERT_TRUE(
-                                       f.setFileTime(QDateTime::currentDateTime().addDays(-7),
-                                                     QFileDevice::FileModificationTime));
+                                   ASSERT_TRUE(ageByAWeek(lockPath(root)));
                                },
                                false}),
     support::CaseName());

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "file_links.h"
 #include "form_fixture.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -135,7 +136,7 @@ TEST_P(LinkedWorkingFolder, IsRefusedAndTheOutsideFolderKeepsItsFiles) {
     photo.close();
     QDir().mkpath(paths.project());
     const QString link = paths.project() + "/" + c.folder;
-    ASSERT_TRUE(QFile::link(outside.path(), link));
+    ASSERT_TRUE(support::makeLink(outside.path(), link));
     build();
     openProject("7");
     c.act(*form);

@@ -1,0 +1,121 @@
+#include "records/windows_files.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <QDir>
+#include <cerrno>
+#include <string>
+
+namespace winfiles {
+namespace {
+
+std::wstring wide(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+Result errnoOf(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+            return ENOENT;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return EEXIST;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EBUSY;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_DIR_NOT_EMPTY:
+            return ENOTEMPTY;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        default:
+            return EIO;
+    }
+}
+
+// A file another program has open without letting others delete it.
+bool inUse(const std::wstring& name) {
+    const HANDLE h = CreateFileW(name.c_str(), DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
+Result replace(const QString& from, const QString& to) {
+    const std::wstring a = wide(from), b = wide(to);
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        code = GetLastError();
+        // A target held open answers with a sharing violation, or with "access
+        // denied" when its holder allowed others to delete it.
+        if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION &&
+            code != ERROR_ACCESS_DENIED)
+            return errnoOf(code);
+        // A folder of that name, or a read-only file, is no holder to wait for.
+        const DWORD attributes = GetFileAttributesW(b.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+            return EACCES;
+        Sleep(50);
+    }
+    return code != ERROR_ACCESS_DENIED || inUse(b) ? EBUSY : EACCES;
+}
+
+Result moveNoReplace(const QString& from, const QString& to) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    return errnoOf(GetLastError());
+}
+
+bool isLink(const QString& path) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(name.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    FindClose(find);
+    // A tag of 0 is what Wine gives for a symbolic link of the host's file system.
+    return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+QString linkTarget(const QString& path) {
+    const HANDLE h = CreateFileW(wide(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleW(h, buffer, DWORD(std::size(buffer)), 0);
+    CloseHandle(h);
+    if (n == 0 || n >= std::size(buffer)) return {};
+    QString target = QString::fromWCharArray(buffer, int(n));
+    if (target.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        target = QLatin1String("\\\\") + target.mid(8);
+    else if (target.startsWith(QLatin1String("\\\\?\\")))
+        target = target.mid(4);
+    return QDir::fromNativeSeparators(target);
+}
+
+}  // namespace winfiles
+
+#endif

@@ -1,0 +1,38 @@
+#pragma once
+
+// The Windows side of the durable writers and of the folder checks, behind plain
+// signatures, so that windows.h stays out of every header (its DeleteFile macro
+// would rename the processor's command). Compiled on Windows only.
+
+#ifdef _WIN32
+
+#include <QString>
+
+namespace winfiles {
+
+// What a failed step tells the caller: 0 for success, else an errno value, with
+// EBUSY for a file that another program holds open and will not let go.
+using Result = int;
+
+// Gives `from` the name `to`, replacing a file of that name, and returns only
+// when the change of name is on the disk (MoveFileEx with write-through). A
+// target another program has open is tried again for about a second, the time
+// a virus scanner or an indexer holds a file it has just seen change.
+Result replace(const QString& from, const QString& to);
+
+// Gives `from` the name `to` only if no entry of that name exists; the system
+// refuses an existing one (EEXIST) in the same step as the rename.
+Result moveNoReplace(const QString& from, const QString& to);
+
+// True when the entry itself is a symbolic link or a junction (a reparse point
+// that stands for another name), never for what it points to. Placeholders of
+// cloud folders are reparse points too, but hold their own content: no link.
+bool isLink(const QString& path);
+
+// Where a link leads, in the operator's notation ("C:/Data/Kemdra"), or an
+// empty string when it leads nowhere.
+QString linkTarget(const QString& path);
+
+}  // namespace winfiles
+
+#endif

@@ -1,0 +1,125 @@
+#include "file_links.h"
+
+#include <QFile>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+#include <string>
+#include <vector>
+#endif
+
+namespace support {
+
+#ifdef _WIN32
+namespace {
+
+std::wstring wide(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+}
+
+// A junction: the reparse data of a mount point, set on an empty folder.
+bool makeJunction(const QString& target, const QString& link) {
+    if (!CreateDirectoryW(wide(link).c_str(), nullptr)) return false;
+    const HANDLE h = CreateFileW(wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        RemoveDirectoryW(wide(link).c_str());
+        return false;
+    }
+    const std::wstring print = wide(target), substitute = L"\\??\\" + print;
+    const WORD substituteBytes = WORD(substitute.size() * 2), printBytes = WORD(print.size() * 2);
+    // Tag, data length, reserved; then the two names' offsets and lengths, and
+    // the names themselves, each ended by a NUL.
+    const WORD dataBytes = WORD(8 + substituteBytes + 2 + printBytes + 2);
+    std::vector<BYTE> buffer(8 + dataBytes, 0);
+    auto put16 = [&](size_t at, WORD v) { std::memcpy(&buffer[at], &v, 2); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(&buffer[0], &tag, 4);
+    put16(4, dataBytes);
+    put16(8, 0);
+    put16(10, substituteBytes);
+    put16(12, WORD(substituteBytes + 2));
+    put16(14, printBytes);
+    std::memcpy(&buffer[16], substitute.data(), substituteBytes);
+    std::memcpy(&buffer[16 + substituteBytes + 2], print.data(), printBytes);
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                      DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(h);
+    if (!made) RemoveDirectoryW(wide(link).c_str());
+    return made;
+}
+
+// Under Wine: the host's `ln -s`, which Wine starts like any program, on the
+// host's names of the two paths.
+bool makeHostLink(const QString& target, const QString& link) {
+    using UnixName = char* (*)(const wchar_t*);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto unixName =
+        kernel ? reinterpret_cast<UnixName>(
+                     reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+               : nullptr;
+    if (!unixName) return false;
+    char* from = unixName(wide(target).c_str());
+    char* to = unixName(wide(link).c_str());
+    bool made = false;
+    if (from && to) {
+        // Wine splits the command line as Windows does, and hands the words on.
+        std::wstring command = L"/bin/ln -s \"" + QString::fromUtf8(from).toStdWString() +
+                               L"\" \"" + QString::fromUtf8(to).toStdWString() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           nullptr, &startup, &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            // The handle of a host program does not wait for it: the link is
+            // there when Wine sees it. One to a missing target Wine never sees.
+            for (int i = 0; i < 100 && !made; ++i) {
+                made = GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+                if (!made) Sleep(50);
+            }
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, from);
+    HeapFree(GetProcessHeap(), 0, to);
+    return made;
+}
+
+}  // namespace
+#endif
+
+bool makeLink(const QString& target, const QString& link) {
+#ifdef _WIN32
+    if (!QFileInfo(target).isDir())
+        // Without the right to make links (an administrator's, or the developer
+        // mode's) there is none. Wine shows a host link to a file as the file
+        // itself, and deletes the file through it: no link of the kind wanted.
+        return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(),
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+               GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return makeJunction(target, link) || makeHostLink(target, link);
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+bool makeHardLink(const QString& existing, const QString& link) {
+#ifdef _WIN32
+    return CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
+
+}  // namespace support

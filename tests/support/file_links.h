@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace support {
+
+// Makes `link` a link to `target` (a file or a folder, which need not exist)
+// the way the platform's users meet one: a symbolic link on Linux; on Windows
+// a junction for a folder and a symbolic link for a file, where the user may
+// make one; under Wine, which makes neither, a symbolic link of the host file
+// system to a folder, which Wine shows as a reparse point. False when the link
+// cannot be made.
+bool makeLink(const QString& target, const QString& link);
+
+// Gives the existing file a second name, `link` (a hard link), as a rename by
+// link leaves it between its two steps. False when it cannot be made.
+bool makeHardLink(const QString& existing, const QString& link);
+
+}  // namespace support
