@@ -194,9 +194,13 @@ int BatchRunner::run(const BatchRequest& r) {
     ErrorStreamSink sink(err_);
     StandardOutputLauncher launcher(out_);
     // Two runs on one work root would share its working folders (and a window
-    // open on it, too): the second one leaves before touching anything.
+    // open on it, too): the second one leaves before touching anything. The
+    // track and the export only read the survey and the archive, whose files
+    // are only ever replaced whole: they read beside a running Kemdra, and on a
+    // root they may not write to (a survey on a read-only medium).
+    const bool readsOnly = r.command == Command::Track || r.command == Command::Export;
     WorkRootLock lock(r.root);
-    if (!lock.tryLock()) {
+    if (!readsOnly && !lock.tryLock()) {
         std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(lock.refusal()));
         return 1;
     }
@@ -225,7 +229,7 @@ int BatchRunner::run(const BatchRequest& r) {
         if (r.command == Command::Delete && !deletionPending) named = archivedPictures(paths, r);
         // What a kill of an earlier run (the window's or a batch run's) left
         // half done is tidied first, under the lock, as the window does.
-        window.recoverInterrupted();
+        if (!readsOnly) window.recoverInterrupted();
         notices.say();
         // A step after which the window would have shown a drawing message.
         auto checked = [&](auto step) {

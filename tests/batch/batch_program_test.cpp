@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -127,9 +128,24 @@ TEST_F(Batch, WorkRootHeldByAnotherRunIsLeftUntouched) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("already running on the work root"), std::string::npos) << o.err;
     EXPECT_EQ(support::snapshot(root.path()), before);
+    // Reading the survey and the archive goes on beside it.
+    const Outcome track = batch({"track", "1", "--format", "csv"});
+    EXPECT_EQ(track.status, 0) << track.err;
+    EXPECT_EQ(std::count(track.out.begin(), track.out.end(), '\n'), kPositions + 1);
+    EXPECT_EQ(support::snapshot(root.path()), before);
     // Once the other run has ended, the root is free again.
     window.unlock();
     EXPECT_EQ(batch({"listing", "1", "0"}).status, 0);
+}
+
+TEST_F(Batch, ExportReadsTheArchiveBesideARunningWindow) {
+    ASSERT_EQ(batch({"merge", "1", "000", "--archive"}).status, 0);
+    WorkRootLock window(root.path());
+    ASSERT_TRUE(window.tryLock());
+    const QString share = root.path() + QStringLiteral("/../share");
+    const Outcome o = batch({"export", "1", "--to", share});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(QFileInfo::exists(share + "/1Pr1.png"));
 }
 
 TEST_F(Batch, ListingGoesToStandardOutputAndToTheViewFolder) {
