@@ -219,12 +219,9 @@ TEST_P(HostilePlan, IsRefusedNamingItAndBlocksOnlyItsOwnProject) {
     for (const auto& [name, content] : c.files) {
         const QString path = paths.archiveDir(7) + "/" + name;
         if (content[0] == '=')
-            ASSERT_EQ(
-                ::link(QFile::encodeName(paths.archiveDir(7) + "/" + (content + 1)).constData(),
-                       QFile::encodeName(path).constData()),
-                0);
+            ASSERT_TRUE(support::makeHardLink(paths.archiveDir(7) + "/" + (content + 1), path));
         else if (content[0] == '@')
-            ASSERT_TRUE(QFile::link(outside.path() + "/theirs.bmp", path));
+            ASSERT_TRUE(support::makeLink(outside.path() + "/theirs.bmp", path));
         else
             put(path, content);
     }

@@ -20,6 +20,7 @@
 #include "batch/batch_command_line.h"
 #include "batch/batch_runner.h"
 #include "demo_survey.h"
+#include "file_links.h"
 #include "positions/survey_track.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -453,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"a link to an older file is followed",
                    [](const QString& folder) {
                        support::WorkRoot::writeAt(folder + "/real.csv", "old");
-                       QFile::link(folder + "/real.csv", folder + "/link.csv");
+                       support::makeLink(folder + "/real.csv", folder + "/link.csv");
                        return folder + "/link.csv";
                    },
                    [](const QString& folder, const Outcome& o, const std::string& track) {
@@ -463,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         OutputCase{"a link to a file still to be made",
                    [](const QString& folder) {
-                       QFile::link(folder + "/new.csv", folder + "/link.csv");
+                       support::makeLink(folder + "/new.csv", folder + "/link.csv");
                        return folder + "/link.csv";
                    },
                    [](const QString& folder, const Outcome& o, const std::string& track) {

@@ -44,6 +44,16 @@ qint64 deadPid() {
 #endif
 }
 
+// The pid of a live process that holds no lock: the parent (ctest) on Linux;
+// on Windows, which keeps no parent to ask for, this test program itself.
+qint64 livePid() {
+#ifdef _WIN32
+    return qint64(GetCurrentProcessId());
+#else
+    return qint64(::getppid());
+#endif
+}
+
 // Sets the file's time a week back. On Windows the holder's own handle lets
 // nobody else write the file, but its times may still be set.
 bool ageByAWeek(const QString& path) {
@@ -148,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"lock file naming a live process that holds no lock",
                                [](const QString& root, std::unique_ptr<WorkRootLock>&) {
                                    QDir().mkpath(root);
-                                   writeLockOf(root, qint64(::getppid()));
+                                   writeLockOf(root, livePid());
                                },
                                true},
                       LockCase{"empty folder in the lock file's place",
@@ -222,27 +232,18 @@ TEST(WorkRootLockProcesses, AKilledHolderLetsGoAtOnce) {
     QTemporaryDir dir;
     const QString root = dir.path() + "/Kemdra";
     QDir().mkpath(root);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        WorkRootLock held(root);
-        if (!held.tryLock()) ::_exit(2);
-        // Garbage where the id was: the lock is the system's, not the text's.
-        QFile f(lockPath(root));
-        if (f.open(QIODevice::WriteOnly)) f.write("x");
-        f.close();
-        QFile(root + "/held").open(QIODevice::WriteOnly);
-        ::pause();
-        ::_exit(0);
+    QProcess holder;
+    holder.start(QStringLiteral(KEMDRA_LOCK_HOLDER), {root});
+    ASSERT_TRUE(holder.waitForStarted()) << holder.errorString().toStdString();
+    for (int i = 0; i < 1000 && !QFile::exists(root + "/held"); ++i) {
+        if (holder.waitForFinished(10)) break;
     }
-    for (int i = 0; i < 500 && !QFile::exists(root + "/held"); ++i) ::usleep(10000);
-    ASSERT_TRUE(QFile::exists(root + "/held"));
+    ASSERT_TRUE(QFile::exists(root + "/held")) << "the holder ended with " << holder.exitCode();
     WorkRootLock second(root);
     EXPECT_FALSE(second.tryLock());
     EXPECT_TRUE(second.refusal().contains("already running")) << second.refusal().toStdString();
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished());
     EXPECT_TRUE(second.tryLock()) << second.refusal().toStdString();
 }
 

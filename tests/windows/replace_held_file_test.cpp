@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "records/kemdra_error.h"
-#include "records/text_file.h"
+#include "records/durable_file.h"
 #include "test_support.h"
 
 namespace {
@@ -48,11 +48,11 @@ TEST_P(HeldForGood, TheReplaceFailsNamingTheFileAndTheOldFileStays) {
     const HolderCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("Conf.txt");
-    textfile::writeAll(path, "old\r\n");
+    durable::writeAll(path, "old\r\n");
     Holder holder(path, c.share);
     ASSERT_TRUE(holder.holds());
     try {
-        textfile::writeAll(path, "new\r\n");
+        durable::writeAll(path, "new\r\n");
         FAIL() << "the replace went through a held file";
     } catch (const KemdraError& e) {
         const std::string text = e.what();
@@ -80,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeldForAMoment, TheReplaceWaitsForTheHolderAndGoesThrough) {
     QTemporaryDir dir;
     const QString path = dir.filePath("1.csv");
-    textfile::writeAll(path, "old\r\n");
+    durable::writeAll(path, "old\r\n");
     Holder holder(path, FILE_SHARE_READ);
     ASSERT_TRUE(holder.holds());
     std::thread letGo([&] {
         Sleep(200);
         holder.release();
     });
-    EXPECT_NO_THROW(textfile::writeAll(path, "new\r\n"));
+    EXPECT_NO_THROW(durable::writeAll(path, "new\r\n"));
     letGo.join();
     EXPECT_EQ(support::readBytes(path), "new\r\n");
 }
@@ -105,7 +105,7 @@ TEST_P(ExactBytes, WrittenAppendedAndReadAsTheyAre) {
     const std::string& bytes = GetParam().bytes;
     QTemporaryDir dir;
     const QString whole = dir.filePath("whole.txt"), appended = dir.filePath("appended.txt");
-    textfile::writeAll(whole, bytes);
+    durable::writeAll(whole, bytes);
     textfile::append(appended, bytes);
     textfile::append(appended, bytes);
     QFile raw(whole);
