@@ -12,6 +12,7 @@
 #include "archive/archive_store.h"
 #include "positions/survey_track.h"
 #include "records/folder_ops.h"
+#include "records/operator_messages.h"
 
 namespace {
 
@@ -199,10 +200,7 @@ Listing Workflow::listInputFiles() {
     const QString folder = paths().inProject(s_.prcat);
     if (!QFileInfo(folder).isDir())
         throw KemdraError(
-            QStringLiteral("The project folder %1 does not exist: put the position files "
-                           "0.txt, 1.txt, ... of project %2 there")
-                .arg(absoluteNative(folder))
-                .arg(s_.prcat));
+            messages::missingProjectFolder(QFileInfo(folder).absoluteFilePath(), s_.prcat));
     shown_.entries = folders::files(folder, QStringLiteral("*.txt"));
     return takeShown();
 }
@@ -253,10 +251,7 @@ Listing Workflow::merge(const std::vector<bool>& ticked) {
     if (s_.arrVar[Slot::AllInOne] != 0) return {};
     // Without a Generate that came to its end in this run there is nothing to
     // merge from: an empty frame must never reach the archive.
-    if (!s_.flmer || !proc_.passComplete())
-        throw KemdraError(QStringLiteral(
-            "Nothing to merge: the channel pictures of this run are not complete. Run "
-            "\"Generate apart\" and let it finish, then \"Edit\" and \"Merge\"."));
+    if (!s_.flmer || !proc_.passComplete()) throw KemdraError(messages::nothingToMerge());
     LongRun run(*this, Running::Merge);
     const QString mergeFolder = paths().merge();
     // An archiving of this project that a failure left unfinished draws on the
