@@ -240,7 +240,8 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     : QWidget(parent),
       sink_(sink),
       launcher_(launcher),
-      wf_(workRoot, picturesFolder, format, sink, launcher, this) {
+      progress_([this] { commandBegins(); }),
+      wf_(workRoot, picturesFolder, format, sink, launcher, &progress_) {
     static const bool kindsKnown = [] {
         QAccessible::installFactory(accessibleKind);
         return true;
@@ -251,7 +252,7 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     // What a kill or a power cut of an earlier run left half done: temporary
     // files are removed and an interrupted archiving or deletion is finished.
     run([&] { wf_.recoverInterrupted(); });
-    run([&] { FillcheckedListBox(wf_.state().aPath); });
+    run([&] { wf_.listPictures(wf_.state().aPath); });
 }
 
 Form1::~Form1() = default;
@@ -306,6 +307,7 @@ void Form1::InitializeComponent() {
         tabOrder_.push_back(w);
     }
     boxes_ = {textBox1, textBox2, textBox3, textBox4, textBox5, textBox6};
+    progress_.showOn(progressBar1);
     for (const Spoken& spoken : kSpoken) {
         QWidget* const w = findChild<QWidget*>(QLatin1String(spoken.name));
         w->setAccessibleName(QString::fromUtf8(spoken.accessibleName));
@@ -315,11 +317,11 @@ void Form1::InitializeComponent() {
 
     resize(designClient_);
     applyLayout();
-    showState();
+    showAvailability();
     wireEvents();
 }
 
-void Form1::showState() {
+void Form1::showAvailability() {
     const Availability a = availability(wf_.state());
     for (const Entry& e : kEntries)
         if (e.available) (this->*e.action)->setEnabled(a.*e.available);
