@@ -269,7 +269,13 @@ class Form1 : public QWidget {
     };
 
     void InitializeComponent();
+    // The font cell against the layout's 8 x 16, and the window's size from it.
+    void measureCell();
+    void buildMenuBar();
     void buildMenus();
+    void buildControls();
+    // What a screen reader is told of each control, and the boxes' labels.
+    void describeControls();
     void wireEvents();
     QRect scaled(const QRect& r) const;
     void applyLayout();
