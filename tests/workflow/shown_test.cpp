@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "state_case.h"
 #include "test_support.h"
 #include "workflow/workflow_state.h"
 
@@ -39,11 +40,7 @@ WorkflowState open(WorkflowState s) {
     return s;
 }
 
-struct ShownCase {
-    std::string description;
-    std::function<WorkflowState()> state;
-    const char* expected;
-};
+using ShownCase = StateCase;
 
 class ShownTable : public ::testing::TestWithParam<ShownCase> {};
 
