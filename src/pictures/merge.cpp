@@ -3,17 +3,14 @@
 #include "processor/processor.h"
 #include "records/durable_file.h"
 #include "records/kemdra_error.h"
+#include "records/operator_messages.h"
 #include "records/text_file.h"
 
 void Processor::MergePicture() {
     // Without a complete Generate of this run the merge would draw an empty
     // frame at 0, 0 and its CSV would replace the archived one: nothing is
     // written then.
-    if (!passComplete_)
-        throw KemdraError(QStringLiteral(
-            "Nothing to merge: no Generate has come to its end in this run, so the prepared "
-            "files and the first and last point are not there to draw from. Run \"Generate "
-            "apart\" first."));
+    if (!passComplete_) throw KemdraError(messages::nothingToMerge());
     // The trace drawing is in merge mode only while this command runs, also
     // when it stops in an error part-way.
     struct MergeMode {

@@ -9,6 +9,7 @@
 #include "processor/processor.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
+#include "records/operator_messages.h"
 #include "records/text_file.h"
 
 namespace {
@@ -89,11 +90,7 @@ void Processor::GenFile() {
     const QString folder = paths_.inProject(Vararr[Slot::Project]);
     const QFileInfo info(folder);
     if (!info.isDir()) {
-        QString message = QStringLiteral(
-                              "The project folder %1 does not exist: put the position files "
-                              "0.txt, 1.txt, ... of project %2 there")
-                              .arg(displayPath(folder))
-                              .arg(Vararr[Slot::Project]);
+        QString message = messages::missingProjectFolder(folder, Vararr[Slot::Project]);
         // A folder named "007" or "+7" opens as project 7, whose files are looked
         // for in "7": say so, since the operator sees the folder right there.
         for (const QString& name : folders::subfolders(paths_.in())) {

@@ -11,6 +11,7 @@
 #include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
+#include "records/operator_messages.h"
 #include "records/text_file.h"
 
 namespace {
@@ -67,11 +68,7 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
     track.project_ = project;
     const QString folder = paths.inProject(project);
     if (!QFileInfo(folder).isDir())
-        throw KemdraError(
-            QStringLiteral("The project folder %1 does not exist: put the position files "
-                           "0.txt, 1.txt, ... of project %2 there")
-                .arg(displayPath(folder))
-                .arg(project));
+        throw KemdraError(messages::missingProjectFolder(folder, project));
 
     // The position reader of the processing side, so that every file is read
     // by the same rules and refused with the same message as in the

@@ -1,3 +1,7 @@
+// The window's build: the controls and the menu entries from their tables,
+// the layout scaled by the font cell and kept by anchors, what a screen reader
+// is told of each control, and the keyboard's way into the menus.
+
 #include "window/form1.h"
 
 #include <QAccessible>
@@ -36,6 +40,11 @@ constexpr double kCellWidth = 8.0;
 constexpr double kCellHeight = 16.0;
 constexpr int kClientWidth = 722;
 constexpr int kClientHeight = 451;
+// The menu bar spans the window's width; its titles stand a little below its top.
+constexpr int kMenuBarHeight = 31;
+constexpr int kMenuTitleTop = 5;
+// The cell's width is the mean advance of the letters.
+constexpr QLatin1StringView kLetters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
 // Edges of the window whose distance a control keeps on resize; InFrame puts a
 // control into the frame groupBox1, placed relative to it.
@@ -240,7 +249,8 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     : QWidget(parent),
       sink_(sink),
       launcher_(launcher),
-      wf_(workRoot, picturesFolder, format, sink, launcher, this) {
+      progress_([this] { commandBegins(); }),
+      wf_(workRoot, picturesFolder, format, sink, launcher, &progress_) {
     static const bool kindsKnown = [] {
         QAccessible::installFactory(accessibleKind);
         return true;
@@ -251,7 +261,7 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     // What a kill or a power cut of an earlier run left half done: temporary
     // files are removed and an interrupted archiving or deletion is finished.
     run([&] { wf_.recoverInterrupted(); });
-    run([&] { FillcheckedListBox(wf_.state().aPath); });
+    run([&] { wf_.listPictures(wf_.state().aPath); });
 }
 
 Form1::~Form1() = default;
@@ -262,33 +272,47 @@ void Form1::InitializeComponent() {
     setFont(windowFont());
     setWindowIcon(kemdraIcon());
     setLayoutDirection(Qt::LeftToRight);
+    measureCell();
+    // The menu bar first, so that the panel controls on its row stand in front of it.
+    buildMenuBar();
+    buildControls();
+    describeControls();
+    progress_.showOn(progressBar1);
+    resize(designClient_);
+    applyLayout();
+    showAvailability();
+    wireEvents();
+}
+
+void Form1::measureCell() {
     const QFontMetricsF metrics(font());
     const double cellWidth =
-        std::round(metrics.horizontalAdvance(
-                       QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) /
-                   52.0);
+        std::round(metrics.horizontalAdvance(kLetters) / double(kLetters.size()));
     const double cellHeight = std::ceil(metrics.height());
     scaleX_ = cellWidth > 0 ? cellWidth / kCellWidth : 1.0;
     scaleY_ = cellHeight > 0 ? cellHeight / kCellHeight : 1.0;
     designClient_ = scaled(QRect(0, 0, kClientWidth, kClientHeight)).size();
+}
 
-    // The menu bar first, so that the panel controls on its row stand in front of it.
+void Form1::buildMenuBar() {
     menuStrip1 = new QMenuBar(this);
     menuStrip1->setObjectName(QStringLiteral("menuStrip1"));
     menuStrip1->setNativeMenuBar(false);
     // Owned by the window, so that it outlives the bar that uses it.
-    auto* barStyle = new MenuBarStyle(int(std::lround(5 * scaleY_)));
+    auto* barStyle = new MenuBarStyle(int(std::lround(kMenuTitleTop * scaleY_)));
     barStyle->setParent(this);
     menuStrip1->setStyle(barStyle);
     buildMenus();
-    placements_.push_back({menuStrip1, QRect(0, 0, 722, 31), TL});
+    placements_.push_back({menuStrip1, QRect(0, 0, kClientWidth, kMenuBarHeight), TL});
     // The keyboard reaches the menus as in any desktop program: F10, Alt alone,
     // or Alt with a title's underlined letter.
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setObjectName(QStringLiteral("menuBarShortcut"));
     connect(f10, &QShortcut::activated, this, &Form1::openMenuBar);
     menuStrip1->installEventFilter(this);
+}
 
+void Form1::buildControls() {
     // Keyboard focus goes in the order of the table; labels, the view, the frame
     // and the progress bar take none.
     QWidget* previous = nullptr;
@@ -306,20 +330,18 @@ void Form1::InitializeComponent() {
         tabOrder_.push_back(w);
     }
     boxes_ = {textBox1, textBox2, textBox3, textBox4, textBox5, textBox6};
+}
+
+void Form1::describeControls() {
     for (const Spoken& spoken : kSpoken) {
         QWidget* const w = findChild<QWidget*>(QLatin1String(spoken.name));
         w->setAccessibleName(QString::fromUtf8(spoken.accessibleName));
         if (*spoken.description) w->setAccessibleDescription(QString::fromUtf8(spoken.description));
     }
     for (const auto& b : kBuddies) (this->*b.label)->setBuddy(this->*b.box);
-
-    resize(designClient_);
-    applyLayout();
-    showState();
-    wireEvents();
 }
 
-void Form1::showState() {
+void Form1::showAvailability() {
     const Availability a = availability(wf_.state());
     for (const Entry& e : kEntries)
         if (e.available) (this->*e.action)->setEnabled(a.*e.available);

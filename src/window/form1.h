@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -10,6 +9,7 @@
 #include "records/number_format.h"
 #include "records/outside_services.h"
 #include "window/checked_list_box.h"
+#include "window/command_progress.h"
 #include "window/number_box.h"
 #include "window/progress_bar.h"
 #include "window/window_look.h"
@@ -30,9 +30,8 @@ class PictureBox;
 // The one window: the list, the picture view, the menus and the parameter panel.
 // Every control and menu entry is a member under its own name, which is also its
 // object name. The window decides nothing itself: each handler calls a command of
-// its Workflow and shows what the command returns and what the workflow's state
-// makes available.
-class Form1 : public QWidget, public ProgressSink {
+// its Workflow and then shows what the workflow's state makes shown and available.
+class Form1 : public QWidget {
     Q_OBJECT
   public:
     // workRoot: the root of the work folders; picturesFolder: the operator's own
@@ -123,26 +122,27 @@ class Form1 : public QWidget, public ProgressSink {
     // F10: opens the first menu of the bar that is available, its first entry active.
     void openMenuBar();
 
-    // ProgressSink: a long command reports how far it has got.
-    void progress(ProgressStage stage, int done, int total) override;
-    void started() override;
-    void finished() override;
+    // A long command's count, as the processing side hands it to the window's
+    // CommandProgress (which throttles it and lets the window paint).
+    void progress(ProgressStage stage, int done, int total) {
+        progress_.progress(stage, done, total);
+    }
 
   public slots:
     // Navigation and commands: each one call of the workflow, whose answer the window shows.
     void button1_Click() {
-        command([&] { return wf_.profile(); });
+        run([&] { wf_.profile(); });
     }
     void checkedListBox1_SelectedIndexChanged() {
         run([&] { showPreview(); });
     }
     void checkedListBox1_MouseDoubleClick() {
-        command([&] { return wf_.doubleClick(checkedListBox1->selectedText()); });
+        run([&] { wf_.doubleClick(checkedListBox1->selectedText()); });
     }
     void viewToolStripMenuItem_Click() {
         // Tens of thousands of names take a moment to list and show.
         const WaitCursor wait;
-        command([&] { return wf_.listInputFiles(); });
+        run([&] { wf_.listInputFiles(); });
     }
     void generateToolStripMenuItem_Click() { generate(GenerateMode::Apart); }
     void wthoutFirstDurationToolStripMenuItem_Click() {
@@ -151,19 +151,20 @@ class Form1 : public QWidget, public ProgressSink {
     void generateAllInOneToolStripMenuItem_Click() { generate(GenerateMode::AllInOne); }
     void toolStripMenuItem2_Click() { generate(GenerateMode::AllInOneWithoutFirstDuration); }
     void toolStripMenuItem3_Click() {
-        command([&] { return wf_.edit([&](const Listing& shown) { showListing(shown); }); });
+        // The pictures show before the viewing folder is emptied.
+        run([&] { wf_.edit([&] { showState(); }); });
     }
     void toolStripMenuItem4_Click() {
-        command([&] { return wf_.merge(checkedListBox1->ticks()); });
+        run([&] { wf_.merge(checkedListBox1->ticks()); });
     }
     void toolStripMenuItem5_Click() {
-        command([&] { return wf_.moveToArchive(); });
+        run([&] { wf_.moveToArchive(); });
     }
     void deleteSelectedToolStripMenuItem_Click() {
-        command([&] { return wf_.deleteSelected(checkedListBox1->tickedTexts()); });
+        run([&] { wf_.deleteSelected(checkedListBox1->tickedTexts()); });
     }
     void toolStripMenuItem6_Click() {
-        command([&] { return wf_.exitProject(); });
+        run([&] { wf_.exitProject(); });
     }
     void descriptionToolStripMenuItem_Click() {
         run([&] { openHelp(paths().description()); });
@@ -228,16 +229,16 @@ class Form1 : public QWidget, public ProgressSink {
         run([&] { step(button15); });
     }
     void radioButton1_CheckedChanged() {
-        run([&] { radioChanged(radioButton1); });
+        run([&] { radioChanged(0); });
     }
     void radioButton2_CheckedChanged() {
-        run([&] { radioChanged(radioButton2); });
+        run([&] { radioChanged(1); });
     }
     void radioButton3_CheckedChanged() {
-        run([&] { radioChanged(radioButton3); });
+        run([&] { radioChanged(2); });
     }
     void radioButton4_CheckedChanged() {
-        run([&] { radioChanged(radioButton4); });
+        run([&] { radioChanged(3); });
     }
     void saveToolStripMenuItem_Click() {
         run([&] { savePreset(0); });
@@ -268,22 +269,34 @@ class Form1 : public QWidget, public ProgressSink {
     };
 
     void InitializeComponent();
+    // The font cell against the layout's 8 x 16, and the window's size from it.
+    void measureCell();
+    void buildMenuBar();
     void buildMenus();
+    void buildControls();
+    // What a screen reader is told of each control, and the boxes' labels.
+    void describeControls();
     void wireEvents();
     QRect scaled(const QRect& r) const;
     void applyLayout();
 
     // Runs a handler's work: a failure reaches the operator through the sink.
-    // Either way the window then shows the workflow's state. Nothing escapes to
-    // the toolkit, and no handler runs while a command is running.
+    // Either way the window then shows the workflow's state, with what the work
+    // changed before it failed. Nothing escapes to the toolkit, and no handler
+    // runs while a command is running.
     void run(const std::function<void()>& work);
-    // Runs a command of the workflow and shows what it returns.
-    void command(const std::function<Listing()>& work);
-    void showListing(const Listing& shown);
+    // Brings the controls, the list and the view to what the workflow's state
+    // makes available and shown. Throws when the picture to preview cannot be
+    // shown; the controls are set by then.
     void showState();
+    void showAvailability();
+    void showList();
     void showPreview();
+    // A long command's processing begins: the list lets go of the focus and
+    // the window shows the state the command begins from.
+    void commandBegins();
     void generate(GenerateMode mode) {
-        command([&] { return wf_.generate(mode); });
+        run([&] { wf_.generate(mode); });
     }
     void openHelp(const QString& document);
 
@@ -291,13 +304,17 @@ class Form1 : public QWidget, public ProgressSink {
     void boxTyped(int box);
     void setBoxText(int box, const QString& text);
     void step(QPushButton* button);
-    void radioChanged(QRadioButton* button);
+    void radioChanged(int radio);
     void savePreset(int preset);
     void loadPreset(int preset);
 
     MessageSink& sink_;
     Launcher& launcher_;
+    // Before the workflow, which reports to it.
+    CommandProgress progress_;
     Workflow wf_;
+    // What the list and the view show: the state's Shown they were last brought to.
+    Shown onScreen_;
 
     std::array<NumberBox*, 6> boxes_{};
     std::vector<Placement> placements_;

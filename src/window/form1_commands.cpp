@@ -1,14 +1,14 @@
-// How the window runs a handler and shows what the workflow answers: the list,
-// the picture view, availability, progress, and the parameter panel's boxes.
+// How the window runs a handler and then shows the workflow's state: the
+// controls it makes available, the list and the picture view it makes shown;
+// the start of a long command; and the parameter panel's boxes.
 
 #include <QAction>
-#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
 
 #include "window/checked_list_box.h"
 #include "window/form1.h"
@@ -30,18 +30,9 @@ const struct {
     {&Form1::button10, 4, -1}, {&Form1::button15, 5, +1}, {&Form1::button13, 5, -1},
 };
 
-// The radio pairs: each button, its partner, the slot and the button's value.
-const struct {
-    QRadioButton* Form1::*button;
-    QRadioButton* Form1::*partner;
-    Slot slot;
-    std::int32_t value;
-} kRadios[] = {
-    {&Form1::radioButton1, &Form1::radioButton2, Slot::Placement, 0},
-    {&Form1::radioButton2, &Form1::radioButton1, Slot::Placement, 1},
-    {&Form1::radioButton3, &Form1::radioButton4, Slot::TrackScale, 1},
-    {&Form1::radioButton4, &Form1::radioButton3, Slot::TrackScale, 0},
-};
+// The radio buttons, in the parameter panel's order of them.
+QRadioButton* Form1::*const kRadios[Workflow::kRadios] = {
+    &Form1::radioButton1, &Form1::radioButton2, &Form1::radioButton3, &Form1::radioButton4};
 
 }  // namespace
 
@@ -55,11 +46,10 @@ void Form1::run(const std::function<void()>& work) {
     }
     // What a command changed before it failed shows as well.
     try {
-        showListing(wf_.takeShown());
+        showState();
     } catch (...) {
         if (message.isEmpty()) message = operatorMessage(std::current_exception());
     }
-    showState();
     // A Generate that let go of the focus with the list gives it back to the list.
     if (!focusWidget()) checkedListBox1->setFocus(Qt::OtherFocusReason);
     if (!message.isEmpty()) sink_.message(message, QStringLiteral("Kemdra"), MessageIcon::Warning);
@@ -71,29 +61,38 @@ void Form1::run(const std::function<void()>& work) {
                       MessageIcon::None);
 }
 
-void Form1::command(const std::function<Listing()>& work) {
-    run([&] { showListing(work()); });
-}
-
 // --- the list, the view and availability ---
 
 bool Form1::FillcheckedListBox(const QString& folder) {
-    Listing shown = wf_.pictureList(folder);
-    shown.clearPicture = false;
-    showListing(shown);
-    return !shown.entries.isEmpty();
+    wf_.listPictures(folder);
+    showState();
+    return !onScreen_.entries.isEmpty();
 }
 
-void Form1::showListing(const Listing& shown) {
-    if (shown.clearPicture) pictureBox1->clear();
-    if (shown.list == Listing::List::Replace) checkedListBox1->clearEntries();
+void Form1::showState() {
+    showAvailability();
+    showList();
+}
+
+void Form1::showList() {
+    const Shown now = wf_.shown();
+    // Taken as shown before the preview, which may fail: the next showing does
+    // not try it again.
+    const Shown before = std::exchange(onScreen_, now);
+    if (now.viewEmptied != before.viewEmptied) pictureBox1->clear();
+    if (now.filling == before.filling) {
+        // Entries added to the list ("Profile") join what the operator sees.
+        for (qsizetype i = before.entries.size(); i < now.entries.size(); ++i)
+            checkedListBox1->addEntry(now.entries[i]);
+        return;
+    }
+    if (now.emptiesView) pictureBox1->clear();
+    checkedListBox1->clearEntries();
     // A project's position files can be tens of thousands: added at once, sorted once.
-    if (shown.list == Listing::List::Replace)
-        checkedListBox1->addEntries(shown.entries);
-    else
-        for (const QString& entry : shown.entries) checkedListBox1->addEntry(entry);
-    if (shown.selectFirst) {
-        // Selecting raises the selection event, which previews the entry.
+    checkedListBox1->addEntries(now.entries);
+    if (now.selectFirst) {
+        // Selecting from here raises no selection event: the preview follows
+        // by hand.
         checkedListBox1->selectRow(0);
         showPreview();
     }
@@ -106,32 +105,18 @@ void Form1::showPreview() {
     if (!picture->isEmpty()) pictureBox1->load(*picture);
 }
 
-void Form1::openHelp(const QString& document) {
-    installHelpDocuments(paths());
-    launcher_.start(OutsideProgram::WordProcessor,
-                    displayPath(QFileInfo(document).absoluteFilePath()));
-}
-
-// --- a long command: a wait cursor, the progress bar, and no other command ---
-
-void Form1::started() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+void Form1::commandBegins() {
     // A focused list that is switched off would hand the focus on to a number
     // box, where the next key would replace its value: the list lets go of it
     // first, and run() gives it back to the list at the end.
     if (checkedListBox1->hasFocus()) checkedListBox1->clearFocus();
-    showListing(wf_.takeShown());
     showState();
-    progressBar1->begin();
 }
 
-void Form1::finished() {
-    progressBar1->hide();
-    QApplication::restoreOverrideCursor();
-}
-
-void Form1::progress(ProgressStage stage, int done, int total) {
-    progressBar1->report(stage, done, total);
+void Form1::openHelp(const QString& document) {
+    installHelpDocuments(paths());
+    launcher_.start(OutsideProgram::WordProcessor,
+                    displayPath(QFileInfo(document).absoluteFilePath()));
 }
 
 // --- the parameter panel ---
@@ -177,16 +162,10 @@ void Form1::step(QPushButton* button) {
     }
 }
 
-void Form1::radioChanged(QRadioButton* button) {
-    // The slot follows whichever button of the pair holds the check now, in
-    // whatever order the two buttons report the move.
-    for (const auto& r : kRadios) {
-        if (this->*r.button != button) continue;
-        if (button->isChecked())
-            wf_.setSlot(r.slot, r.value);
-        else if ((this->*r.partner)->isChecked())
-            wf_.setSlot(r.slot, 1 - r.value);
-    }
+void Form1::radioChanged(int radio) {
+    std::array<bool, Workflow::kRadios> checked{};
+    for (size_t r = 0; r < checked.size(); ++r) checked[r] = (this->*kRadios[r])->isChecked();
+    wf_.radioToggled(radio, checked);
 }
 
 void Form1::savePreset(int preset) {

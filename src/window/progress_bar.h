@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QProgressBar>
 
 #include "records/outside_services.h"
 
-// The bar over the foot of the picture view while a long command runs.
+// The bar over the foot of the picture view while a long command runs. It only
+// shows what it is given; CommandProgress decides when.
 class ProgressBar : public QProgressBar {
     Q_OBJECT
   public:
@@ -13,10 +13,6 @@ class ProgressBar : public QProgressBar {
 
     // Shown empty at the start of a command.
     void begin();
-    // The latest count of a stage, touched at most every 50 ms (and at the end).
-    void report(ProgressStage stage, int done, int total);
-
-  private:
-    QElapsedTimer clock_;
-    ProgressStage stage_ = ProgressStage::ReadingPositions;
+    // A stage's count: "Positions read: 5 of 12", "Channels drawn: 3 of 36".
+    void showCount(ProgressStage stage, int done, int total);
 };

@@ -1,3 +1,5 @@
+// Which controls and menu entries the operator can use, read off the state.
+
 #include "workflow/availability.h"
 
 #include "workflow/workflow_state.h"

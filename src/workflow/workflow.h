@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -21,44 +18,27 @@
 #include "records/presets.h"
 #include "workflow/availability.h"
 #include "workflow/generate_mode.h"
+#include "workflow/navigation.h"
+#include "workflow/parameter_panel.h"
+#include "workflow/shown.h"
+#include "workflow/workflow_commands.h"
 #include "workflow/workflow_state.h"
-
-// What a command leaves in the list and the picture view.
-struct Listing {
-    enum class List {
-        Keep,     // the list stays as it is
-        Replace,  // the list is emptied and then holds `entries`
-        Append,   // `entries` are added to what the list holds
-    };
-    List list = List::Keep;
-    QStringList entries;
-    // The first entry becomes selected, which previews it (FillcheckedListBox).
-    bool selectFirst = false;
-    // The view is emptied first, releasing its picture.
-    bool clearPicture = false;
-};
-
-// A number box of the parameter panel whose text gives no usable setting.
-class BoxValueError : public KemdraError {
-  public:
-    BoxValueError(int box, const QString& message) : KemdraError(message), box_(box) {}
-    int box() const { return box_; }
-
-  private:
-    int box_;
-};
 
 // The message for the operator of a failure that ended a command: a
 // KemdraError's own, or a plain word for anything else.
 QString operatorMessage(std::exception_ptr failure);
 
 // The operator's workflow: the window's flags and record copies, and every
-// command the window offers, with no widget in sight. The window shows what the
-// commands return and what availability() makes of the state; a command-line
-// tool or a test drives the same functions.
+// command the window offers, with no widget in sight. The window shows what
+// shown() and availability() make of the state; a command-line tool or a test
+// drives the same functions.
+//
+// Its three parts each keep to their own: the navigation (where the operator
+// is and what a double-click does), the parameter panel, and the commands.
+// This class holds the state they share and passes each call on.
 //
 // Each command throws KemdraError where it fails; the steps taken before stay
-// taken, as the window's commands always have.
+// taken, as the window's commands always have, and show.
 class Workflow {
   public:
     // workRoot: the root of the work folders; picturesFolder: the operator's own
@@ -66,6 +46,9 @@ class Workflow {
     // long command has got, and when its processing begins and ends.
     Workflow(const QString& workRoot, const QString& picturesFolder, const NumberFormat& format,
              MessageSink& sink, Launcher& launcher, ProgressSink* progress = nullptr);
+    // Its parts keep references into it.
+    Workflow(const Workflow&) = delete;
+    Workflow& operator=(const Workflow&) = delete;
 
     const WorkflowState& state() const { return s_; }
     const WorkPaths& paths() const { return proc_.paths(); }
@@ -73,95 +56,73 @@ class Workflow {
     Processor& processor() { return proc_; }
     bool isRunning() const { return s_.running != Running::None; }
 
-    // The pictures ("*.bmp") of a folder, the first selected: FillcheckedListBox.
-    Listing pictureList(const QString& folder) const;
-    // What start-up shows: the operator's own pictures.
-    Listing start() const { return pictureList(s_.aPath); }
+    // What the list and the picture view show now, and the picture to show for
+    // the selected entry (see previewed()).
+    Shown shown() const { return ::shown(s_); }
+    std::optional<QString> preview(const QString& entry) const { return previewed(s_, entry); }
 
-    // The picture to show for the selected entry: nothing when no picture may be
-    // previewed now, "" to empty the view, or the file to load.
-    std::optional<QString> preview(const QString& entry) const;
+    // The list filled with the pictures ("*.bmp") of a folder, the first
+    // selected: FillcheckedListBox, and what start-up shows with aPath.
+    void listPictures(const QString& folder) { nav_.listPictures(folder); }
 
     // "Profile": the project numbers are added to the list.
-    Listing profile();
+    void profile() { commands_.profile(); }
     // A double-click on an entry: opens the project, chooses the position file
     // or opens the merged picture, by the step the operator is at.
-    Listing doubleClick(const QString& entry);
-    Listing openProject(const QString& entry);
-    Listing choosePositionFile(const QString& entry);
-    Listing openMergedPicture();
+    void doubleClick(const QString& entry) { nav_.doubleClick(entry); }
+    void openProject(const QString& entry) { nav_.openProject(entry); }
+    void choosePositionFile(const QString& entry) { nav_.choosePositionFile(entry); }
+    void openMergedPicture() { nav_.openMergedPicture(); }
     // "View input file": the position files of the open project.
-    Listing listInputFiles();
+    void listInputFiles() { commands_.listInputFiles(); }
     // The four Generate entries: the prepared files and the 36 traced pictures.
-    Listing generate(GenerateMode mode);
-    // "Edit": the traced pictures. With show, the list is handed to it (the
-    // window shows it and previews the first picture, which may fail) before
-    // the viewing folder is emptied, the command's last step; what is left to
-    // show is returned.
-    Listing edit(const std::function<void(const Listing&)>& show = {});
+    void generate(GenerateMode mode) { commands_.generate(mode); }
+    // "Edit": the traced pictures. show is called once they are listed (the
+    // window shows them and previews the first picture, which may fail), before
+    // the viewing folder is emptied, the command's last step. Returns what is
+    // shown then.
+    Shown edit(const std::function<void()>& show = {});
     // "Merge": ticked holds the ticks of the list's entries in list order;
     // entry i stands for channel code i.
-    Listing merge(const std::vector<bool>& ticked);
+    void merge(const std::vector<bool>& ticked) { commands_.merge(ticked); }
     // "Exit": closes the open project (not the window).
-    Listing exitProject();
+    void exitProject() { nav_.exitProject(); }
     // "Move to archive" and "Delete selected" (the ticked archive names).
-    Listing moveToArchive();
-    Listing deleteSelected(const QStringList& ticked);
-
-    // What the last command changed in the list and the view and has not
-    // returned yet: when it fails part-way, its first steps still show; a long
-    // command's first steps show when its processing begins.
-    Listing takeShown();
+    void moveToArchive() { commands_.moveToArchive(); }
+    void deleteSelected(const QStringList& ticked) { commands_.deleteSelected(ticked); }
 
     // What the operator is to be told besides a command's own result: the
     // repairs of what an earlier run left half done, and a merge that was in
     // the archive already. Taken once.
-    QStringList takeNotices() { return std::exchange(notices_, {}); }
+    QStringList takeNotices() { return commands_.takeNotices(); }
 
     // Start-up: what a kill or a power cut of an earlier run left half done is
     // tidied (temporary files removed, an interrupted archiving or archive
     // deletion finished); the notices say what was done.
-    void recoverInterrupted();
+    void recoverInterrupted() { commands_.recoverInterrupted(); }
 
-    // A setting changed: the slot takes the value and the control file is written.
-    void setSlot(Slot slot, std::int32_t value);
-
-    // The parameter panel's six number boxes, in panel order.
-    static constexpr int kBoxes = 6;
-    static Slot boxSlot(int box);
-    // A box's text as the operator typed it: its slot follows and the control
-    // file is written. Returns the text the box is to show ("Y*" shows its value
-    // in general form at once). Throws BoxValueError for a text that is no number.
-    QString typeBox(int box, const QString& text);
-    // A step button: the box's value up (+1) or down (-1) by the box's step,
-    // its slot set and the control file written once. Returns the text the box
-    // is to show; when the control file cannot be written the slot keeps its
-    // value, as the box does, and the failure is thrown.
-    QString stepBox(int box, int direction, const QString& text);
-    // "Save1"/"Save2" (preset 0 or 1): the boxes' values into the presets file.
-    void savePreset(int preset, const std::array<QString, kBoxes>& texts);
-    // "Load1"/"Load2": reads the presets file; returns the texts for the boxes,
-    // which the window sets one by one as if typed.
-    std::array<QString, kBoxes> loadPreset(int preset);
+    // The parameter panel (see ParameterPanel).
+    static constexpr int kBoxes = ParameterPanel::kBoxes;
+    static constexpr int kRadios = ParameterPanel::kRadios;
+    static Slot boxSlot(int box) { return ParameterPanel::boxSlot(box); }
+    void setSlot(Slot slot, std::int32_t value) { panel_.setSlot(slot, value); }
+    QString typeBox(int box, const QString& text) { return panel_.typeBox(box, text); }
+    QString stepBox(int box, int direction, const QString& text) {
+        return panel_.stepBox(box, direction, text);
+    }
+    void radioToggled(int radio, const std::array<bool, kRadios>& checked) {
+        panel_.radioToggled(radio, checked);
+    }
+    void savePreset(int preset, const std::array<QString, kBoxes>& texts) {
+        panel_.savePreset(preset, texts);
+    }
+    std::array<QString, kBoxes> loadPreset(int preset) { return panel_.loadPreset(preset); }
 
   private:
-    class LongRun;
-
-    double boxValue(int box, const QString& text) const;
-    // A box's value truncated into its slot; BoxValueError beyond 32 bits.
-    std::int32_t boxSlotValue(int box, double value) const;
-    void saveVar();
-    // Empties a working folder of the files matching the pattern.
-    void emptyFolder(const QString& folder, const QString& pattern);
-
     NumberFormat fmt_;
     Processor proc_;
-    Launcher& launcher_;
-    ProgressSink* progress_;
     WorkflowState s_;
-    Listing shown_;
-    QStringList notices_;
-    // The merges (by identity) this run archived, per project: archiving one
-    // of them again is the operator's wish, not the repeat of a stopped run.
-    QHash<int, QSet<QByteArray>> archivedHere_;
+    Navigation nav_;
+    ParameterPanel panel_;
+    WorkflowCommands commands_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "records/control_record.h"
@@ -9,6 +10,15 @@
 
 // Which long part of a command is running, if any.
 enum class Running { None, Generate, Merge, Archive };
+
+// What the list holds, as the command that filled it last left it.
+struct ListFilling {
+    // Counts the fillings: each one replaces what the list held before. Entries
+    // added to a filling ("Profile") keep its number.
+    int number = 0;
+    QStringList entries;    // in the order they came; the list sorts them
+    bool pictures = false;  // the entries are the pictures of aPath
+};
 
 // The window's flags and record copies. Only the workflow's commands change
 // them; the processing side never sees them and reads what they write to the
@@ -26,7 +36,9 @@ struct WorkflowState {
     Presets arrConf = kPresetDefaults;        // the two presets of the parameter panel
     MergeSelection arrMerge = {};             // the merge selection, rebuilt by every "Merge"
 
-    QString aPath;                           // the folder whose pictures the list shows
+    QString aPath;        // the folder whose pictures the list shows
+    ListFilling list;     // what the list holds
+    int viewEmptied = 0;  // counts the commands that had the picture view let go of its picture
     QString label1 = QStringLiteral("000");  // the open project as its entry read
 
     // Entries that commands offer and take away again; availability() reads them.

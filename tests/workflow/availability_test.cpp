@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "state_case.h"
 #include "test_support.h"
 #include "workflow/workflow_state.h"
 
@@ -49,11 +50,7 @@ WorkflowState open() {
     return s;
 }
 
-struct AvailabilityCase {
-    std::string description;
-    std::function<WorkflowState()> state;
-    const char* expected;
-};
+using AvailabilityCase = StateCase;
 
 class AvailabilityTable : public ::testing::TestWithParam<AvailabilityCase> {};
 

@@ -174,13 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WorkflowTest, AFailedCommandStillShowsTheStepsItTookFirst) {
     wf().profile();
     wf().openProject("9");  // no such project folder
+    const Shown before = wf().shown();
     EXPECT_THROW(wf().listInputFiles(), KemdraError);
-    const Listing shown = wf().takeShown();
-    EXPECT_EQ(shown.list, Listing::List::Replace);
-    EXPECT_TRUE(shown.entries.isEmpty());
-    EXPECT_TRUE(shown.clearPicture);
+    const Shown after = wf().shown();
+    EXPECT_NE(after.filling, before.filling) << "the list was filled anew";
+    EXPECT_TRUE(after.entries.isEmpty());
+    EXPECT_EQ(after.viewEmptied, before.viewEmptied + 1);
     EXPECT_FALSE(state().flist);
-    EXPECT_EQ(wf().takeShown().list, Listing::List::Keep) << "shown once";
 }
 
 TEST_F(WorkflowTest, AnOpenThatFailsLeavesNoProjectOpen) {
