@@ -63,7 +63,7 @@ class ReadAhead {
         if (holding_) {
             holding_ = false;
             ++released_;
-            if (readerWaits_ && free() >= batch_) slotFreed_.notify_one();
+            if (readerWaits_ && freeSlots() >= batch_) slotFreed_.notify_one();
         }
         if (failed_) std::rethrow_exception(slot(taken_ - 1).failure);
         if (handed_ == taken_) {
@@ -97,15 +97,15 @@ class ReadAhead {
     };
 
     Slot& slot(std::int64_t index) { return slots_[std::size_t(index) % size_]; }
-    std::int64_t free() const { return std::int64_t(size_) - (handed_ - released_); }
+    std::int64_t freeSlots() const { return std::int64_t(size_) - (handed_ - released_); }
 
     void readAll() {
         for (std::int64_t index = 0; index < count_; ++index) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                if (free() == 0 && !stop_) {
+                if (freeSlots() == 0 && !stop_) {
                     readerWaits_ = true;
-                    slotFreed_.wait(lock, [&] { return stop_ || free() >= batch_; });
+                    slotFreed_.wait(lock, [&] { return stop_ || freeSlots() >= batch_; });
                     readerWaits_ = false;
                 }
                 if (stop_) return;
