@@ -7,7 +7,12 @@
 #    the folders of a lower rank and its own: records, then the processor (the
 #    commands' state and declarations), then positions and pictures (which do
 #    not use each other), archive, the workflow, and at the top the window and
-#    kemdra-batch.
+#    kemdra-batch;
+#  - a source names a type that a folder of its own rank or above defines,
+#    even without its header (a forward declaration, a reference, a pointer).
+#    The types of a folder are the classes and structs its sources define at
+#    the start of a line; a name counts as a word of a line of code (not of a
+#    comment), and a folder may use the names it defines itself.
 cmake_minimum_required(VERSION 3.20)
 # Run as: cmake -DSOURCES_DIR=<src> -P layering.cmake
 set(folders records processor positions pictures archive workflow window batch)
@@ -21,6 +26,38 @@ set(rank_window 5)
 set(rank_batch 5)
 set(core records processor positions pictures archive workflow)
 
+# The types each folder defines: names_<folder>.
+set(definition "^(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)([ \t]+final)?[ \t]*(:[^:]|{|$)")
+foreach(folder ${folders})
+  set(names_${folder} "")
+  file(GLOB_RECURSE sources ${SOURCES_DIR}/${folder}/*.h ${SOURCES_DIR}/${folder}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} hits REGEX "${definition}")
+    foreach(hit ${hits})
+      string(REGEX REPLACE "${definition}.*" "\\2" name "${hit}")
+      list(APPEND names_${folder} ${name})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES names_${folder})
+endforeach()
+
+# The types a folder may not name, with the folder that defines each:
+# forbidden_<folder> and owner_<folder>_<name>.
+foreach(folder ${folders})
+  set(forbidden_${folder} "")
+  foreach(other ${folders})
+    if(NOT other STREQUAL folder AND NOT rank_${other} LESS rank_${folder})
+      foreach(name ${names_${other}})
+        if(NOT name IN_LIST names_${folder})
+          list(APPEND forbidden_${folder} ${name})
+          set(owner_${folder}_${name} ${other})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+
+# One line per break, each on a line of its own (a line of code may hold a ";").
 set(found "")
 foreach(folder ${folders})
   file(GLOB_RECURSE sources ${SOURCES_DIR}/${folder}/*.h ${SOURCES_DIR}/${folder}/*.cpp)
@@ -29,7 +66,7 @@ foreach(folder ${folders})
       file(STRINGS ${source} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]QtWidgets[/>\"]")
       foreach(hit ${hits})
         string(STRIP "${hit}" hit)
-        list(APPEND found "${source}: ${hit} (the core links Qt Core and Gui only)")
+        string(APPEND found "\n  ${source}: ${hit} (the core links Qt Core and Gui only)")
       endforeach()
     endif()
     file(STRINGS ${source} hits REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
@@ -38,12 +75,26 @@ foreach(folder ${folders})
       if(NOT used STREQUAL folder AND DEFINED rank_${used}
          AND NOT rank_${used} LESS rank_${folder})
         string(STRIP "${hit}" hit)
-        list(APPEND found "${source}: ${hit} (${folder}/ may not use ${used}/)")
+        string(APPEND found "\n  ${source}: ${hit} (${folder}/ may not use ${used}/)")
       endif()
     endforeach()
+    if(forbidden_${folder})
+      list(JOIN forbidden_${folder} "|" alternatives)
+      set(word "(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
+      file(STRINGS ${source} hits REGEX "${word}")
+      foreach(hit ${hits})
+        # What follows // is a comment: prose may speak of any folder.
+        string(REGEX REPLACE "//.*" "" code "${hit}")
+        if(code MATCHES "${word}")
+          set(name "${CMAKE_MATCH_2}")
+          string(STRIP "${hit}" hit)
+          string(APPEND found
+                 "\n  ${source}: ${hit} (${folder}/ may not name ${name} of ${owner_${folder}_${name}}/)")
+        endif()
+      endforeach()
+    endif()
   endforeach()
 endforeach()
 if(found)
-  list(JOIN found "\n  " lines)
-  message(FATAL_ERROR "Layering of the sources broken:\n  ${lines}")
+  message(FATAL_ERROR "Layering of the sources broken:${found}")
 endif()

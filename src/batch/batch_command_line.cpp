@@ -41,22 +41,24 @@ constexpr CommandInfo kCommands[] = {
 // or radio button does. Numbers are truncated toward zero like the panel's.
 struct SlotOption {
     const char* name;
-    int slot;
+    Slot slot;
     const char* description;
     std::optional<std::int32_t> flagValue;  // a radio button: no value, sets this
 };
 
 const SlotOption kSlotOptions[] = {
-    {"velocity", 1, "\"V, m/s\": wave velocity, metres per second.", std::nullopt},
-    {"step", 2, "\"Step, cm\": distance between positions, centimetres.", std::nullopt},
-    {"x", 5, "\"X\": picture width, pixels.", std::nullopt},
-    {"y", 6, "\"Y\": picture height, pixels.", std::nullopt},
-    {"y0", 7, "\"Y0\": reference line above the lower edge, pixels.", std::nullopt},
-    {"ystar", 8, "\"Y*\": vertical exaggeration of depths.", std::nullopt},
-    {"nopoz", 3, "\"NoPoz\": one step per position file.", 1},
-    {"poz", 3, "\"Poz\": steps from the position counters.", 0},
-    {"scale-track", 11, "\"Scale Track\": the track follows the exaggeration \"Y*\".", 0},
-    {"no-scale-track", 11, "The track is drawn without exaggeration.", 1},
+    {"velocity", Slot::Velocity, "\"V, m/s\": wave velocity, metres per second.", std::nullopt},
+    {"step", Slot::Step, "\"Step, cm\": distance between positions, centimetres.", std::nullopt},
+    {"x", Slot::Width, "\"X\": picture width, pixels.", std::nullopt},
+    {"y", Slot::Height, "\"Y\": picture height, pixels.", std::nullopt},
+    {"y0", Slot::ReferenceLine, "\"Y0\": reference line above the lower edge, pixels.",
+     std::nullopt},
+    {"ystar", Slot::Exaggeration, "\"Y*\": vertical exaggeration of depths.", std::nullopt},
+    {"nopoz", Slot::Placement, "\"NoPoz\": one step per position file.", 1},
+    {"poz", Slot::Placement, "\"Poz\": steps from the position counters.", 0},
+    {"scale-track", Slot::TrackScale, "\"Scale Track\": the track follows the exaggeration \"Y*\".",
+     0},
+    {"no-scale-track", Slot::TrackScale, "The track is drawn without exaggeration.", 1},
 };
 
 // Options each command takes, beyond --root.
@@ -306,17 +308,17 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
         const QString option = QLatin1String(o.name);
         if (!parser.isSet(option)) continue;
         if (o.flagValue) {
-            if (r.slotValues.count(o.slot))
+            if (r.slotValues.count(int(o.slot)))
                 return fail(QStringLiteral("--%1 and its opposite were both given").arg(option),
                             info);
-            r.slotValues[o.slot] = *o.flagValue;
+            r.slotValues[int(o.slot)] = *o.flagValue;
             continue;
         }
         const QString text = parser.value(option);
         const auto value = slotNumber(text);
         if (!value)
             return fail(QStringLiteral("--%1 wants a number, not \"%2\"").arg(option, text), info);
-        r.slotValues[o.slot] = *value;
+        r.slotValues[int(o.slot)] = *value;
     }
     // The canvas limits, checked here rather than by the drawing: a size that
     // can never be drawn is a mistake of the command line, and must not reach

@@ -1,20 +1,15 @@
 #include "batch/batch_runner.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QRegularExpression>
-#include <new>
 #include <optional>
 #include <string>
 
+#include "archive/archive_export.h"
 #include "archive/archive_store.h"
 #include "batch/output_file.h"
 #include "batch/terminal_progress.h"
 #include "pictures/canvas_writer.h"
-#include "pictures/drawing_surface.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
 #include "records/durable_file.h"
@@ -78,13 +73,6 @@ void writeStandardOutput(std::FILE* out, const std::string& text) {
         throw KemdraError("Cannot write to standard output");
 }
 
-QString inFolder(const QString& folder, const QString& name) {
-    return folder + QLatin1Char('/') + name;
-}
-
-// Archived pictures as PNG, the archived CSV and the track, in a folder an
-// operator can hand on. The folder mirrors the archive: a picture exported
-// earlier that the archive no longer holds is removed; other files stay.
 // A note on standard error for the positions the track leaves out, so that a
 // GIS user learns why the track has fewer points than the survey has files.
 void noteLeftOut(std::FILE* err, const SurveyTrack& track) {
@@ -100,64 +88,19 @@ void noteLeftOut(std::FILE* err, const SurveyTrack& track) {
                  out.size(), out.size() + track.points().size(), qPrintable(files));
 }
 
-// The track's file name in an export folder: the points as {p}-track.*, the
-// line apart as {p}-line.geojson.
-QString exportedTrackName(std::int32_t p, SurveyTrack::Format f) {
-    if (f == SurveyTrack::Format::GeoJsonLine) return QStringLiteral("%1-line.geojson").arg(p);
-    return QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::extension(f));
-}
-
+// The archive's export into the folder the user chose. What a killed export
+// left half written goes first; every file after is written whole with the
+// signals that end a run held back meanwhile.
 void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
                    ProgressSink& progress, std::FILE* err) {
-    const QString archivedCsv = paths.archivedCsv(p);
-    if (!QFileInfo(archivedCsv).isFile())
-        throw KemdraError(QStringLiteral("Project %1 has not been archived yet: %2 does not "
-                                         "exist (merge and archive the project first)")
-                              .arg(p)
-                              .arg(displayPath(archivedCsv)));
-    const SurveyTrack track = SurveyTrack::read(paths, p, &progress);
-    noteLeftOut(err, track);
+    const archive::ArchiveExport exported(paths, p, &progress);
+    noteLeftOut(err, exported.track());
     folders::create(dir);
-    // What a killed export left half written goes first; every file after is
-    // written whole with the signals that end a run held back meanwhile.
     outputfile::removeLeftovers(dir);
-    auto save = [&](const QString& name, std::string_view content) {
+    exported.writeTo(dir, [](const QString& path, std::string_view content) {
         const outputfile::HeldSignals held;
-        durable::writeAll(inFolder(dir, name), content);
-    };
-
-    const QString archive = paths.archiveDir(p);
-    const QStringList pictures = archive::picturesInOrder(archive);
-    QStringList written;
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-        const QString from = inFolder(archive, pictures[i]);
-        // A merged picture is as large as its canvas (up to 256 MiB decoded),
-        // beyond the reader's default limit.
-        DrawingSurface::allowCanvasSizedPictures();
-        QImageReader reader(from);
-        reader.setDecideFormatFromContent(true);
-        const QImage image = reader.read();
-        if (image.isNull())
-            throw KemdraError(QStringLiteral("%1: the picture cannot be read (%2)")
-                                  .arg(displayPath(from), reader.errorString()));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG"))
-            throw KemdraError(
-                QStringLiteral("%1: the picture cannot be turned into PNG").arg(displayPath(from)));
-        const QString name = QFileInfo(pictures[i]).completeBaseName() + QStringLiteral(".png");
-        save(name, std::string_view(png.constData(), size_t(png.size())));
-        written << name;
-    }
-    const QRegularExpression exported(QStringLiteral("^[0-9]+Pr%1\\.png$").arg(p));
-    for (const QString& name : folders::files(dir, QStringLiteral("*.png")))
-        if (exported.match(name).hasMatch() && !written.contains(name))
-            durable::removeFile(inFolder(dir, name));
-
-    save(QFileInfo(archivedCsv).fileName(), textfile::readAll(archivedCsv));
-    for (SurveyTrack::Format f : SurveyTrack::formats())
-        save(exportedTrackName(p, f), track.text(f));
+        durable::writeAll(path, content);
+    });
 }
 
 // The archived pictures numbered in a deletion, as they stand: each name with
@@ -390,13 +333,8 @@ int BatchRunner::run(const BatchRequest& r) {
     } catch (const StoppedByMessage&) {
         progress.finish();
         return 1;
-    } catch (const KemdraError& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (const std::bad_alloc&) {
-        message = QStringLiteral("There was not enough memory to finish the command.");
-    } catch (const std::exception& e) {
-        message = QStringLiteral("The command stopped on an unexpected failure: %1")
-                      .arg(QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception&) {
+        message = operatorMessage(std::current_exception());
     }
     progress.finish();
     std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(message));

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "records/kemdra_error.h"
-#include "records/text_file.h"
 
 namespace {
 
@@ -32,100 +31,68 @@ bool readNumber(const NumberFormat& fmt, std::string_view line, double& out) {
     return fmt.parseReal(line, out);
 }
 
+std::int64_t chunksOf(std::int32_t blocks, int perChunk) {
+    return blocks <= 0 ? 0 : (std::int64_t(blocks) + perChunk - 1) / perChunk;
+}
+
 }  // namespace
 
 BlockFeed::BlockFeed(const QString& path, std::int32_t blocks, const NumberFormat& fmt)
     : path_(path),
       blocks_(blocks),
       stream_(std::make_unique<textfile::LineStream>(path)),
-      fmt_(fmt) {
-    reader_ = std::thread([this] { read(); });
-}
+      fmt_(fmt),
+      ahead_(kChunksAhead, chunksOf(blocks, kChunkBlocks),
+             [this](std::int64_t index, Chunk& chunk) { read(index, chunk); }) {}
 
-BlockFeed::~BlockFeed() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    reader_.join();
-}
-
-bool BlockFeed::hand(Chunk&& chunk) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || ready_.size() < kChunksAhead; });
-    if (stop_) return false;
-    ready_.push_back(std::move(chunk));
-    lock.unlock();
-    changed_.notify_all();
-    return true;
-}
-
-void BlockFeed::read() {
-    Chunk chunk;
-    std::int32_t done = 0;
-    try {
-        textfile::LineStream& reader = *stream_;
-        while (done < blocks_) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (!spare_.empty()) {
-                    chunk.values = std::move(spare_.back());
-                    spare_.pop_back();
-                }
-            }
-            const int count = int(std::min<std::int32_t>(kChunkBlocks, blocks_ - done));
-            chunk.values.resize(size_t(count) * kLines);
-            chunk.blocks = 0;
-            double* value = chunk.values.data();
-            for (int b = 0; b < count; ++b) {
-                chunk.partial = 0;
-                for (int k = 0; k < kLines; ++k, ++value) {
-                    std::string_view line;
-                    if (!reader.next(line))
-                        throw KemdraError(
-                            QStringLiteral("%1, line %2: the file ends here, but it must hold 22 "
-                                           "lines for each of the %3 position files (%4 lines)")
-                                .arg(displayPath(path_))
-                                .arg(reader.lineNumber() + 1)
-                                .arg(blocks_)
-                                .arg(22 * std::int64_t(blocks_)));
-                    if (!readNumber(fmt_, line, *value)) reader.fail(line, "is not a number");
-                    ++chunk.partial;
-                }
-                ++chunk.blocks;
-            }
-            chunk.partial = 0;
-            done += count;
-            if (!hand(std::move(chunk))) return;
-            chunk = Chunk();
+void BlockFeed::read(std::int64_t index, Chunk& chunk) {
+    textfile::LineStream& reader = *stream_;
+    const std::int64_t done = index * kChunkBlocks;
+    const int count = int(std::min<std::int64_t>(kChunkBlocks, blocks_ - done));
+    chunk.values.resize(size_t(count) * kLines);
+    chunk.blocks = 0;
+    double* value = chunk.values.data();
+    for (int b = 0; b < count; ++b) {
+        chunk.partial = 0;
+        for (int k = 0; k < kLines; ++k, ++value) {
+            std::string_view line;
+            if (!reader.next(line))
+                throw KemdraError(
+                    QStringLiteral("%1, line %2: the file ends here, but it must hold 22 "
+                                   "lines for each of the %3 position files (%4 lines)")
+                        .arg(displayPath(path_))
+                        .arg(reader.lineNumber() + 1)
+                        .arg(blocks_)
+                        .arg(22 * std::int64_t(blocks_)));
+            if (!readNumber(fmt_, line, *value)) reader.fail(line, "is not a number");
+            ++chunk.partial;
         }
-    } catch (...) {
-        chunk.failure = std::current_exception();
-        hand(std::move(chunk));
+        ++chunk.blocks;
     }
+    chunk.partial = 0;
 }
 
 void BlockFeed::next(double* values) {
     // Past the last block nothing more will ever be handed over: waiting for
     // it would hang the drawing for good.
-    if (delivered_ == blocks_ && taken_ == current_.blocks && !current_.failure)
+    if (delivered_ == blocks_ && !failure_)
         throw std::logic_error("BlockFeed::next past the last block");
-    while (taken_ == current_.blocks) {
-        if (current_.failure) {
-            std::copy_n(current_.values.data() + size_t(taken_) * kLines, current_.partial, values);
-            std::rethrow_exception(current_.failure);
+    while (!current_ || taken_ == current_->blocks) {
+        if (failure_) {
+            std::copy_n(current_->values.data() + size_t(taken_) * kLines, current_->partial,
+                        values);
+            std::rethrow_exception(failure_);
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!current_.values.empty()) spare_.push_back(std::move(current_.values));
-        changed_.wait(lock, [&] { return !ready_.empty(); });
-        current_ = std::move(ready_.front());
-        ready_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
         taken_ = 0;
+        try {
+            current_ = &ahead_.next();
+        } catch (...) {
+            // The whole blocks before the failure come first.
+            failure_ = std::current_exception();
+            current_ = &ahead_.current();
+        }
     }
-    std::copy_n(current_.values.data() + size_t(taken_) * kLines, kLines, values);
+    std::copy_n(current_->values.data() + size_t(taken_) * kLines, kLines, values);
     ++taken_;
     ++delivered_;
 }

@@ -1,16 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "records/number_format.h"
+#include "records/read_ahead.h"
 #include "records/text_file.h"
 
 // The prepared blocks of one channel file, read and converted to numbers on a
@@ -28,45 +25,41 @@ class BlockFeed {
     // whatever its number of blocks), then reads its blocks on the second
     // thread; blocks: how many it must hold.
     BlockFeed(const QString& path, std::int32_t blocks, const NumberFormat& fmt);
-    // Stops the reading thread, wherever it is.
-    ~BlockFeed();
     BlockFeed(const BlockFeed&) = delete;
     BlockFeed& operator=(const BlockFeed&) = delete;
 
     // The next block into values (kLines of them). When the file fails within
     // this block, the values read before the failing line are in values and
-    // the failure is thrown. Asking for more blocks than the feed holds is a
-    // fault of the caller and throws std::logic_error.
+    // the failure is thrown, now and at every later call. Asking for more
+    // blocks than the feed holds is a fault of the caller and throws
+    // std::logic_error.
     void next(double* values);
 
   private:
-    // Blocks of a piece of the file; failure ends the file within the block
-    // after the last whole one, with `partial` values of it read.
+    // Blocks of a piece of the file, handed over together; a failure ends the
+    // file within the block after the last whole one, with `partial` values
+    // of it read.
     struct Chunk {
         std::vector<double> values;
         int blocks = 0;
         int partial = 0;
-        std::exception_ptr failure;
     };
     static constexpr int kChunkBlocks = 1024;
-    static constexpr size_t kChunksAhead = 4;
+    // Chunks read ahead at most, the one the caller takes blocks from included.
+    static constexpr std::size_t kChunksAhead = 5;
 
-    void read();
-    bool hand(Chunk&& chunk);  // false when the feed was stopped
+    void read(std::int64_t index, Chunk& chunk);
 
     const QString path_;
     const std::int32_t blocks_;
     std::unique_ptr<textfile::LineStream> stream_;
     const NumberFormat fmt_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Chunk> ready_;
-    std::vector<std::vector<double>> spare_;  // storage handed back for reuse
-    bool stop_ = false;
-
-    Chunk current_;  // the caller's side
+    // The caller's side.
+    Chunk* current_ = nullptr;
     int taken_ = 0;
     std::int32_t delivered_ = 0;  // blocks handed to the caller in all
-    std::thread reader_;
+    std::exception_ptr failure_;
+
+    ReadAhead<Chunk> ahead_;  // last: its thread reads through the members above
 };

@@ -21,4 +21,7 @@ QString dateLabel(const NumberFormat& fmt, double day, double month, double year
 inline constexpr std::int32_t kPixelLimit = 1 << 30;
 std::int32_t movePixel(std::int32_t from, double offset);
 
+// v held within +-kPixelLimit.
+std::int32_t clampPixel(std::int64_t v);
+
 }  // namespace trace

@@ -6,13 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "positions/position_feed.h"
-#include "processor/processor.h"
+#include "positions/position_file.h"
 #include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
+#include "records/number_format.h"
 #include "records/operator_messages.h"
-#include "records/text_file.h"
 
 namespace {
 
@@ -70,10 +69,9 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
     if (!QFileInfo(folder).isDir())
         throw KemdraError(messages::missingProjectFolder(folder, project));
 
-    // The position reader of the processing side, so that every file is read
-    // by the same rules and refused with the same message as in the
-    // preparation pass; the text stays at hand to tell a coordinate read from
-    // a number from the reader's 0 for a line without one.
+    // The position files are read by the rules of the preparation pass and
+    // refused with its messages; the text stays at hand to tell a coordinate
+    // read from a number from the reader's 0 for a line without one.
     const std::int32_t count = folders::countFiles(folder);
     track.points_.reserve(size_t(count));
     std::string storage;
@@ -81,36 +79,10 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
     NavValues nav;
     for (std::int32_t n = 0; n < count; ++n) {
         const QString file = paths.positionFile(project, n);
-        const QFileInfo info(file);
-        if (info.isDir())
-            throw KemdraError(QStringLiteral("%1 is a folder, where a position file was expected: "
-                                             "a project folder holds the position files 0.txt "
-                                             "to %2.txt and nothing else")
-                                  .arg(displayPath(file))
-                                  .arg(count - 1));
-        if (!info.isFile())
-            throw KemdraError(
-                QStringLiteral("%1 does not exist: the project folder holds %2 files, so it "
-                               "must hold the position files 0.txt to %3.txt and nothing else")
-                    .arg(displayPath(file))
-                    .arg(count)
-                    .arg(count - 1));
-        std::string_view text;
-        if (!textfile::readInto(file, storage, text, Processor::kPositionLines,
-                                Processor::kPositionLineLength))
-            textfile::readAll(file);  // throws with the reason
-        parsePositionText(file, text, record, nav);
-        const std::int32_t* r = record[0][0][0];
-        Point point;
-        point.file = n;
-        point.position = r[Field::Position];
-        point.day = r[Field::Day];
-        point.month = r[Field::Month];
-        point.year = r[Field::Year];
-        point.hours = r[Field::Hours];
-        point.minutes = r[Field::Minutes];
-        point.latitude = nav[Nav::Latitude];
-        point.longitude = nav[Nav::Longitude];
+        positionfile::requirePresent(file, count);
+        const std::string_view text = positionfile::read(file, storage, count);
+        positionfile::parse(file, text, record, nav);
+        const Point point = positionfile::trackPoint(n, record, nav);
         if (hasPlace(point) && NumberFormat::navHasNumber(navLine(text, Nav::Latitude)) &&
             NumberFormat::navHasNumber(navLine(text, Nav::Longitude)))
             track.points_.push_back(point);

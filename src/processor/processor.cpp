@@ -1,3 +1,6 @@
+// The processor's construction, and the two commands that read a record of
+// the records/ floor: the control file (ReadVar) and the merge selection
+// (ReadMerge). The other commands are defined in their subsystems' folders.
 #include "processor/processor.h"
 
 Processor::Processor(const QString& workRoot, const NumberFormat& format, MessageSink& sink,

@@ -1,12 +1,18 @@
 #pragma once
 
+// The processing side's one object: the state that passes from one command to
+// the next, and the commands over it. Each command is defined in the folder of
+// its subsystem; what a subsystem keeps here in a shape of its own is held
+// through a type declared in this folder (prepared_channels.h, kept_layers.h).
+
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "processor/kept_layers.h"
+#include "processor/prepared_channels.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
 #include "records/folder_ops.h"
@@ -15,8 +21,6 @@
 #include "records/outside_services.h"
 #include "records/position_record.h"
 #include "records/work_paths.h"
-
-class PreparedFiles;
 
 // Where the preparation pass stands: the position file being read (factual),
 // how many the project holds, and the position counters of the last two read.
@@ -33,8 +37,8 @@ struct PassCounters {
 // The position record last read: [pulse][gain][channel][field], and the
 // navigation values.
 struct PositionData {
-    std::int32_t inarrey[3][3][4][Field::kCount] = {};
-    double georead[Nav::kCount] = {};
+    ChannelRecords inarrey = {};
+    NavValues georead = {};
 };
 
 // The first (0-7) and last (8-15) point of the pass: position, day, month, year,
@@ -58,13 +62,6 @@ struct DrawnBlock {
     double Datearr[Block::kCount] = {};
     std::int32_t fout = Block::FirstPair;
 };
-
-// Defined where the trace drawing uses them: what a picture command drew of
-// each channel's prepared blocks, and where the frame and labels of a run go.
-struct DrawnLayers;
-struct TraceLayout;
-class DrawingSurface;
-class BlockFeed;
 
 // The processing side. One object lives for the whole run of the program and
 // keeps the state that passes from one command to the next; the commands take
@@ -154,24 +151,16 @@ class Processor {
     void keepDrawnLayers(bool keep);
 
   private:
-    // The steps of DrawTrace: the scale of the run (maxpoz to stepym) and the
-    // layout it gives the frame, the labels, the frame with its ticks and
-    // labels, and the blocks of one channel.
-    TraceLayout scaleRun(int width, int height);
-    void traceLabels(TraceLayout& layout) const;
-    void drawFrame(DrawingSurface& surface, const TraceLayout& layout) const;
-    void drawPositions(DrawingSurface& surface, BlockFeed& feed, const TraceLayout& layout,
-                       int done, int total);
-
     void reportProgress(ProgressStage stage, int done, int total) {
         if (progress_) progress_->progress(stage, done, total);
     }
 
-    // The point of the position file just read, for the track.
+    // The steps of GenFile and SaveFile: the number of position files of the
+    // project (its folder missing is refused), the point of the position file
+    // just read for the track, and record 000 of the first and last file.
+    std::int32_t countPositionFiles() const;
     void keepTrackPoint();
-
-    // The position record from the text of a position file; failures name path.
-    void parsePosition(const QString& path, std::string_view text);
+    void keepFirstLast(const std::int32_t* record);
 
     // Which control file the last ReadVar read and how many lines it held, so
     // that a slot read as 0 from a cut file is blamed on the file.
@@ -179,15 +168,16 @@ class Processor {
 
     // Storage for the text of the position file being read, kept between files.
     std::string positionStorage_;
-    // The prepared channel files of the pass that runs, open for its whole length.
-    PreparedFiles* prepared_ = nullptr;
+    // The prepared channel files SaveFile writes to: those of the pass that
+    // runs, open for its whole length (positions/ PreparationPass).
+    PreparedChannels* prepared_ = nullptr;
 
     bool passPrepared_ = false;  // the last GenFile came to its end
     bool drawnWhole_ = false;    // the last DrawTrace saved every picture
     bool passComplete_ = false;  // GenFile and then GenPicture came to their end
     // The pixels each channel's blocks set in the last picture command, for a
-    // merge that draws the same blocks at the same scale.
-    std::shared_ptr<DrawnLayers> drawnLayers_;
+    // merge that draws the same blocks at the same scale (pictures/ LayerCache).
+    std::unique_ptr<KeptLayers> keptLayers_;
     bool keepDrawnLayers_ = true;
     PassCounters pass_;
     PositionData position_;

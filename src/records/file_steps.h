@@ -2,16 +2,18 @@
 
 #include <QString>
 
-// The steps by which the program changes the disk, and a seam through which a
-// test can watch them or make one of them fail.
+// The steps by which the program changes the disk (and lists a folder), and a
+// seam through which a test can watch them or make one of them fail.
 //
-// Every writer (whole-file writes, appends, copies, renames, deletions) calls
-// before() right before each step. Without an observer that is all it does. A
-// test installs an observer to see the order of the steps (a file is flushed to
-// the disk before it takes its name) or to stop a command at its k-th step,
-// either as the system would refuse it (before() returns an errno, and the
-// writer handles it like the real failure) or as a kill would (the observer
-// throws, and nothing after that step happens).
+// The durable writes, copies, renames and deletions, the canvas writer, the
+// one-off appends (append()) and the folder listings call before() right
+// before each step; the prepared channel files, appended to through a buffer
+// for a whole pass (AppendFile), are not watched. Without an observer that is
+// all before() does. A test installs an observer to see the order of the steps
+// (a file is flushed to the disk before it takes its name) or to stop a
+// command at its k-th step, either as the system would refuse it (before()
+// returns an errno, and the writer handles it like the real failure) or as a
+// kill would (the observer throws, and nothing after that step happens).
 namespace filesteps {
 
 enum class Step {

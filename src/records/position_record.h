@@ -41,6 +41,10 @@ struct Nav {
     };
 };
 
+// A position record: [pulse][gain][channel][field], and its navigation values.
+using ChannelRecords = std::int32_t[3][3][4][Field::kCount];
+using NavValues = double[Nav::kCount];
+
 // Lines of one prepared block, also Datearr[line] while a block is drawn.
 struct Block {
     enum : int {

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "positions/position_feed.h"
+#include "positions/preparation_pass.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "test_support.h"
@@ -187,7 +187,7 @@ TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
     // The count is taken before the reading starts; a file deleted meanwhile is
     // reported by its path when its turn comes. The pass reads a few files
     // ahead of the blocks it writes, so the file deleted lies beyond that.
-    const int count = int(PositionFeed::kSlots) + 2;
+    const int count = int(PreparationPass::kFilesAhead) + 2;
     support::Rig rig;
     rig.openProject(7);
     for (int n = 0; n < count; ++n) rig.root.writePosition(7, n, PositionFixture());

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "positions/position_feed.h"
+#include "positions/preparation_pass.h"
 #include "records/channel_codes.h"
 #include "records/kemdra_error.h"
 #include "test_support.h"
@@ -163,8 +163,10 @@ void write(const support::WorkRoot& r, int n, const std::string& bytes) {
 }
 
 // Beyond the files the pass reads ahead, and past the first reuse of a slot.
-const int kFar = int(PositionFeed::kSlots) + 3;
-const int kMany = 2 * int(PositionFeed::kSlots) + 5;
+const int kFar = int(PreparationPass::kFilesAhead) + 3;
+const int kMany = 2 * int(PreparationPass::kFilesAhead) + 5;
+// The first file read into a slot that an earlier file held.
+const int kReused = int(PreparationPass::kFilesAhead);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadAhead,
@@ -175,6 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [](auto& r) { write(r, 0, withLine(0, 400, "12x")); }, "line 400"},
         ReadAheadCase{"bad integer half-way through a file far on", kMany,
                       [](auto& r) { write(r, kFar, withLine(kFar, 300, "3.5")); }, "line 300"},
+        ReadAheadCase{"bad first line in the first file that reuses a slot", kMany,
+                      [](auto& r) { write(r, kReused, withLine(kReused, 1, "-")); }, "line 1"},
+        ReadAheadCase{"bad last channel line in the file before it", kMany,
+                      [](auto& r) { write(r, kReused - 1, withLine(kReused - 1, 792, "+")); },
+                      "line 792"},
         ReadAheadCase{"integer out of range in the last file", kMany,
                       [](auto& r) { write(r, kMany - 1, withLine(kMany - 1, 17, "99999999999")); },
                       "line 17"},
@@ -211,7 +218,7 @@ TEST(ReadAheadStops, WhenTheBlocksCannotBeWrittenThePassStopsAtOnce) {
     // The first prepared file cannot be opened (a folder holds its name), so
     // the pass fails at the first block while the reading thread is ahead of
     // it: the failure is the writing's, and the pass returns.
-    ReadAheadCase c{"", 3 * int(PositionFeed::kSlots), [](auto&) {}, nullptr};
+    ReadAheadCase c{"", 3 * int(PreparationPass::kFilesAhead), [](auto&) {}, nullptr};
     Survey s(c);
     ASSERT_TRUE(QDir().mkpath(s.rig.root.paths().preparedFile("000")));
     try {

@@ -1,0 +1,78 @@
+#include "pictures/layer_cache.h"
+
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <QFile>
+#endif
+
+namespace {
+
+// All the kept layers of a run together stay below this many bytes; a
+// channel beyond it is drawn from its blocks in the merge, as is every channel
+// of a canvas larger than this many pixels.
+constexpr std::size_t kLayerBudget = std::size_t(8) << 20;
+
+LayerCache::Stamp stampOf(const QString& path) {
+    LayerCache::Stamp st;
+#ifndef _WIN32
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return st;
+    st.fields = {std::int64_t(info.st_dev),          std::int64_t(info.st_ino),
+                 std::int64_t(info.st_size),         std::int64_t(info.st_mtim.tv_sec),
+                 std::int64_t(info.st_mtim.tv_nsec), std::int64_t(info.st_ctim.tv_sec),
+                 std::int64_t(info.st_ctim.tv_nsec)};
+    st.known = true;
+#else
+    (void)path;
+#endif
+    return st;
+}
+
+}  // namespace
+
+LayerCache& LayerCache::in(std::unique_ptr<KeptLayers>& held) {
+    if (!held) held = std::make_unique<LayerCache>();
+    // Nothing else is ever kept there: the picture commands alone make it.
+    return static_cast<LayerCache&>(*held);
+}
+
+void LayerCache::startPictures(const Key& key, bool keep, std::int64_t pixels) {
+    kept_.reset();
+    inUse_ = keep && pixels <= std::int64_t(kLayerBudget);
+    if (!inUse_) return;
+    kept_.emplace();
+    kept_->key = key;
+}
+
+void LayerCache::startMerge(const Key& key, bool keep) {
+    inUse_ = keep && kept_ && kept_->key == key;
+}
+
+LayerCache::Channel LayerCache::channel(int index, const QString& prepared, bool merging) const {
+    Channel c;
+    if (!inUse_) return c;
+    c.stamp = stampOf(prepared);
+    const auto& pixels = kept_->pixels[size_t(index)];
+    if (merging && pixels && kept_->stamps[size_t(index)] == c.stamp) c.kept = &*pixels;
+    c.recording = !merging && c.stamp.known;
+    return c;
+}
+
+void LayerCache::keep(int index, const Channel& channel, const QString& prepared,
+                      const std::vector<std::uint8_t>& layer, bool whole) {
+    // Kept only when the stamps drew everything and the file did not change
+    // while it was read.
+    if (!whole || !(stampOf(prepared) == channel.stamp)) return;
+    std::vector<std::uint32_t> set;
+    for (size_t o = 0; o < layer.size(); ++o)
+        if (layer[o] != 0) set.push_back(std::uint32_t(o << 3) | layer[o]);
+    const std::size_t bytes = set.size() * sizeof(std::uint32_t);
+    if (kept_->bytes + bytes > kLayerBudget) return;
+    kept_->bytes += bytes;
+    set.shrink_to_fit();
+    kept_->pixels[size_t(index)] = std::move(set);
+    kept_->stamps[size_t(index)] = channel.stamp;
+}

@@ -1,0 +1,308 @@
+#include "pictures/trace_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "pictures/block_feed.h"
+#include "pictures/trace_drawing.h"
+#include "records/kemdra_error.h"
+
+namespace {
+
+// a / b for a divisor that is a setting the operator may have left at 0: the
+// infinity (or, for 0 / 0, the NaN) that the division stands for, without
+// dividing by zero. Every use of the scale below is guarded against them.
+double ratio(double a, double b) {
+    if (b != 0) return a / b;
+    if (a == 0 || std::isnan(a)) return std::numeric_limits<double>::quiet_NaN();
+    return std::copysign(std::numeric_limits<double>::infinity(), a) * std::copysign(1.0, b);
+}
+
+const QString kCaption = QStringLiteral("Ошибка");
+const QString kCannotOpen = QStringLiteral("\nНе удалось открыть файл");
+const QString kCannotSave = QStringLiteral("\n Не удалось сохранить файл");
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// One run of ticks at start + dir * k * s, k = 0, 1, ..., ending after the
+// first k whose offset k * s reaches the extent, so the last tick lies at or
+// beyond it. A spacing that is not positive would never get there: then only
+// the tick at k = 0 is drawn. Ticks outside [lo, hi] cannot be seen and are
+// skipped without stepping through them one by one.
+template <typename Draw>
+void tickRun(std::int64_t start, int dir, std::int64_t s, std::int64_t extent, std::int64_t lo,
+             std::int64_t hi, Draw draw) {
+    auto visible = [&](std::int64_t t) { return t >= lo && t <= hi; };
+    if (s <= 0) {
+        if (visible(start)) draw(std::int32_t(start));
+        return;
+    }
+    const std::int64_t kLast = extent <= 0 ? 0 : (extent + s - 1) / s;
+    // Range of k whose tick lies in [lo, hi].
+    std::int64_t kFrom, kTo;
+    if (dir > 0) {
+        kFrom = -floorDiv(start - lo, s);  // ceil((lo - start) / s)
+        kTo = floorDiv(hi - start, s);
+    } else {
+        kFrom = -floorDiv(hi - start, s);  // ceil((start - hi) / s)
+        kTo = floorDiv(start - lo, s);
+    }
+    kFrom = std::max<std::int64_t>(kFrom, 0);
+    kTo = std::min(kTo, kLast);
+    for (std::int64_t k = kFrom; k <= kTo; ++k) draw(std::int32_t(start + dir * k * s));
+}
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+TraceRun::TraceRun(const State& state, const Services& services, LayerCache& cache, bool keepLayers)
+    : st_(state), sv_(services), cache_(cache), keepLayers_(keepLayers), merging_(state.flMer) {}
+
+bool TraceRun::draw() {
+    if (!loadCanvas()) return false;
+    scaleRun(surface_.width(), surface_.height());
+    // The labels are the same on every channel.
+    traceLabels();
+    startLayers();
+    if (merging_)
+        total_ = int(std::count_if(st_.Mergearr.begin(), st_.Mergearr.end(),
+                                   [](std::int32_t m) { return m != 0; }));
+    try {
+        for (int i = 0; i < 36; ++i) {
+            if (merging_ && st_.Mergearr[i] == 0) continue;
+            drawChannel(i);
+            if (!saved()) return false;
+            startSave(i);
+        }
+    } catch (...) {
+        // The save before the failure comes first: it ends, and when it failed
+        // itself, its failure is the one reported.
+        if (!saved()) return false;
+        throw;
+    }
+    return saved();
+}
+
+bool TraceRun::loadCanvas() {
+    switch (surface_.load(sv_.paths.canvas(), problem_)) {
+        case DrawingSurface::Load::CannotOpen:
+            sv_.sink.message(problem_ + kCannotOpen, kCaption, MessageIcon::None);
+            return false;
+        case DrawingSurface::Load::CannotDecode:
+            throw KemdraError(problem_);
+        case DrawingSurface::Load::Done:
+            break;
+    }
+    return true;
+}
+
+void TraceRun::scaleRun(int W, int H) {
+    const ControlRecord& Vararr = st_.Vararr;
+    TraceScale& scale = st_.scale;
+    Layout& t = layout_;
+    t.W = W;
+    t.H = H;
+    // Scale of the run, from the canvas width and the settings.
+    scale.maxpoz = Vararr[Slot::Placement] != 0 ? st_.pass.numFiles : st_.pass.nowpoz;
+    const std::int64_t stepsAcross = std::int64_t(scale.maxpoz) + 2;
+    // No step across (maxpoz = -2) leaves no room per step: 0 pixels.
+    scale.steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
+    scale.stepperm = ratio(scale.steppic * 100.0, Vararr[Slot::Step]);
+    scale.picpermkc = Vararr[Slot::Velocity] * scale.stepperm / 2000000.0;
+    scale.stepxm = double(std::int64_t(Vararr[Slot::Step]) * scale.maxpoz) / 1000.0;
+    scale.stepym = ratio(scale.stepxm, Vararr[Slot::Exaggeration]);
+    // A spacing that is not a number counts as none: only the first tick of each run.
+    t.s = trace::movePixel(0, scale.stepxm * scale.stepperm);
+    t.x0 = trace::movePixel(0, scale.steppic);
+    t.y0 = trace::clampPixel(std::int64_t(Vararr[Slot::Height]) - Vararr[Slot::ReferenceLine]);
+    t.noPoz = Vararr[Slot::Placement] != 0;
+    t.trackScaled = Vararr[Slot::TrackScale] == 0;
+    t.yStar = Vararr[Slot::Exaggeration];
+}
+
+void TraceRun::traceLabels() {
+    const NumberFormat& fmt = sv_.fmt;
+    const double xLabel = std::round(st_.scale.stepxm * 100) / 100;
+    const double yLabel = std::round(st_.scale.stepym * 100) / 100;
+    auto& labels = layout_.labels;
+    labels.push_back(
+        {QStringLiteral("Step X = ") + fmt.formatRealQ(xLabel) + QStringLiteral(" m;"), 0, 4});
+    labels.push_back(
+        {QStringLiteral("Step Y = ") + fmt.formatRealQ(yLabel) + QStringLiteral(" m;"), 0, 20});
+    if (st_.Vararr[Slot::Width] < 500) return;
+    const double* I = st_.firstLast.Infoarr;
+    labels.push_back({QStringLiteral("First "), 138, 4});
+    labels.push_back({QStringLiteral("point:"), 138, 20});
+    labels.push_back({QStringLiteral("Date:"), 138, 36});
+    labels.push_back({QStringLiteral("Lat:  ") + fmt.formatRealQ(I[Info::Latitude]), 190, 4});
+    labels.push_back({QStringLiteral("Lng: ") + fmt.formatRealQ(I[Info::Longitude]), 190, 20});
+    labels.push_back({trace::dateLabel(fmt, I[1], I[2], I[3], I[4], I[5]), 178, 36});
+    labels.push_back({QStringLiteral("Last  "), 320, 4});
+    labels.push_back({QStringLiteral("point:"), 320, 20});
+    labels.push_back({QStringLiteral("Date:"), 320, 36});
+    labels.push_back(
+        {QStringLiteral("Lat:  ") + fmt.formatRealQ(I[Info::Last + Info::Latitude]), 372, 4});
+    labels.push_back(
+        {QStringLiteral("Lng: ") + fmt.formatRealQ(I[Info::Last + Info::Longitude]), 372, 20});
+    labels.push_back({trace::dateLabel(fmt, I[9], I[10], I[11], I[12], I[13]), 360, 36});
+}
+
+void TraceRun::startLayers() {
+    const Layout& t = layout_;
+    const LayerCache::Key key = {std::uint64_t(t.W),
+                                 std::uint64_t(t.H),
+                                 std::uint64_t(std::int64_t(t.x0)),
+                                 std::uint64_t(std::int64_t(t.y0)),
+                                 std::uint64_t(std::int64_t(st_.pass.numFiles)),
+                                 bitsOf(st_.scale.steppic),
+                                 bitsOf(st_.scale.picpermkc),
+                                 bitsOf(t.yStar),
+                                 std::uint64_t(t.noPoz),
+                                 std::uint64_t(t.trackScaled),
+                                 std::uint64_t(st_.Vararr[Slot::FirstDuration] != 0),
+                                 std::uint64_t(keepLayers_)};
+    if (merging_)
+        cache_.startMerge(key, keepLayers_);
+    else
+        cache_.startPictures(key, keepLayers_, std::int64_t(t.W) * t.H);
+}
+
+void TraceRun::drawChannel(int i) {
+    drawFrame();
+    // A merge sets the pixels the picture command drew of the blocks when the
+    // prepared file is still the one it read.
+    const QString prepared = sv_.paths.preparedFile(Namearr[size_t(i)]);
+    const LayerCache::Channel layer = cache_.channel(i, prepared, merging_);
+    if (layer.recording) {
+        layer_.assign(size_t(layout_.W) * size_t(layout_.H), 0);
+        surface_.recordInto(&layer_);
+    }
+    st_.block.fout = (st_.Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
+                                                                                : Block::SecondPair;
+    if (layer.kept) {
+        surface_.setPixels(*layer.kept);
+    } else {
+        BlockFeed feed(prepared, st_.pass.numFiles, sv_.fmt);
+        drawPositions(feed);
+    }
+    if (layer.recording) {
+        surface_.recordInto(nullptr);
+        cache_.keep(i, layer, prepared, layer_, surface_.layerWhole());
+    }
+}
+
+void TraceRun::drawFrame() {
+    const Layout& t = layout_;
+    const int W = t.W, H = t.H;
+    DrawingSurface& surface = surface_;
+    surface.pen(colours::Black, 2);
+    surface.rectangle(t.x0, t.y0 - 1, 3, 3);
+    surface.line(1, H - 1, W - 1, H - 1);
+    surface.line(1, 1, 1, H - 1);
+    const ControlRecord& Vararr = st_.Vararr;
+    if (Vararr[Slot::Width] > 0)
+        tickRun(t.x0, +1, t.s, Vararr[Slot::Width], -2, std::int64_t(W) + 2,
+                [&](std::int32_t x) { surface.line(x, H - 11, x, H - 1); });
+    if (t.y0 > 0)
+        tickRun(t.y0, -1, t.s, t.y0, -2, std::int64_t(H) + 2,
+                [&](std::int32_t y) { surface.line(1, y, 11, y); });
+    if (Vararr[Slot::ReferenceLine] > 0)
+        tickRun(t.y0, +1, t.s, Vararr[Slot::ReferenceLine], -2, std::int64_t(H) + 2,
+                [&](std::int32_t y) { surface.line(1, y, 11, y); });
+
+    for (const Layout::Label& l : t.labels) surface.text(l.text, double(t.x0) + l.dx, l.y);
+}
+
+void TraceRun::drawPositions(BlockFeed& feed) {
+    // The track, the dots and the marker of each prepared block.
+    std::int32_t x = layout_.x0, y = layout_.y0;
+    for (std::int32_t n = 0; n < st_.pass.numFiles; ++n) {
+        feed.next(st_.block.Datearr);
+        trackStep(x, y);
+        echoDots(x, y);
+        surface_.pen(colours::Black, 2);
+        surface_.rectangle(x, y - 1, 2, 3);
+        // A long channel lets the window breathe now and then.
+        if ((n & 4095) == 4095) reportProgress();
+    }
+}
+
+void TraceRun::trackStep(std::int32_t& x, std::int32_t& y) {
+    const Layout& t = layout_;
+    const double* const Datearr = st_.block.Datearr;
+    surface_.pen(colours::Black, 2);
+    if (t.noPoz) {
+        const std::int32_t x1 = trace::movePixel(x, t.x0);
+        surface_.line(x, y, x1, y);
+        x = x1;
+    } else if (Datearr[Block::DifPoz] != 0) {
+        const double steppic = st_.scale.steppic;
+        const double a = Datearr[Block::CornerZ] * kProjection;
+        const std::int32_t x1 =
+            trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
+        double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
+        if (t.trackScaled) dy *= t.yStar;
+        const std::int32_t y1 = trace::movePixel(y, -dy);
+        surface_.line(x, y, x1, y1);
+        x = x1;
+        y = y1;
+    }
+}
+
+void TraceRun::echoDots(std::int32_t x, std::int32_t y) {
+    const double* const Datearr = st_.block.Datearr;
+    const double c = Datearr[Block::Channel];
+    if (c == 0)
+        surface_.pen(colours::Red, 2);
+    else if (c == 1)
+        surface_.pen(colours::Orange, 2);
+    else if (c == 2)
+        surface_.pen(colours::Green, 2);
+    else if (c == 3)
+        surface_.pen(colours::Blue, 2);
+    const double picpermkc = st_.scale.picpermkc, yStar = layout_.yStar;
+    for (int f = st_.block.fout; f <= Block::LastPair; f += 2) {
+        if (Datearr[f] == 0) continue;
+        surface_.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
+                         trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
+    }
+}
+
+void TraceRun::startSave(int i) {
+    // The merged picture is deleted first (a missing one is no failure).
+    saving_.start(surface_.snapshot(),
+                  merging_ ? sv_.paths.mergedPicture(st_.Vararr[Slot::Project])
+                           : sv_.paths.tracedPicture(Namearr[size_t(i)]),
+                  merging_);
+    pending_ = true;
+    if (!merging_ && st_.Vararr[Slot::AllInOne] == 0) surface_.clear(colours::White);
+}
+
+// Each picture is saved while the next one is drawn in memory. A save that
+// fails is reported before anything after it: before a failure of the drawing
+// that followed it, and before the next save would start. A channel counts as
+// done once its picture is saved.
+bool TraceRun::saved() {
+    if (!pending_) return true;
+    pending_ = false;
+    if (!saving_.finish(problem_)) {
+        sv_.sink.message(problem_ + kCannotSave, kCaption, MessageIcon::Warning);
+        return false;
+    }
+    ++done_;
+    reportProgress();
+    return true;
+}
+
+void TraceRun::reportProgress() const {
+    if (sv_.progress) sv_.progress->progress(ProgressStage::DrawingChannels, done_, total_);
+}

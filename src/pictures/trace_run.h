@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "pictures/drawing_surface.h"
+#include "pictures/layer_cache.h"
+#include "pictures/ordered_saves.h"
+#include "processor/processor.h"
+
+class BlockFeed;
+
+// One run of the trace drawing (DrawTrace): the 36 traced pictures of the
+// picture command, or the merged picture of the merge, drawn on the canvas
+// Prepare/000.bmp and saved in channel order.
+//
+// The run reads the processor's settings and the pass's counters and first and
+// last point, and leaves the scale it drew at (maxpoz to stepym) and the last
+// prepared block it drew (Datearr, fout) in the processor's state. Each picture
+// is saved while the next one is drawn in memory; a save that fails is
+// reported before anything after it.
+class TraceRun {
+  public:
+    // The processor's state that a run reads and writes.
+    struct State {
+        const ControlRecord& Vararr;
+        const PassCounters& pass;
+        const FirstLast& firstLast;
+        const MergeSelection& Mergearr;
+        bool flMer;
+        TraceScale& scale;
+        DrawnBlock& block;
+    };
+    struct Services {
+        const WorkPaths& paths;
+        const NumberFormat& fmt;
+        MessageSink& sink;
+        ProgressSink* progress;
+    };
+
+    // keepLayers: whether the picture command keeps, and the merge uses, what
+    // the blocks of each channel set (the cache).
+    TraceRun(const State& state, const Services& services, LayerCache& cache, bool keepLayers);
+
+    // Draws and saves the run's pictures: true when every one was saved. The
+    // canvas that cannot be opened and a picture that cannot be saved are said
+    // through the message sink with their fixed texts, and end the run (false);
+    // every other failure is thrown, after the save before it has ended.
+    bool draw();
+
+  private:
+    // Where everything but the blocks goes, the same on every channel of a run:
+    // the scale's pixel values, the frame's corner and tick spacing, and the labels.
+    struct Layout {
+        int W = 0, H = 0;
+        std::int32_t s = 0;  // tick spacing
+        std::int32_t x0 = 0, y0 = 0;
+        bool noPoz = false, trackScaled = false;
+        double yStar = 0;
+        struct Label {
+            QString text;
+            int dx, y;
+        };
+        std::vector<Label> labels;
+    };
+
+    // The steps of a run.
+    bool loadCanvas();
+    void scaleRun(int width, int height);
+    void traceLabels();
+    void startLayers();
+    void drawChannel(int index);
+    void drawFrame();
+    void drawPositions(BlockFeed& feed);
+    // Of one block: the track from x, y to its position, and its echoes' dots.
+    void trackStep(std::int32_t& x, std::int32_t& y);
+    void echoDots(std::int32_t x, std::int32_t y);
+    void startSave(int index);
+    bool saved();
+
+    void reportProgress() const;
+
+    const State st_;
+    const Services sv_;
+    LayerCache& cache_;
+    const bool keepLayers_;
+    const bool merging_;
+
+    DrawingSurface surface_;
+    Layout layout_;
+    std::vector<std::uint8_t> layer_;  // the channel being recorded, W x H
+    OrderedSaves saving_;
+    bool pending_ = false;  // a save is under way
+    QString problem_;
+    int done_ = 0;  // pictures saved
+    int total_ = 36;
+};

@@ -1,0 +1,156 @@
+#include "positions/position_file.h"
+
+#include <QFileInfo>
+#include <cmath>
+#include <limits>
+
+#include "processor/processor.h"
+#include "records/kemdra_error.h"
+#include "records/number_format.h"
+#include "records/text_file.h"
+
+namespace {
+
+const char* const kNavNames[Nav::kCount] = {"CornerZ",  "DirectionN", "Pressure", "Height",
+                                            "Latitude", "Longitude",  "Altitude"};
+
+// Past the end of the line that ends at p (CR LF, LF or CR), or end.
+const char* pastLineEnd(const char* p, const char* end) {
+    if (p == end) return end;
+    return (*p == '\r' && p + 1 < end && p[1] == '\n') ? p + 2 : p + 1;
+}
+
+// The plain integer line that almost every line of a position file is, read
+// in one sweep: blanks, a sign, up to ten digits, blanks, the line's end. On
+// success p moves past the line; anything else leaves p for the general reader.
+bool quickInt(const char*& p, const char* end, std::int32_t& out) {
+    const char* q = p;
+    while (q < end && (*q == ' ' || *q == '\t')) ++q;
+    bool negative = false;
+    if (q < end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+    const char* digits = q;
+    std::int64_t v = 0;
+    while (q < end && q - digits < 10 && unsigned(*q - '0') < 10u) v = v * 10 + (*q++ - '0');
+    if (q == digits) return false;
+    while (q < end && (*q == ' ' || *q == '\t')) ++q;
+    if (q < end && *q != '\r' && *q != '\n') return false;
+    if (negative) v = -v;
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = std::int32_t(v);
+    p = pastLineEnd(q, end);
+    return true;
+}
+
+// The text of a position file from where reading stands.
+struct Lines {
+    const char* p;
+    const char* end;
+    // The next whole line, for whatever the quick reading does not take.
+    std::string_view next() {
+        const char* e = p;
+        while (e < end && *e != '\n' && *e != '\r') ++e;
+        const std::string_view line(p, size_t(e - p));
+        p = pastLineEnd(e, end);
+        return line;
+    }
+};
+
+// Lines 1 to 792: the channel records, each line an integer.
+void parseRecords(const QString& path, Lines& lines, ChannelRecords& record) {
+    int lineNumber = 0;
+    for (auto& pulse : record)
+        for (auto& gain : pulse)
+            for (auto& channel : gain)
+                for (std::int32_t& slot : channel) {
+                    if (lines.p == lines.end) {  // no more lines: the rest reads as 0
+                        slot = 0;
+                        continue;
+                    }
+                    ++lineNumber;
+                    if (quickInt(lines.p, lines.end, slot)) continue;
+                    const std::string_view line = lines.next();
+                    if (!NumberFormat::parseInt(line, slot))
+                        throw KemdraError(textfile::lineMessage(path, lineNumber, line,
+                                                                NumberFormat::intProblem(line)));
+                }
+}
+
+// Lines 793 to 799: the navigation values.
+void parseNav(const QString& path, Lines& lines, NavValues& nav) {
+    for (int i = 0; i < Nav::kCount; ++i) {
+        if (lines.p == lines.end)
+            throw KemdraError(
+                QStringLiteral("%1: the file ends before line %2, where the navigation "
+                               "value %3 was expected (a position file has 799 lines)")
+                    .arg(displayPath(path))
+                    .arg(793 + i)
+                    .arg(QLatin1String(kNavNames[i])));
+        const std::string_view line = lines.next();
+        const double value = NumberFormat::parseNav(line);
+        // An overflowing value (1e400) would go on as "Infinity" into the
+        // prepared files and stop the drawing there, far from its cause.
+        if (!std::isfinite(value))
+            throw KemdraError(textfile::lineMessage(path, 793 + i, line, "is not a finite number"));
+        nav[i] = value;
+    }
+}
+
+}  // namespace
+
+namespace positionfile {
+
+void requirePresent(const QString& path, std::int32_t count) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw KemdraError(QStringLiteral("%1 is a folder, where a position file was expected: "
+                                         "a project folder holds the position files 0.txt "
+                                         "to %2.txt and nothing else")
+                              .arg(displayPath(path))
+                              .arg(count - 1));
+    if (!info.isFile())
+        throw KemdraError(QStringLiteral("%1 does not exist: the project folder holds %2 "
+                                         "files, so it must hold the position files 0.txt "
+                                         "to %3.txt and nothing else")
+                              .arg(displayPath(path))
+                              .arg(count)
+                              .arg(count - 1));
+}
+
+std::string_view read(const QString& path, std::string& storage, std::int32_t count) {
+    std::string_view text;
+    if (textfile::readInto(path, storage, text, Processor::kPositionLines,
+                           Processor::kPositionLineLength))
+        return text;
+    requirePresent(path, count);
+    storage = textfile::readAll(path);  // throws with the reason
+    return storage;
+}
+
+void parse(const QString& path, std::string_view text, ChannelRecords& record, NavValues& nav) {
+    textfile::refuseUtf16(path, text.data(), text.size());
+    Lines lines{text.data(), text.data() + text.size()};
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        lines.p += 3;
+    parseRecords(path, lines, record);
+    parseNav(path, lines, nav);
+}
+
+TrackPoint trackPoint(std::int32_t n, const ChannelRecords& record, const NavValues& nav) {
+    const std::int32_t* r = record[0][0][0];
+    TrackPoint point;
+    point.file = n;
+    point.position = r[Field::Position];
+    point.day = r[Field::Day];
+    point.month = r[Field::Month];
+    point.year = r[Field::Year];
+    point.hours = r[Field::Hours];
+    point.minutes = r[Field::Minutes];
+    point.latitude = nav[Nav::Latitude];
+    point.longitude = nav[Nav::Longitude];
+    return point;
+}
+
+}  // namespace positionfile

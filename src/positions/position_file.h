@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "records/position_record.h"
+
+// One position file In/{p}/{n}.txt as the preparation pass and the survey
+// track both read it: by the same rules, refused with the same words.
+namespace positionfile {
+
+// Throws KemdraError when path, one of the `count` position files of its
+// project, is a folder or is missing.
+void requirePresent(const QString& path, std::int32_t count);
+
+// The text of the position file at path up to its line 799, read into storage
+// (kept from one file to the next); one open, read and close, the file looked
+// at only when that fails. Throws KemdraError naming the file: a folder in its
+// place, missing (of `count` files), a line too long, or the system's reason.
+std::string_view read(const QString& path, std::string& storage, std::int32_t count);
+
+// Reads the position record from the text of a position file (up to its line
+// 799): path only names the file in messages. Throws KemdraError at the first
+// line it cannot read, with the values of the lines before it set.
+void parse(const QString& path, std::string_view text, ChannelRecords& record, NavValues& nav);
+
+// The track's point of position file n: record 000 and the coordinates.
+TrackPoint trackPoint(std::int32_t n, const ChannelRecords& record, const NavValues& nav);
+
+}  // namespace positionfile
