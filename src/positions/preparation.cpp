@@ -85,18 +85,7 @@ void Processor::keepTrackPoint() {
 }
 
 void Processor::SaveFile() {
-    if (!prepared_) {  // outside a pass: this block alone, written at once
-        PreparedFiles alone(paths_);
-        const Holding holding(prepared_, alone);
-        try {
-            SaveFile();
-        } catch (...) {
-            alone.flush();
-            throw;
-        }
-        alone.close();
-        return;
-    }
+    if (!prepared_) return saveFileAlone();
     const double a = position_.georead[Nav::CornerZ];
     const double r = a * kProjection;
     const double cr = std::cos(r);
@@ -105,14 +94,7 @@ void Processor::SaveFile() {
         throw KemdraError(
             QStringLiteral("%1, line 793: the angle CornerZ is too large to project")
                 .arg(displayPath(paths_.positionFile(Vararr[Slot::Project], pass_.factual))));
-    // Latitude, longitude and angle are the same in every block of this file.
-    std::string nav;
-    fmt_.appendReal(nav, position_.georead[Nav::Latitude]);
-    nav += "\r\n";
-    fmt_.appendReal(nav, position_.georead[Nav::Longitude]);
-    nav += "\r\n";
-    fmt_.appendReal(nav, a);
-    nav += "\r\n";
+    const std::string nav = navigationLines();
     const std::int32_t before = pass_.prevpoz;
 
     for (int p = 0; p < 3; ++p)
@@ -147,6 +129,31 @@ void Processor::SaveFile() {
                 if (index == 0) keepFirstLast(R);
             }
     pass_.prevpoz = pass_.nowpoz;
+}
+
+// Outside a pass: this block alone, written at once.
+void Processor::saveFileAlone() {
+    PreparedFiles alone(paths_);
+    const Holding holding(prepared_, alone);
+    try {
+        SaveFile();
+    } catch (...) {
+        alone.flush();
+        throw;
+    }
+    alone.close();
+}
+
+// Latitude, longitude and angle: the same in every block of this file.
+std::string Processor::navigationLines() const {
+    std::string nav;
+    fmt_.appendReal(nav, position_.georead[Nav::Latitude]);
+    nav += "\r\n";
+    fmt_.appendReal(nav, position_.georead[Nav::Longitude]);
+    nav += "\r\n";
+    fmt_.appendReal(nav, position_.georead[Nav::CornerZ]);
+    nav += "\r\n";
+    return nav;
 }
 
 void Processor::keepFirstLast(const std::int32_t* R) {

@@ -157,10 +157,13 @@ class Processor {
 
     // The steps of GenFile and SaveFile: the number of position files of the
     // project (its folder missing is refused), the point of the position file
-    // just read for the track, and record 000 of the first and last file.
+    // just read for the track, record 000 of the first and last file, one block
+    // written at once outside a pass, and the navigation lines of a block.
     std::int32_t countPositionFiles() const;
     void keepTrackPoint();
     void keepFirstLast(const std::int32_t* record);
+    void saveFileAlone();
+    std::string navigationLines() const;
 
     // Which control file the last ReadVar read and how many lines it held, so
     // that a slot read as 0 from a cut file is blamed on the file.
