@@ -8,13 +8,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 setup="$1"
 version="$2"
-wine_run="$here/tests/windows/wine-run"
-if [ "$(id -u)" -eq 0 ]; then
-  cache="${KEMDRA_WINDOWS_CACHE:-/var/cache/kemdra-windows}"
-else
-  cache="${KEMDRA_WINDOWS_CACHE:-$HOME/.cache/kemdra-windows}"
-fi
-export WINEPREFIX="${WINEPREFIX:-$cache/wine}"
+# The Windows cache, its Wine prefix and wine_run.
+# shellcheck source=tests/windows/wine-env
+source "$here/tests/windows/wine-env"
 drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/Kemdra"
 shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kemdra.lnk"

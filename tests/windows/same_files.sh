@@ -13,14 +13,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 win_bin="$(cd "$1" && pwd)"
 linux="$(cd "$2" && pwd)"
-wine_run="$here/tests/windows/wine-run"
-# The Wine prefix wine-run uses.
-if [ "$(id -u)" -eq 0 ]; then
-  cache="${KEMDRA_WINDOWS_CACHE:-/var/cache/kemdra-windows}"
-else
-  cache="${KEMDRA_WINDOWS_CACHE:-$HOME/.cache/kemdra-windows}"
-fi
-export WINEPREFIX="${WINEPREFIX:-$cache/wine}"
+# The Windows cache, its Wine prefix and wine_run.
+# shellcheck source=tests/windows/wine-env
+source "$here/tests/windows/wine-env"
 
 lin_batch="$linux/src/batch/kemdra-batch"
 lin_demo="$linux/tools/demo/kemdra_demo"

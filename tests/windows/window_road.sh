@@ -11,13 +11,9 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 bin="$(cd "$1" && pwd)"
 shots="${2:-$bin/screenshots}"
 mkdir -p "$shots"
-wine_run="$here/tests/windows/wine-run"
-if [ "$(id -u)" -eq 0 ]; then
-  cache="${KEMDRA_WINDOWS_CACHE:-/var/cache/kemdra-windows}"
-else
-  cache="${KEMDRA_WINDOWS_CACHE:-$HOME/.cache/kemdra-windows}"
-fi
-export WINEPREFIX="${WINEPREFIX:-$cache/wine}"
+# The Windows cache, its Wine prefix and wine_run.
+# shellcheck source=tests/windows/wine-env
+source "$here/tests/windows/wine-env"
 root="$WINEPREFIX/drive_c/Kemdra"
 fail() {
   echo "window road: $*" >&2
