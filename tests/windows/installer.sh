@@ -29,7 +29,7 @@ if [ ! -e "$drive_c/Kemdra" ]; then
 fi
 
 "$wine_run" "$setup" /S
-for f in kemdra.exe kemdra-batch.exe kemdra_demo.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+for f in kemdra.exe kemdra-batch.exe kemdra-demo.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
   platforms/qwindows.dll platforms/qoffscreen.dll kemdra.ico LICENSE.txt \
   doc/Description.odt doc/About.odt Uninstall.exe; do
   [ -f "$installed/$f" ] || fail "$f was not installed into C:\\Program Files\\Kemdra"
@@ -45,7 +45,7 @@ case "$answer" in
   *) fail "the installed kemdra.exe --version answered \"$answer\"" ;;
 esac
 # The batch program runs from where it was installed, on a demo survey.
-"$wine_run" "C:\\Program Files\\Kemdra\\kemdra_demo.exe" 'C:\kemdra-installed' --project 1 \
+"$wine_run" "C:\\Program Files\\Kemdra\\kemdra-demo.exe" 'C:\kemdra-installed' --project 1 \
   --positions 20 >/dev/null
 "$wine_run" "C:\\Program Files\\Kemdra\\kemdra-batch.exe" --root 'C:\kemdra-installed' merge 1 000 \
   2>/dev/null

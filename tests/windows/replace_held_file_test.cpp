@@ -14,6 +14,7 @@
 
 #include "records/kemdra_error.h"
 #include "records/durable_file.h"
+#include "records/text_file.h"
 #include "test_support.h"
 
 namespace {

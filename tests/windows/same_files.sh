@@ -7,7 +7,7 @@
 # exit status, standard output (byte for byte) and message (with the work root's
 # path and the path separators of each system set aside).
 #   tests/windows/same_files.sh WINDOWS_BIN LINUX_BUILD
-# WINDOWS_BIN holds kemdra-batch.exe and kemdra_demo.exe with their libraries;
+# WINDOWS_BIN holds kemdra-batch.exe and kemdra-demo.exe with their libraries;
 # LINUX_BUILD is the Linux build folder (build/). Exits 1 on any difference.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -18,7 +18,7 @@ linux="$(cd "$2" && pwd)"
 source "$here/tests/windows/wine-env"
 
 lin_batch="$linux/src/batch/kemdra-batch"
-lin_demo="$linux/tools/demo/kemdra_demo"
+lin_demo="$linux/tools/demo/kemdra-demo"
 # The comparison runs on C:\kemdra-same, a folder of the Wine prefix.
 work="$WINEPREFIX/drive_c/kemdra-same"
 win_work='C:\kemdra-same'
@@ -76,7 +76,7 @@ demo() {
   echo 0 >"$work/$name/count"
   "$lin_demo" "$work/$name/linux" "$@" >/dev/null
   cp -r "$work/$name/linux/In" "$work/$name/windows/"
-  "$wine_run" "$win_bin/kemdra_demo.exe" "$win_work\\$name\\generated" "$@" >/dev/null
+  "$wine_run" "$win_bin/kemdra-demo.exe" "$win_work\\$name\\generated" "$@" >/dev/null
   if diff -r -q "$work/$name/linux/In" "$work/$name/generated/In" >/dev/null; then
     note "$name: the demo generators wrote the same survey"
   else

@@ -23,7 +23,7 @@ fail() {
 
 # The operator's work root of the prefix is this test's: made afresh.
 rm -rf "$root"
-"$wine_run" "$bin/kemdra_demo.exe" --project 7 --positions 30 'C:\Kemdra' >/dev/null
+"$wine_run" "$bin/kemdra-demo.exe" --project 7 --positions 30 'C:\Kemdra' >/dev/null
 
 # A display of its own: Xvfb on the first free number.
 display=99
