@@ -80,9 +80,12 @@ struct Outcome {
               rig.proc.firstLast().gpslat2, rig.proc.firstLast().gpslng2} {
         for (const char* code : Namearr)
             prepared.push_back(support::readBytes(rig.root.paths().preparedFile(code)));
-        const std::string root = rig.root.path().toStdString();
-        for (size_t at; (at = failure.find(root)) != std::string::npos;)
-            failure.replace(at, root.size(), "<root>");
+        // Messages name files the system's way: "\\" between names on Windows.
+        for (const QString& form : {rig.root.path(), QDir::toNativeSeparators(rig.root.path())}) {
+            const std::string root = form.toStdString();
+            for (size_t at; (at = failure.find(root)) != std::string::npos;)
+                failure.replace(at, root.size(), "<root>");
+        }
         message = failure;
     }
 };

@@ -208,7 +208,8 @@ TEST(WorkRootLockRefusal, AFolderWithFilesInTheLockFilesPlaceIsNamedAndKept) {
     mine.close();
     WorkRootLock lock(root);
     EXPECT_FALSE(lock.tryLock());
-    EXPECT_TRUE(lock.refusal().contains(lockPath(root))) << lock.refusal().toStdString();
+    EXPECT_TRUE(lock.refusal().contains(QDir::toNativeSeparators(lockPath(root))))
+        << lock.refusal().toStdString();
     EXPECT_TRUE(lock.refusal().contains("folder holding files")) << lock.refusal().toStdString();
     EXPECT_TRUE(QFile::exists(lockPath(root) + "/notes.txt"));
 }
