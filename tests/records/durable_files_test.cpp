@@ -148,10 +148,21 @@ TEST_P(Durable, MakesTheSystemsFlushCallsThemselves) {
         c.write(folder);
         filesteps::setFlush(nullptr);
     }
+#ifdef _WIN32
+    // Windows writes a folder's names through with the rename itself
+    // (MOVEFILE_WRITE_THROUGH) and cannot open a folder to flush it: each write
+    // flushes the file's content, and a rename alone flushes nothing.
+    if (!c.writesContent) {
+        EXPECT_TRUE(flushed.empty());
+        return;
+    }
+    const std::vector<std::string> once{"sync"};
+#else
     // Each write of the case: the file's content, then its folder's names.
     std::vector<std::string> once = c.writesContent
                                         ? std::vector<std::string>{"sync", "sync folder"}
                                         : std::vector<std::string>{"sync folder"};
+#endif
     ASSERT_FALSE(flushed.empty()) << "no flush reached the system";
     std::vector<std::string> expected;
     while (expected.size() < flushed.size())
