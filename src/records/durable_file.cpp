@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -136,9 +137,18 @@ QString writeTemporary(const QString& target, Write write, Fail fail) {
         return f ? 0 : errno;
     });
     if (err) fail(err, false);
+    // Closed on every way out: Windows cannot remove a file that is still open,
+    // so a run stopped half way must not keep its temporary file held.
+    struct Closer {
+        std::FILE*& f;
+        ~Closer() {
+            if (f) std::fclose(f);
+        }
+    } closer{f};
     err = write(f, temp);
     if (!err) err = filesteps::perform(Step::Sync, temp, [&] { return syncFile(f); });
-    if (std::fclose(f) != 0 && !err) err = errno;
+    const int closed = std::fclose(std::exchange(f, nullptr));
+    if (closed != 0 && !err) err = errno;
     if (err) {
         discard(temp);
         fail(err, true);
