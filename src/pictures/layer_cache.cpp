@@ -43,7 +43,7 @@ void LayerCache::startPictures(const Key& key, bool keep, std::int64_t pixels) {
     kept_.reset();
     inUse_ = keep && pixels <= std::int64_t(kLayerBudget);
     if (!inUse_) return;
-    kept_.emplace();
+    kept_ = Layers{};
     kept_->key = key;
 }
 
