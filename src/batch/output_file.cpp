@@ -12,7 +12,9 @@
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "records/windows_files.h"
+#else
 #include <pthread.h>
 #include <sys/stat.h>
 #endif
@@ -27,12 +29,15 @@ bool writtenInPlace(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (absolute.startsWith(QLatin1String("/dev/")) || absolute.startsWith(QLatin1String("/proc/")))
         return true;
-#ifndef _WIN32
+#ifdef _WIN32
+    // "NUL", "CON" and pipes are answered by the system at any folder.
+    return winfiles::isDeviceOrPipe(path);
+#else
     struct stat st;
     if (::stat(QFile::encodeName(absolute).constData(), &st) == 0)
         return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-#endif
     return false;
+#endif
 }
 
 // The file a chain of symbolic links ends at, even when that file does not
@@ -78,9 +83,11 @@ int removeLeftovers(const QString& folder) {
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch m = ours.match(name);
         if (!m.hasMatch()) continue;
-#ifndef _WIN32
-        const long pid = m.captured(1).toLong();
+        const long long pid = m.captured(1).toLongLong();
         // A run that still works there keeps its file.
+#ifdef _WIN32
+        if (winfiles::processRuns(pid)) continue;
+#else
         if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
 #endif
         if (QFile::remove(dir.filePath(name))) ++removed;
@@ -101,8 +108,13 @@ HeldSignals::~HeldSignals() {
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 #else
-HeldSignals::HeldSignals() = default;
-HeldSignals::~HeldSignals() = default;
+HeldSignals::HeldSignals() {
+    winfiles::holdConsoleInterrupts();
+}
+
+HeldSignals::~HeldSignals() {
+    winfiles::releaseConsoleInterrupts();
+}
 #endif
 
 }  // namespace outputfile

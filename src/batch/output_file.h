@@ -26,7 +26,8 @@ int removeLeftovers(const QString& folder);
 // Holds back the signals that end a run from a terminal or a scheduler
 // (interrupt, terminate, hang-up, quit) while it lives: a kill in the middle
 // of a whole-file write then takes effect once the file has its name, and
-// leaves no temporary file behind.
+// leaves no temporary file behind. On Windows the same holds for a console's
+// Ctrl+C and Ctrl+Break and its closing.
 class HeldSignals {
   public:
     HeldSignals();

@@ -67,8 +67,11 @@ bool clipLine(QPointF& p, QPointF& q, const QPointF& lo, const QPointF& hi) {
 
 DrawingSurface::DrawingSurface() {
     // The label font: Arial 12 pt at 96 dots per inch. Where Arial itself is
-    // missing, fontconfig gives the metric-compatible Liberation Sans.
-    font_.setFamily(QStringLiteral("Arial"));
+    // missing, its metric twins: fontconfig gives Liberation Sans for it on
+    // Linux, and a system without fontconfig (Qt's offscreen platform on
+    // Windows, a Windows without Arial) finds them by their own names.
+    font_.setFamilies(
+        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     font_.setPixelSize(16);
     font_.setStyleStrategy(QFont::NoAntialias);
 }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 namespace winfiles {
@@ -47,9 +49,9 @@ Result errnoOf(DWORD code) {
 
 // A file another program has open without letting others delete it.
 bool inUse(const std::wstring& name) {
-    const HANDLE h = CreateFileW(name.c_str(), DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         return false;
@@ -100,9 +102,9 @@ bool isLink(const QString& path) {
 }
 
 QString linkTarget(const QString& path) {
-    const HANDLE h = CreateFileW(wide(path).c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {};
     wchar_t buffer[MAX_PATH * 4];
     const DWORD n = GetFinalPathNameByHandleW(h, buffer, DWORD(std::size(buffer)), 0);
@@ -114,6 +116,60 @@ QString linkTarget(const QString& path) {
     else if (target.startsWith(QLatin1String("\\\\?\\")))
         target = target.mid(4);
     return QDir::fromNativeSeparators(target);
+}
+
+bool processRuns(qint64 pid) {
+    if (pid <= 0 || pid > qint64(MAXDWORD)) return false;
+    const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = !GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+}
+
+bool isDeviceOrPipe(const QString& path) {
+    const std::wstring name = wide(path);
+    if (name.rfind(L"\\\\.\\", 0) == 0) return true;
+    // Opened for nothing, the name says what it is without a reader or a
+    // writer noticing.
+    const HANDLE h =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+namespace {
+
+std::mutex holdMutex;
+std::condition_variable holdsEnded;
+int holds = 0;
+
+BOOL WINAPI waitForHolds(DWORD) {
+    std::unique_lock lock(holdMutex);
+    holdsEnded.wait(lock, [] { return holds == 0; });
+    return FALSE;  // the next handler, at last the system's own
+}
+
+}  // namespace
+
+void holdConsoleInterrupts() {
+    const std::lock_guard lock(holdMutex);
+    // Put first in the system's list at every first hold: handlers are asked
+    // latest first, and ours must come before any that would end the process.
+    if (holds++ == 0) SetConsoleCtrlHandler(waitForHolds, TRUE);
+}
+
+void releaseConsoleInterrupts() {
+    {
+        const std::lock_guard lock(holdMutex);
+        if (--holds != 0) return;
+        SetConsoleCtrlHandler(waitForHolds, FALSE);
+    }
+    holdsEnded.notify_all();
 }
 
 }  // namespace winfiles

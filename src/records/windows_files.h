@@ -33,6 +33,22 @@ bool isLink(const QString& path);
 // empty string when it leads nowhere.
 QString linkTarget(const QString& path);
 
+// True while the process of that number runs, or may run: one this user is not
+// allowed to look into is taken as running.
+bool processRuns(qint64 pid);
+
+// True for a name the system answers with a device or a pipe rather than a file
+// on a disk ("NUL", "CON", "\\.\pipe\name"): written to as it is, never
+// replaced.
+bool isDeviceOrPipe(const QString& path);
+
+// Console interrupts (Ctrl+C, Ctrl+Break, the console closed, log-off,
+// shut-down) wait while a hold lasts. The system calls console handlers on a
+// thread of their own; ours waits there until the last hold is let go and then
+// passes the event on, so that the process ends as it would have.
+void holdConsoleInterrupts();
+void releaseConsoleInterrupts();
+
 }  // namespace winfiles
 
 #endif

@@ -75,6 +75,12 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 }
 
 CommandLine CommandLine::needingDisplay(const QProcessEnvironment& env) const {
+#ifdef _WIN32
+    // Windows always has its desktop to show the window on; DISPLAY is no
+    // variable of its own.
+    (void)env;
+    return *this;
+#endif
     if (action != Action::OpenWindow || platformGiven) return *this;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (!env.value(QLatin1String(name)).isEmpty()) return *this;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "file_links.h"
 #include "positions/survey_track.h"
 #include "records/control_record.h"
 #include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
-#include "file_links.h"
 #include "test_support.h"
 
 // The archive after a crash: whatever a kill or a refused file step left, the
@@ -216,6 +216,9 @@ TEST_P(HostilePlan, IsRefusedNamingItAndBlocksOnlyItsOwnProject) {
     const WorkPaths paths = rig.root.paths();
     QTemporaryDir outside;
     put(outside.path() + "/theirs.bmp", "outside");
+    for (const auto& [name, content] : c.files)
+        if (content[0] == '@' && !support::canLinkFiles(outside.path()))
+            GTEST_SKIP() << "this system lets the test make no link to a file";
     for (const auto& [name, content] : c.files) {
         const QString path = paths.archiveDir(7) + "/" + name;
         if (content[0] == '=')

@@ -9,7 +9,12 @@
 namespace {
 
 using Command = BatchRequest::Command;
+// The window's root as the caller gives it: an absolute name of the system's.
+#ifdef _WIN32
+const QString kDefaultRoot = QStringLiteral("C:/Kemdra");
+#else
 const QString kDefaultRoot = QStringLiteral("/home/operator/Kemdra");
+#endif
 
 BatchCommandLine parse(const QString& line) {
     QStringList args{QStringLiteral("kemdra-batch")};

@@ -44,14 +44,24 @@ Outcome runBatch(const QStringList& args, const QString& workingFolder = {},
     Outcome o;
     o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     o.out = p.readAllStandardOutput().toStdString();
-    o.err = p.readAllStandardError().toStdString();
+    QByteArray err = p.readAllStandardError();
+#ifdef _WIN32
+    // Messages go out in text mode, with the CR LF line ends of Windows; what
+    // goes to standard output (a listing, a track) is written byte for byte.
+    err.replace("\r\n", "\n");
+#endif
+    o.err = err.toStdString();
     return o;
 }
 
 // The number of a process that has come to its end.
 qint64 deadProcess() {
     QProcess p;
+#ifdef _WIN32
+    p.start(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("exit")});
+#else
     p.start(QStringLiteral("true"), {});
+#endif
     EXPECT_TRUE(p.waitForStarted());
     const qint64 pid = p.processId();
     EXPECT_TRUE(p.waitForFinished());
@@ -264,6 +274,12 @@ class TrackInAGis : public Batch, public ::testing::WithParamInterface<GisCase> 
 
 TEST_P(TrackInAGis, HoldsEveryPositionWithItsCoordinates) {
     const GisCase& c = GetParam();
+#ifdef _WIN32
+    // GDAL is no part of Windows; the track files are compared byte for byte
+    // with the Linux build's, whose run reads them with ogrinfo.
+    if (QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty())
+        GTEST_SKIP() << "ogrinfo is not installed on this Windows";
+#endif
     const QString file = root.path() + QStringLiteral("/track.") +
                          SurveyTrack::extension(*SurveyTrack::formatNamed(c.format));
     const Outcome o = batch({"track", "1", "--format", c.format, "-o", file});
@@ -420,6 +436,7 @@ struct OutputCase {
     std::function<QString(const QString& folder)> arrange;
     // Checks what the run left; track is the CSV the run must have written.
     std::function<void(const QString& folder, const Outcome& o, const std::string& track)> check;
+    bool linksAFile = false;  // arrange makes a link to a file
 };
 
 class TrackOutput : public Batch, public ::testing::WithParamInterface<OutputCase> {};
@@ -428,6 +445,8 @@ TEST_P(TrackOutput, WritesThroughAndNeverAround) {
     const OutputCase& c = GetParam();
     const QString folder = root.path() + QStringLiteral("/maps");
     QDir().mkpath(folder);
+    if (c.linksAFile && !support::canLinkFiles(folder))
+        GTEST_SKIP() << "this system lets the test make no link to a file";
     const QString target = c.arrange(folder);
     const Outcome o = batch({"track", "1", "--format", "csv", "-o", target});
     c.check(folder, o, SurveyTrack::read(paths(), 1).text(SurveyTrack::Format::Csv));
@@ -445,33 +464,38 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(o.out, track);
                        EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder).absolutePath() + "/-"));
                    }},
+#ifndef _WIN32
+        // Windows has no name of its own for standard output; "-" serves.
         OutputCase{"the system's name of standard output",
                    [](const QString&) { return QStringLiteral("/dev/stdout"); },
                    [](const QString&, const Outcome& o, const std::string& track) {
                        ASSERT_EQ(o.status, 0) << o.err;
                        EXPECT_EQ(o.out, track);
                    }},
+#endif
         OutputCase{"a link to an older file is followed",
                    [](const QString& folder) {
                        support::WorkRoot::writeAt(folder + "/real.csv", "old");
-                       support::makeLink(folder + "/real.csv", folder + "/link.csv");
+                       EXPECT_TRUE(support::makeLink(folder + "/real.csv", folder + "/link.csv"));
                        return folder + "/link.csv";
                    },
                    [](const QString& folder, const Outcome& o, const std::string& track) {
                        ASSERT_EQ(o.status, 0) << o.err;
                        EXPECT_TRUE(QFileInfo(folder + "/link.csv").isSymLink());
                        EXPECT_EQ(support::readBytes(folder + "/real.csv"), track);
-                   }},
+                   },
+                   true},
         OutputCase{"a link to a file still to be made",
                    [](const QString& folder) {
-                       support::makeLink(folder + "/new.csv", folder + "/link.csv");
+                       EXPECT_TRUE(support::makeLink(folder + "/new.csv", folder + "/link.csv"));
                        return folder + "/link.csv";
                    },
                    [](const QString& folder, const Outcome& o, const std::string& track) {
                        ASSERT_EQ(o.status, 0) << o.err;
                        EXPECT_TRUE(QFileInfo(folder + "/link.csv").isSymLink());
                        EXPECT_EQ(support::readBytes(folder + "/new.csv"), track);
-                   }},
+                   },
+                   true},
         OutputCase{"a folder is refused",
                    [](const QString& folder) {
                        QDir().mkpath(folder + "/sub.csv");

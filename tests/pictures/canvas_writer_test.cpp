@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "picture_project.h"
 #include "pictures/drawing_surface.h"
@@ -288,21 +289,27 @@ std::function<int(const QString&, std::unique_ptr<support::StepWatch>&)> refuseW
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CanvasWriter, CanvasWriteFaults,
-    ::testing::Values(
-        WriteFault{"headers refused", 600, 450, refuseWrite(1, ENOSPC)},
+std::vector<WriteFault> writeFaults() {
+    std::vector<WriteFault> faults{
+        {"headers refused", 600, 450, refuseWrite(1, ENOSPC)},
         // 4000 x 600 is more than two blocks of rows: the disk fills in the middle.
-        WriteFault{"disk full in the middle of the rows", 4000, 600, refuseWrite(3, ENOSPC)},
-        WriteFault{"input output error at the last rows", 4000, 600, refuseWrite(4, EIO)},
-        // A real device that takes nothing: the failure shows at the flush.
-        WriteFault{"canvas on a full device", 600, 450,
-                   [](const QString& canvas, std::unique_ptr<support::StepWatch>&) {
-                       QFile::remove(canvas);
-                       EXPECT_TRUE(QFile::link(QStringLiteral("/dev/full"), canvas));
-                       return ENOSPC;
-                   }}),
-    support::CaseName());
+        {"disk full in the middle of the rows", 4000, 600, refuseWrite(3, ENOSPC)},
+        {"input output error at the last rows", 4000, 600, refuseWrite(4, EIO)}};
+#ifndef _WIN32
+    // A real device that takes nothing: the failure shows at the flush.
+    // (Windows has no such device.)
+    faults.push_back({"canvas on a full device", 600, 450,
+                      [](const QString& canvas, std::unique_ptr<support::StepWatch>&) {
+                          QFile::remove(canvas);
+                          EXPECT_TRUE(QFile::link(QStringLiteral("/dev/full"), canvas));
+                          return ENOSPC;
+                      }});
+#endif
+    return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(CanvasWriter, CanvasWriteFaults, ::testing::ValuesIn(writeFaults()),
+                         support::CaseName());
 
 // A control file cut short reads as 0 in the slots it lacks; the canvas then
 // names the control file and what it lacks, not only "0 by 0 pixels".

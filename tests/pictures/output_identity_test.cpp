@@ -208,9 +208,11 @@ TEST_P(BrokenSurvey, StopsWithTheSameMessageAndLeavesTheSamePreparedFiles) {
     try {
         rig.proc.GenFile();
     } catch (const KemdraError& e) {
-        message = QString::fromUtf8(e.what())
-                      .replace(QDir::toNativeSeparators(rig.root.path()), "<root>")
-                      .toStdString();
+        // The names in the Linux notation, as the digests were taken there.
+        message =
+            QDir::fromNativeSeparators(QString::fromUtf8(e.what()).replace(
+                                           QDir::toNativeSeparators(rig.root.path()), "<root>"))
+                .toStdString();
     }
     const std::string key = "broken file 3: " + bc.description;
     Digests::instance().check(key + " | message", message);

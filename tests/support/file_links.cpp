@@ -1,6 +1,7 @@
 #include "file_links.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -29,8 +30,9 @@ std::wstring wide(const QString& path) {
 // A junction: the reparse data of a mount point, set on an empty folder.
 bool makeJunction(const QString& target, const QString& link) {
     if (!CreateDirectoryW(wide(link).c_str(), nullptr)) return false;
-    const HANDLE h = CreateFileW(wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE h =
+        CreateFileW(wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         RemoveDirectoryW(wide(link).c_str());
         return false;
@@ -64,10 +66,9 @@ bool makeJunction(const QString& target, const QString& link) {
 bool makeHostLink(const QString& target, const QString& link) {
     using UnixName = char* (*)(const wchar_t*);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto unixName =
-        kernel ? reinterpret_cast<UnixName>(
-                     reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
-               : nullptr;
+    const auto unixName = kernel ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+                                       GetProcAddress(kernel, "wine_get_unix_file_name")))
+                                 : nullptr;
     if (!unixName) return false;
     char* from = unixName(wide(target).c_str());
     char* to = unixName(wide(link).c_str());
@@ -114,11 +115,29 @@ bool makeLink(const QString& target, const QString& link) {
 #endif
 }
 
+bool isLink(const QString& path) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    return QFileInfo(path).isSymLink();
+#endif
+}
+
+bool canLinkFiles(const QString& folder) {
+    const QString probe = folder + QStringLiteral("/.link-probe");
+    QFile::remove(probe);
+    const bool made = makeLink(folder + QStringLiteral("/.link-probe-target"), probe);
+    QFile::remove(probe);
+    return made;
+}
+
 bool makeHardLink(const QString& existing, const QString& link) {
 #ifdef _WIN32
     return CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr);
 #else
-    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) ==
+           0;
 #endif
 }
 

@@ -12,6 +12,14 @@ namespace support {
 // cannot be made.
 bool makeLink(const QString& target, const QString& link);
 
+// True when the entry itself is a link of any kind makeLink makes (on Windows
+// any reparse point: a junction, a symbolic link, or a host link under Wine).
+bool isLink(const QString& path);
+
+// True when makeLink can make a link to a file in that folder here: Windows
+// lets only administrators and the developer mode make one, and Wine none.
+bool canLinkFiles(const QString& folder);
+
 // Gives the existing file a second name, `link` (a hard link), as a rename by
 // link leaves it between its two steps. False when it cannot be made.
 bool makeHardLink(const QString& existing, const QString& link);

@@ -290,8 +290,13 @@ TEST_P(DemoAnswer, PrintsWhatItIsAskedOnTheRightStream) {
     proc.start(QStringLiteral(KEMDRA_DEMO_PROGRAM), c.args);
     ASSERT_TRUE(proc.waitForFinished(60000));
     EXPECT_EQ(proc.exitCode(), c.exitCode);
-    const QString out = QString::fromLocal8Bit(proc.readAllStandardOutput());
-    const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+    QString out = QString::fromLocal8Bit(proc.readAllStandardOutput());
+    QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+#ifdef _WIN32
+    // Written in text mode, with the CR LF line ends of Windows' consoles.
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     EXPECT_TRUE(c.outStart.isEmpty() ? out.isEmpty() : out.startsWith(c.outStart))
         << out.toStdString();
     EXPECT_TRUE(c.errStart.isEmpty() ? err.isEmpty() : err.startsWith(c.errStart))

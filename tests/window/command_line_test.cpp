@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/work_paths.h"
 #include "test_support.h"
 
 namespace {
@@ -110,9 +111,18 @@ TEST_P(NeedingDisplay, RefusesOnlyAWindowWithNowhereToShowIt) {
     for (const auto& [name, value] : c.env) env.insert(name, value);
     const CommandLine line =
         CommandLine::parse(QStringList{"kemdra"} + c.arguments).needingDisplay(env);
+    const bool noDisplay = c.action == Action::Refuse && c.exitCode == 1;
+#ifdef _WIN32
+    // Windows always has its desktop: the window opens whatever the variables say.
+    if (noDisplay) {
+        EXPECT_EQ(line.action, Action::OpenWindow);
+        EXPECT_EQ(line.exitCode, 0);
+        return;
+    }
+#endif
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.exitCode, c.exitCode);
-    if (c.action == Action::Refuse && c.exitCode == 1) {
+    if (noDisplay) {
         EXPECT_TRUE(line.text.startsWith("kemdra: there is no display")) << line.text.toStdString();
         // It says how to go on: a virtual display, or the program without a window.
         EXPECT_TRUE(line.text.contains("xvfb-run")) << line.text.toStdString();
@@ -167,6 +177,16 @@ QProcessEnvironment withoutDisplay(const QString& home) {
     return env;
 }
 
+// The work root of the program started with that home: on Windows always C:\Kemdra.
+QString programRoot(const QString& home) {
+#ifdef _WIN32
+    (void)home;
+    return WorkPaths::defaultRoot();
+#else
+    return home + QStringLiteral("/Kemdra");
+#endif
+}
+
 class Program : public ::testing::TestWithParam<ProgramCase> {
   protected:
     QTemporaryDir home_;
@@ -180,8 +200,14 @@ TEST_P(Program, AnswersWithoutOpeningTheWindow) {
     ASSERT_TRUE(kemdra.waitForFinished(20000)) << "still running: it opened a window";
     EXPECT_EQ(kemdra.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kemdra.exitCode(), c.exitCode);
-    EXPECT_EQ(QString::fromLocal8Bit(kemdra.readAllStandardOutput()), c.out);
-    const QString err = QString::fromLocal8Bit(kemdra.readAllStandardError());
+    QByteArray out = kemdra.readAllStandardOutput(), errBytes = kemdra.readAllStandardError();
+#ifdef _WIN32
+    // Written in text mode, with the CR LF line ends of Windows' consoles.
+    out.replace("\r\n", "\n");
+    errBytes.replace("\r\n", "\n");
+#endif
+    EXPECT_EQ(QString::fromLocal8Bit(out), c.out);
+    const QString err = QString::fromLocal8Bit(errBytes);
     if (c.errStart.isEmpty()) {
         EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     } else {
@@ -189,20 +215,24 @@ TEST_P(Program, AnswersWithoutOpeningTheWindow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Program,
-    ::testing::Values(ProgramCase{"no option: the window, with nowhere to show it",
-                                  {},
-                                  1,
-                                  "",
-                                  "kemdra: there is no display to open the window on"},
-                      ProgramCase{"--version", {"--version"}, 0, kVersionLine, ""},
-                      ProgramCase{"--help", {"--help"}, 0, CommandLine::usage(), ""},
-                      ProgramCase{"an unknown option",
-                                  {"--bogus"},
-                                  2,
-                                  "",
-                                  "kemdra: Unknown option 'bogus'.\n\nUsage: kemdra [options]\n"}));
+INSTANTIATE_TEST_SUITE_P(Lines, Program,
+                         ::testing::Values(
+#ifndef _WIN32
+                             // Windows always has a display: there the window would open.
+                             ProgramCase{"no option: the window, with nowhere to show it",
+                                         {},
+                                         1,
+                                         "",
+                                         "kemdra: there is no display to open the window on"},
+#endif
+                             ProgramCase{"--version", {"--version"}, 0, kVersionLine, ""},
+                             ProgramCase{"--help", {"--help"}, 0, CommandLine::usage(), ""},
+                             ProgramCase{
+                                 "an unknown option",
+                                 {"--bogus"},
+                                 2,
+                                 "",
+                                 "kemdra: Unknown option 'bogus'.\n\nUsage: kemdra [options]\n"}));
 
 TEST(ProgramWindow, WithOnlyQtsOptionsTheWindowOpensAndStaysOpen) {
     QTemporaryDir home;
@@ -223,10 +253,11 @@ TEST(ProgramWindow, ASecondOneOnTheSameWorkRootSaysSoAndTouchesNothing) {
     first.setProcessEnvironment(withoutDisplay(home.path()));
     first.start(QStringLiteral(KEMDRA_EXECUTABLE), {"-platform", "offscreen"});
     ASSERT_TRUE(first.waitForStarted());
-    const QString lockFile = home.path() + "/Kemdra/Kemdra.lock";
+    const QString root = programRoot(home.path());
+    const QString lockFile = root + "/Kemdra.lock";
     for (int i = 0; i < 100 && !QFileInfo::exists(lockFile); ++i) QThread::msleep(50);
     ASSERT_TRUE(QFileInfo::exists(lockFile));
-    const auto before = support::snapshot(home.path() + "/Kemdra");
+    const auto before = support::snapshot(root);
 
     QProcess second;
     second.setProcessEnvironment(withoutDisplay(home.path()));
@@ -244,7 +275,7 @@ TEST(ProgramWindow, ASecondOneOnTheSameWorkRootSaysSoAndTouchesNothing) {
     EXPECT_TRUE(err.contains(QString::number(first.processId()))) << err.toStdString();
     second.kill();
     second.waitForFinished();
-    EXPECT_EQ(support::snapshot(home.path() + "/Kemdra"), before);
+    EXPECT_EQ(support::snapshot(root), before);
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished();

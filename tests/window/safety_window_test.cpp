@@ -144,7 +144,7 @@ TEST_P(LinkedWorkingFolder, IsRefusedAndTheOutsideFolderKeepsItsFiles) {
     EXPECT_EQ(support::readBytes(photo.fileName()), "keep");
     EXPECT_NE(lastMessage().find("symbolic link"), std::string::npos) << lastMessage();
     EXPECT_NE(lastMessage().find(c.folder), std::string::npos) << lastMessage();
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(support::isLink(link));
 }
 
 INSTANTIATE_TEST_SUITE_P(
