@@ -74,6 +74,10 @@ DrawingSurface::DrawingSurface() {
         {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     font_.setPixelSize(16);
     font_.setStyleStrategy(QFont::NoAntialias);
+    // Hinted vertically only, as Debian's fontconfig hints by default: the
+    // same glyph places whatever the machine's font settings, and on the
+    // platforms without fontconfig too (Qt's own default there is full hinting).
+    font_.setHintingPreference(QFont::PreferVerticalHinting);
 }
 
 DrawingSurface::~DrawingSurface() = default;
