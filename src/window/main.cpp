@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
     WorkRootLock lock(WorkPaths::defaultRoot());
     if (!lock.tryLock()) {
         std::fputs((lock.refusal() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        // Out before the message box waits: Windows' C runtime buffers standard
+        // error when it is a pipe.
+        std::fflush(stderr);
         QMessageBox::warning(nullptr, QStringLiteral("Kemdra"), lock.refusal());
         return 1;
     }

@@ -255,8 +255,15 @@ TEST(ProgramWindow, ASecondOneOnTheSameWorkRootSaysSoAndTouchesNothing) {
     ASSERT_TRUE(first.waitForStarted());
     const QString root = programRoot(home.path());
     const QString lockFile = root + "/Kemdra.lock";
-    for (int i = 0; i < 100 && !QFileInfo::exists(lockFile); ++i) QThread::msleep(50);
-    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    // Held once it names the first one: on Windows the root is C:\Kemdra, where
+    // an earlier run may have left the file.
+    const auto heldByFirst = [&] {
+        QFile file(lockFile);
+        return file.open(QIODevice::ReadOnly) &&
+               file.readAll().trimmed() == QByteArray::number(first.processId());
+    };
+    for (int i = 0; i < 200 && !heldByFirst(); ++i) QThread::msleep(50);
+    ASSERT_TRUE(heldByFirst());
     const auto before = support::snapshot(root);
 
     QProcess second;
