@@ -21,10 +21,6 @@ fail() {
   exit 1
 }
 
-# The operator's work root of the prefix is this test's: made afresh.
-rm -rf "$root"
-"$wine_run" "$bin/kemdra-demo.exe" --project 7 --positions 30 'C:\Kemdra' >/dev/null
-
 # A display of its own: Xvfb on the first free number.
 display=99
 while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
@@ -34,10 +30,24 @@ export DISPLAY=":$display"
 kemdra=""
 cleanup() {
   [ -n "$kemdra" ] && kill "$kemdra" 2>/dev/null || true
+  # The Wine server and desktop of this display go with it: a later program
+  # (the installer's test) starts its own.
+  wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A Wine server left running by the tests (they keep one for the whole run)
+# has its desktop process started without a display: a window asked of it
+# never appears. It is stopped, so that this display's server and desktop
+# serve the window.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+
+# The operator's work root of the prefix is this test's: made afresh.
+rm -rf "$root"
+"$wine_run" "$bin/kemdra-demo.exe" --project 7 --positions 30 'C:\Kemdra' >/dev/null
 
 # The window's own platform, not the tests' offscreen one.
 env -u QT_QPA_PLATFORM "$wine_run" "$bin/kemdra.exe" >"$bin/window-road.log" 2>&1 &
