@@ -11,8 +11,11 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -87,6 +90,68 @@ std::string readAll(const QString& path) {
     return content;
 }
 
+std::string readBounded(const QString& path, std::int64_t maxBytes) {
+    const QString shown = displayPath(path);
+#ifdef _WIN32
+    // Windows has no pipes among the files of a folder; a folder or a device
+    // is told apart once the file is open.
+    std::FILE* f = openNative(path, "rb");
+    if (!f) throw KemdraError(openProblem(path, errno, false));
+    struct _stat64 st;
+    const bool stated = _fstat64(_fileno(f), &st) == 0;
+    const bool regular = stated && (st.st_mode & _S_IFMT) == _S_IFREG;
+    const std::int64_t size = stated ? std::int64_t(st.st_size) : 0;
+#else
+    // Opened without waiting, so that a pipe or a device in the file's place
+    // is refused here instead of holding the command (and its lock) for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw KemdraError(openProblem(path, errno, false));
+    struct stat st;
+    const bool stated = ::fstat(fd, &st) == 0;
+    const bool regular = stated && S_ISREG(st.st_mode);
+    const std::int64_t size = stated ? std::int64_t(st.st_size) : 0;
+    std::FILE* f = regular ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) ::close(fd);
+#endif
+    if (!regular) {
+        if (f) std::fclose(f);
+        throw KemdraError(
+            QStringLiteral("%1 is not a plain file (a folder, a pipe or a device); Kemdra reads "
+                           "only files it wrote there. Move it out of the folder.")
+                .arg(shown));
+    }
+    if (size > maxBytes) {
+        std::fclose(f);
+        throw KemdraError(QStringLiteral("%1 is too large to be a file Kemdra wrote (%2 bytes, "
+                                         "at most %3); nothing was read from it. Move it out "
+                                         "of the folder.")
+                              .arg(shown)
+                              .arg(size)
+                              .arg(maxBytes));
+    }
+    std::string content;
+    content.reserve(size_t(size));
+    char buf[65536];
+    size_t got;
+    // The file may grow while it is read: no more than the bound is kept.
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (std::int64_t(content.size() + got) > maxBytes) {
+            std::fclose(f);
+            throw KemdraError(QStringLiteral("%1 is too large to be a file Kemdra wrote (more "
+                                             "than %2 bytes); nothing was read from it. Move it "
+                                             "out of the folder.")
+                                  .arg(shown)
+                                  .arg(maxBytes));
+        }
+        content.append(buf, got);
+    }
+    const bool failed = std::ferror(f);
+    const int err = errno;
+    std::fclose(f);
+    if (failed) throw KemdraError(openProblem(path, err, false));
+    return content;
+}
+
 void append(const QString& path, std::string_view content) {
     int err = filesteps::before(filesteps::Step::Write, path);
     std::FILE* f = err ? nullptr : openNative(path, "ab");
@@ -121,6 +186,9 @@ QString lineMessage(const QString& path, int lineNumber, std::string_view text,
 }
 
 LineReader::LineReader(const QString& path) : LineReader(path, readAll(path)) {}
+
+LineReader::LineReader(const QString& path, std::int64_t maxBytes)
+    : LineReader(path, readBounded(path, maxBytes)) {}
 
 LineReader::LineReader(const QString& path, std::string content)
     : path_(path), content_(std::move(content)) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ QString openProblem(const QString& path, int err, bool forWriting);
 // The whole content of a file. Throws KemdraError naming the path when the file
 // is missing, is a folder or cannot be read.
 std::string readAll(const QString& path);
+
+// The whole content of a file that Kemdra keeps for itself (a journal, a plan,
+// a control or preset file), read with a bound: the file is opened without
+// waiting (a pipe in its place never blocks the command), refused by name
+// unless it is a plain file, and refused by name when it holds more than
+// maxBytes, before anything of it is read into memory.
+std::string readBounded(const QString& path, std::int64_t maxBytes);
 
 // Appends to the file, creating it when missing; opened and closed in the call.
 void append(const QString& path, std::string_view content);
@@ -54,6 +62,8 @@ class LineReader {
   public:
     // Reads the whole file (readAll).
     explicit LineReader(const QString& path);
+    // Reads the whole file with a bound (readBounded).
+    LineReader(const QString& path, std::int64_t maxBytes);
     // Works on a text in memory; path only names it in messages.
     LineReader(const QString& path, std::string content);
 
