@@ -2,6 +2,7 @@
 // made whole, the journal that a later run finishes, and the viewing copies.
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -41,6 +42,9 @@ bool isDigest(const QString& text) {
            });
 }
 
+// A journal is a few lines of names and digests, a merge record the same.
+constexpr std::int64_t kJournalBound = 64 * 1024;
+
 MergeFiles mergeFilesOf(const WorkPaths& paths, int p) {
     return {paths.mergedPicture(p), paths.cornerCsv(p), paths.mergeTrack(p), {}, {}, {}, {}};
 }
@@ -51,6 +55,12 @@ MergeFiles mergeFilesOf(const WorkPaths& paths, int p) {
 MergeFiles readMergeRecord(const WorkPaths& paths, int p) {
     MergeFiles m = mergeFilesOf(paths, p);
     const QString record = paths.mergeRecord(p);
+    // Everything archived is the merge's own: no file reached through a link
+    // (the merge folder, its record folder or a file of theirs), nothing but
+    // plain files.
+    folders::refuseLinks(paths.root(), paths.mergeRecords());
+    for (const QString& path : {m.picture, m.csv, m.track, record})
+        files::requirePlainFile(paths, path);
     if (!QFileInfo(m.picture).isFile())
         throw KemdraError(QStringLiteral("Project %1 has no merge to archive: %2 does not exist "
                                          "(merge the project first)")
@@ -62,7 +72,7 @@ MergeFiles readMergeRecord(const WorkPaths& paths, int p) {
                            "(%2 does not exist). Merge again, then archive.")
                 .arg(p)
                 .arg(displayPath(record)));
-    for (const QStringList& f : files::readSteps(record)) {
+    for (const QStringList& f : files::readSteps(record, kJournalBound)) {
         if (f.size() == 2 && f[0] == kMerge && isDigest(f[1])) m.identity = f[1].toLatin1();
         if (f.size() != 3) continue;
         const QString name = QFileInfo(f[0] == kPicture ? m.picture
@@ -93,6 +103,14 @@ MergeFiles readMergeRecord(const WorkPaths& paths, int p) {
                                              "made it. Merge again, then archive.")
                                   .arg(displayPath(path)));
     }
+    // What goes into the archive is a picture, whatever the paint program made
+    // of it since the merge.
+    QImageReader reader(m.picture);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead() || !reader.size().isValid())
+        throw KemdraError(QStringLiteral("Cannot archive: %1 is not a picture (%2). Merge again, "
+                                         "then archive.")
+                              .arg(displayPath(m.picture), reader.errorString()));
     m.pictureDigest = digestOf(m.picture);
     return m;
 }
@@ -149,7 +167,23 @@ std::vector<QStringList> journalSteps(const WorkPaths& paths, int p, const Journ
 // The journal as journalSteps wrote it for this project, or a failure naming it.
 Journal readJournal(const WorkPaths& paths, int p) {
     const QString file = paths.archiveJournal(p);
-    const std::vector<QStringList> steps = files::readSteps(file);
+    std::vector<QStringList> steps = files::readSteps(file, kJournalBound);
+    // A journal an earlier Kemdra left, done, before journals were checked: a
+    // record of the last archiving, which asks for nothing more.
+    const bool oldRecord = steps.size() == 6 && steps.back() == QStringList{kDone};
+    if (!oldRecord) {
+        const std::optional<std::vector<QStringList>> checked =
+            files::readChecked(paths, file, kJournalBound);
+        // A journal marked done whose check does not fit (the work root copied
+        // elsewhere, say) asks for nothing either; it only no longer tells
+        // which merge was archived last.
+        if (!checked && steps.size() >= 2 && steps[steps.size() - 2] == QStringList{kDone}) {
+            Journal ignored;
+            ignored.done = true;
+            return ignored;
+        }
+        steps = checked ? *checked : std::vector<QStringList>{};
+    }
     Journal j;
     bool valid =
         (steps.size() == 5 || steps.size() == 6) && steps[0].size() == 6 && steps[1].size() == 3;
@@ -225,7 +259,7 @@ QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
     makeViewingCopies(paths, p);
     Journal done = j;
     done.done = true;
-    files::writeSteps(journal, journalSteps(paths, p, done));
+    files::writeChecked(paths, journal, journalSteps(paths, p, done));
     QString note = QStringLiteral(
                        "An interrupted \"Move to archive\" of project %1 was "
                        "finished: the merge is archived as %2.")
@@ -263,8 +297,9 @@ void recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track) {
 
 QStringList finishArchiving(const WorkPaths& paths, int p) {
     const QString journal = paths.archiveJournal(p);
-    if (!QFileInfo(journal).exists() && !QFileInfo(journal).isSymLink()) return {};
-    if (!QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink())
+    const folders::EntryStatus st = folders::entryStatus(journal);
+    if (!st.exists) return {};
+    if (!st.regular)
         throw KemdraError(QStringLiteral("The archive journal %1 is not a file; nothing was "
                                          "changed in %2. Move it out of the folder.")
                               .arg(displayPath(journal), displayPath(paths.archiveDir(p))));
@@ -290,8 +325,8 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p, const QSet<QByteArr
     // The same merge a second time, after a run that was stopped before it
     // could say that it had archived it: it is there already.
     const QStringList pictures = picturesInOrder(folder);
-    const bool lastWasThis =
-        QFileInfo(paths.archiveJournal(p)).isFile() && readJournal(paths, p).identity == m.identity;
+    const bool lastWasThis = folders::entryStatus(paths.archiveJournal(p)).regular &&
+                             readJournal(paths, p).identity == m.identity;
     if (lastWasThis && !pictures.isEmpty() && !archivedHere.contains(m.identity) &&
         digestOf(inFolder(folder, pictures.back())) == m.pictureDigest &&
         digestOf(paths.archivedCsv(p)) == m.csvDigest &&
@@ -310,7 +345,7 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p, const QSet<QByteArr
         throw KemdraError(
             QStringLiteral("Cannot copy %1 to %2: a file of that name is already there")
                 .arg(displayPath(m.picture), displayPath(target)));
-    files::writeSteps(paths.archiveJournal(p), journalSteps(paths, p, j));
+    files::writeChecked(paths, paths.archiveJournal(p), journalSteps(paths, p, j));
     carryOut(paths, p, j);
     result.name = j.target;
     return result;

@@ -124,6 +124,7 @@ void renameNoReplace(const QString& from, const QString& to) {
 std::vector<folders::ListedFile> listArchive(const WorkPaths& paths, int p) {
     const QString folder = paths.archiveDir(p);
     std::vector<folders::ListedFile> listed;
+    if (QFileInfo(folder).isDir()) files::requireOwnEntries(folder);
     for (const QString& name : picturesInOrder(folder))
         listed.push_back({name, folders::entryStatus(inFolder(folder, name)).identity});
     return listed;
@@ -132,6 +133,8 @@ std::vector<folders::ListedFile> listArchive(const WorkPaths& paths, int p) {
 namespace files {
 
 QByteArray digestOf(const QString& path) {
+    // Only a plain file is read: a pipe under a picture's name would never end.
+    if (!folders::entryStatus(path).regular) return {};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -143,9 +146,9 @@ QByteArray digestOf(const char* data, qsizetype size) {
     return QCryptographicHash::hash(QByteArrayView(data, size), QCryptographicHash::Sha256).toHex();
 }
 
-std::vector<QStringList> readSteps(const QString& path) {
+std::vector<QStringList> readSteps(const QString& path, std::int64_t maxBytes) {
     std::vector<QStringList> steps;
-    textfile::LineReader reader(path);
+    textfile::LineReader reader(path, maxBytes);
     std::string_view line;
     while (reader.next(line)) {
         const QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
@@ -163,6 +166,69 @@ void writeSteps(const QString& path, const std::vector<QStringList>& steps) {
         w.line(std::string_view(utf8.constData(), size_t(utf8.size())));
     }
     durable::writeAll(path, w.text());
+}
+
+namespace {
+
+const QString kCheck = QStringLiteral("check");
+
+QString checkOf(const WorkPaths& paths, const std::vector<QStringList>& steps) {
+    // The work root by its path as the system resolves it: the same root
+    // reached by another spelling binds alike, another root never.
+    QString root = QFileInfo(paths.root()).canonicalFilePath();
+    if (root.isEmpty()) root = QFileInfo(paths.root()).absoluteFilePath();
+    QByteArray all = "Kemdra archive file\n" + root.toUtf8() + '\n';
+    for (const QStringList& step : steps) all += step.join(QLatin1Char('\t')).toUtf8() + '\n';
+    return QString::fromLatin1(digestOf(all.constData(), all.size()));
+}
+
+}  // namespace
+
+void writeChecked(const WorkPaths& paths, const QString& path, std::vector<QStringList> steps) {
+    const QString check = checkOf(paths, steps);
+    steps.push_back({kCheck, check});
+    writeSteps(path, steps);
+}
+
+std::optional<std::vector<QStringList>> readChecked(const WorkPaths& paths, const QString& path,
+                                                    std::int64_t maxBytes) {
+    std::vector<QStringList> steps = readSteps(path, maxBytes);
+    if (steps.empty() || steps.back().size() != 2 || steps.back()[0] != kCheck) return std::nullopt;
+    const QString check = steps.back()[1];
+    steps.pop_back();
+    if (check != checkOf(paths, steps)) return std::nullopt;
+    return steps;
+}
+
+QString identityText(const folders::FileIdentity& id) {
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(qulonglong(id.device))
+        .arg(qulonglong(id.file))
+        .arg(qlonglong(id.size))
+        .arg(qlonglong(id.modified));
+}
+
+void requirePlainFile(const WorkPaths& paths, const QString& path) {
+    folders::refuseLinks(paths.root(), path);
+    const folders::EntryStatus st = folders::entryStatus(path);
+    if (st.exists && !st.regular)
+        throw KemdraError(QStringLiteral("%1 is not a plain file (a link, a folder, a pipe or a "
+                                         "device); Kemdra reads only files of its own there. "
+                                         "Move it out of the folder.")
+                              .arg(displayPath(path)));
+}
+
+void requireOwnEntries(const QString& folder) {
+    for (const QString& name : folders::files(folder)) {
+        const folders::EntryStatus st = folders::entryStatus(inFolder(folder, name));
+        if (!st.exists || st.regular) continue;
+        throw KemdraError(
+            QStringLiteral("%1 is %2, not a picture of the archive: the archive holds its own "
+                           "pictures only. Nothing was changed; move it out of the folder.")
+                .arg(displayPath(inFolder(folder, name)),
+                     st.link ? QStringLiteral("a symbolic link")
+                             : QStringLiteral("no plain file (a pipe or a device)")));
+    }
 }
 
 }  // namespace files
@@ -186,18 +252,23 @@ void writeCheckList(const WorkPaths& paths, const QStringList& names) {
 
 namespace {
 
-struct Move {
+struct PlannedMove {
     QString from, to;  // names within the folder
 };
 
-// Every rename that numbers the folder's pictures 1..n, planned against the
+// Every rename that numbers the pictures 1..n, in order, planned against the
 // names as they will be at that point, so that a clash is found before the
-// first file has moved.
-std::vector<Move> planRenumbering(const QString& folder, int p) {
-    const QStringList pictures = picturesInOrder(folder);
+// first file has moved. Pictures are the folder's as listed, less the names
+// in leaving (deleted first).
+std::vector<PlannedMove> planRenumbering(const QString& folder, int p,
+                                         const std::vector<folders::ListedFile>& listed,
+                                         const QSet<QString>& leaving = {}) {
+    QStringList pictures;
+    for (const folders::ListedFile& f : listed)
+        if (!leaving.contains(f.name)) pictures << f.name;
     QSet<QString> pictureKeys;
     for (const QString& name : pictures) pictureKeys.insert(nameKey(name));
-    std::vector<Move> moves;
+    std::vector<PlannedMove> moves;
     QSet<QString> held = pictureKeys;
     for (qsizetype i = 0; i < pictures.size(); ++i) {
         const QString& name = pictures[i];
@@ -205,8 +276,8 @@ std::vector<Move> planRenumbering(const QString& folder, int p) {
         if (name == target) continue;
         const QString key = nameKey(name), targetKey = nameKey(target);
         const bool takenByPicture = targetKey != key && held.contains(targetKey);
-        const bool takenByOther =
-            !pictureKeys.contains(targetKey) && entryExists(inFolder(folder, target));
+        const bool takenByOther = !pictureKeys.contains(targetKey) && !leaving.contains(target) &&
+                                  entryExists(inFolder(folder, target));
         if (takenByPicture || takenByOther)
             throw KemdraError(
                 QStringLiteral(
@@ -221,44 +292,68 @@ std::vector<Move> planRenumbering(const QString& folder, int p) {
     return moves;
 }
 
-// A plan file: one step a line, "delete<TAB>name" or "rename<TAB>from<TAB>to".
+// A plan, written whole before its first step and checked whole before any
+// step is made (a later run finishes it):
+//   plan     <project>
+//   have     <name>  <identity>              every picture of the archive then
+//   want     <name>  <identity>              the pictures the operator chose
+//   delete   <name>  <identity>  <SHA-256>
+//   rename   <from>  <to>  <identity>
+//   done     <digest of the archive after>   once every step is made
+//   check    <SHA-256 over the work root and the lines above>
+// Every step names its picture by its identity as well as its name, so that a
+// step is made to that very file or to none: a name that has since come to
+// stand for another file is never deleted or moved. A plan that is done stays
+// as the record of the last change, with what the operator chose: the same
+// command given again, by someone who could not know that it got through, is
+// recognised.
+const QString kPlan = QStringLiteral("plan");
+const QString kHave = QStringLiteral("have");
+const QString kWant = QStringLiteral("want");
 const QString kDelete = QStringLiteral("delete");
 const QString kRename = QStringLiteral("rename");
 const QString kDone = QStringLiteral("done");
 
+struct PlanStep {
+    QString name, to;  // to: a rename's target
+    QString identity;
+    QByteArray digest;  // a deletion's: the content the operator chose
+};
+
+struct Plan {
+    int project = 0;
+    std::vector<PlanStep> have, want, deletions, renames;
+    QByteArray done;  // the archive's digest once done; empty while pending
+};
+
+// A plan file may name every picture a few times over; the bound keeps a
+// garbled or hostile file from being read into memory whole.
+std::int64_t planBound(const QString& folder) {
+    int pictures = 0;
+    try {
+        if (QFileInfo(folder).isDir()) pictures = folders::countFiles(folder);
+    } catch (const KemdraError&) {
+    }
+    return std::int64_t(pictures + 64) * 4096;
+}
+
 // The archive's pictures as they stand, names and files, in one digest.
-QByteArray listingDigest(const WorkPaths& paths, int p) {
+QByteArray listingDigest(const std::vector<folders::ListedFile>& listed) {
     QByteArray all;
-    for (const folders::ListedFile& f : listArchive(paths, p))
-        all += f.name.toUtf8() + ':' + QByteArray::number(qulonglong(f.identity.device)) + ':' +
-               QByteArray::number(qulonglong(f.identity.file)) + ':' +
-               QByteArray::number(f.identity.size) + ':' + QByteArray::number(f.identity.modified) +
-               '/';
+    for (const folders::ListedFile& f : listed)
+        all += f.name.toUtf8() + ':' + files::identityText(f.identity).toLatin1() + '/';
     return files::digestOf(all.constData(), all.size());
 }
 
-// The plan of the last deletion, kept once done: "done<TAB><listing digest>".
-std::optional<QByteArray> doneDigest(const QString& planFile) {
-    if (!QFileInfo(planFile).isFile()) return std::nullopt;
-    try {
-        const std::vector<QStringList> steps = files::readSteps(planFile);
-        if (steps.size() == 1 && steps[0].size() == 2 && steps[0][0] == kDone)
-            return steps[0][1].toLatin1();
-    } catch (const KemdraError&) {
-    }
-    return std::nullopt;
-}
-
-struct Plan {
-    QStringList deletions;
-    std::vector<Move> moves;
-};
-
-void writePlan(const QString& planFile, const Plan& plan) {
-    std::vector<QStringList> steps;
-    for (const QString& name : plan.deletions) steps.push_back({kDelete, name});
-    for (const Move& m : plan.moves) steps.push_back({kRename, m.from, m.to});
-    files::writeSteps(planFile, steps);
+std::vector<QStringList> planLines(const Plan& plan) {
+    std::vector<QStringList> lines{{kPlan, QString::number(plan.project)}};
+    for (const PlanStep& s : plan.have) lines.push_back({kHave, s.name, s.identity});
+    for (const PlanStep& s : plan.want) lines.push_back({kWant, s.name, s.identity});
+    for (const PlanStep& s : plan.deletions)
+        lines.push_back({kDelete, s.name, s.identity, QString::fromLatin1(s.digest)});
+    for (const PlanStep& s : plan.renames) lines.push_back({kRename, s.name, s.to, s.identity});
+    if (!plan.done.isEmpty()) lines.push_back({kDone, QString::fromLatin1(plan.done)});
+    return lines;
 }
 
 bool isPictureName(const QString& name) {
@@ -266,92 +361,180 @@ bool isPictureName(const QString& name) {
            name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
 }
 
-// A plan as Kemdra writes it, or a failure naming the file: every step is
-// checked before the first is made, so a plan from elsewhere (or garbled)
-// changes nothing. Names are pictures of the archive folder itself; a rename
-// goes to a sequence name of the project, never onto its own name, never
-// onto a name another step renames to or deletes; every picture the plan
-// names that is there is a plain file with no second name, so no step reaches
-// through a link or takes a file that is also elsewhere.
-Plan readPlan(const QString& planFile, const QString& folder, int p) {
+bool isHex(const QString& text, qsizetype size) {
+    return text.size() == size && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                      (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
+
+bool isIdentity(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 4) return false;
+    for (const QString& part : parts) {
+        bool ok = false;
+        part.toLongLong(&ok);
+        if (!ok && (part.toULongLong(&ok), !ok)) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void refusePlan(const QString& planFile, const QString& folder, const QString& why) {
+    throw KemdraError(QStringLiteral("The archive plan %1 is not one Kemdra wrote (%2); nothing "
+                                     "was changed in %3. Move the plan out of the folder if the "
+                                     "archive is as it should be.")
+                          .arg(displayPath(planFile), why, displayPath(folder)));
+}
+
+// The plan file as Kemdra wrote it for this work root and project, or nothing
+// when there is none. A plan with no fitting check, or of a shape Kemdra never
+// writes, is refused naming it (what is done, too: the record of a change that
+// is not this archive's would mistake another command for a repeat).
+std::optional<Plan> readPlanFile(const WorkPaths& paths, int p) {
+    const QString planFile = paths.archivePlan(p);
+    const QString folder = paths.archiveDir(p);
+    const folders::EntryStatus st = folders::entryStatus(planFile);
+    if (!st.exists) return std::nullopt;
+    if (!st.regular)
+        throw KemdraError(QStringLiteral("The archive plan %1 is not a file (a link, a folder or "
+                                         "a pipe); nothing was changed in %2. Move it out of the "
+                                         "folder.")
+                              .arg(displayPath(planFile), displayPath(folder)));
+    const std::int64_t bound = planBound(folder);
+    // The record an earlier Kemdra kept of its last deletion, done, before
+    // plans were checked: it asks for nothing.
+    if (const std::vector<QStringList> old = files::readSteps(planFile, bound);
+        old.size() == 1 && old[0].size() == 2 && old[0][0] == kDone && isHex(old[0][1], 64))
+        return std::nullopt;
+    const std::optional<std::vector<QStringList>> lines =
+        files::readChecked(paths, planFile, bound);
+    if (!lines) refusePlan(planFile, folder, QStringLiteral("its check does not fit"));
     Plan plan;
-    auto refuse = [&](int line, const QString& why) {
-        throw KemdraError(
-            QStringLiteral("The archive plan %1 is not one Kemdra wrote (line %2: %3); nothing "
-                           "was changed in %4. Move the plan out of the folder if the archive "
-                           "is as it should be.")
-                .arg(displayPath(planFile))
-                .arg(line)
-                .arg(why, displayPath(folder)));
-    };
-    const std::vector<QStringList> steps = files::readSteps(planFile);
-    QSet<QString> targets, named;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const QStringList& f = steps[i];
-        const int line = int(i + 1);
-        const bool isDelete = f.size() == 2 && f[0] == kDelete;
-        const bool isRename = f.size() == 3 && f[0] == kRename;
-        if (!isDelete && !isRename) refuse(line, QStringLiteral("no step of an archive plan"));
-        for (qsizetype k = 1; k < f.size(); ++k)
+    plan.project = p;
+    const auto& l = *lines;
+    const QStringList head{kPlan, QString::number(p)};
+    if (l.empty() || l[0] != head)
+        refusePlan(planFile, folder, QStringLiteral("it is no plan of project %1").arg(p));
+    for (size_t i = 1; i < l.size(); ++i) {
+        const QStringList& f = l[i];
+        const QString& kind = f[0];
+        if (kind == kDone && f.size() == 2 && isHex(f[1], 64) && i + 1 == l.size()) {
+            plan.done = f[1].toLatin1();
+            continue;
+        }
+        const bool shaped = ((kind == kHave || kind == kWant) && f.size() == 3) ||
+                            (kind == kDelete && f.size() == 4 && isHex(f[3], 64)) ||
+                            (kind == kRename && f.size() == 4);
+        if (!shaped || !isIdentity(kind == kRename ? f[3] : f[2]))
+            refusePlan(planFile, folder, QStringLiteral("line %1 is no step of a plan").arg(i + 1));
+        for (qsizetype k = 1; k < (kind == kRename ? 3 : 2); ++k)
             if (!isPictureName(f[k]))
-                refuse(line, QStringLiteral("\"%1\" is no picture name").arg(f[k]));
-        if (isRename) {
+                refusePlan(planFile, folder, QStringLiteral("\"%1\" is no picture name").arg(f[k]));
+        if (kind == kHave) plan.have.push_back({f[1], {}, f[2], {}});
+        if (kind == kWant) plan.want.push_back({f[1], {}, f[2], {}});
+        if (kind == kDelete) plan.deletions.push_back({f[1], {}, f[2], f[3].toLatin1()});
+        if (kind == kRename) {
             const std::optional<std::int64_t> k = sequenceNumber(f[2]);
             if (!k || *k < 1 || *k > std::numeric_limits<int>::max() ||
                 f[2] != WorkPaths::archiveName(p, int(*k)))
-                refuse(line, QStringLiteral("%1 is no name of the archive's sequence").arg(f[2]));
-            if (nameKey(f[1]) == nameKey(f[2]))
-                refuse(line, QStringLiteral("%1 is renamed onto itself").arg(f[1]));
-            if (targets.contains(nameKey(f[2])))
-                refuse(line, QStringLiteral("%1 is the target of two renames").arg(f[2]));
-            targets.insert(nameKey(f[2]));
-            plan.moves.push_back({f[1], f[2]});
-        } else {
-            plan.deletions << f[1];
+                refusePlan(planFile, folder,
+                           QStringLiteral("%1 is no name of the archive's sequence").arg(f[2]));
+            plan.renames.push_back({f[1], f[2], f[3], {}});
         }
-        for (qsizetype k = 1; k < f.size(); ++k) named.insert(f[k]);
-    }
-    for (const QString& name : plan.deletions)
-        if (targets.contains(nameKey(name)))
-            refuse(0, QStringLiteral("%1 is both deleted and renamed to").arg(name));
-    for (const QString& name : named) {
-        const folders::EntryStatus st = folders::entryStatus(inFolder(folder, name));
-        if (!st.exists) continue;
-        if (!st.regular)
-            refuse(0, QStringLiteral("%1 is not a plain file (a link or a folder)").arg(name));
-        if (st.links != 1)
-            refuse(0, QStringLiteral("%1 has %2 names on the disk").arg(name).arg(st.links));
     }
     return plan;
 }
 
-// Carries out a plan, as far as it has not been carried out yet, so that each
-// step is safe to repeat after a crash, and returns what it did. A name to be
-// deleted that is gone was deleted already. The renames run in sequence order
-// and move each picture once, down to a name that was free when the plan was
-// made; so a rename whose source is gone was made, and one whose target
-// stands was made too (its source may since have been taken by the next
-// rename).
+// Every picture the archive holds now must be one the plan saw, by its
+// identity, and a plain file of one name: then no step can reach a file from
+// elsewhere, a copy restored from a backup, or a file dropped in since.
+void requireFilesOfPlan(const WorkPaths& paths, int p, const Plan& plan) {
+    const QString folder = paths.archiveDir(p);
+    QSet<QString> known;
+    for (const PlanStep& s : plan.have) known.insert(s.identity);
+    for (const folders::ListedFile& f : listArchive(paths, p)) {
+        const folders::EntryStatus st = folders::entryStatus(inFolder(folder, f.name));
+        if (st.links != 1)
+            refusePlan(paths.archivePlan(p), folder,
+                       QStringLiteral("%1 has %2 names on the disk").arg(f.name).arg(st.links));
+        if (!known.contains(files::identityText(f.identity)))
+            refusePlan(paths.archivePlan(p), folder,
+                       QStringLiteral("%1 is no picture it was made for").arg(f.name));
+    }
+}
+
+// The identity of the file under a name of the folder; empty when none.
+QString identityAt(const QString& folder, const QString& name) {
+    const folders::EntryStatus st = folders::entryStatus(inFolder(folder, name));
+    return st.regular ? files::identityText(st.identity) : QString();
+}
+
+// Makes the steps of a plan that are not made yet, each to the file it names
+// and to no other, so that each is safe to repeat after a crash; returns what
+// it did. A deletion whose file no longer bears its name was made; a rename
+// whose file bears its target name was made, and one whose file is under
+// neither name is passed over (the file left the archive by other means).
 QStringList carryOut(const QString& folder, const Plan& plan) {
     QStringList done;
-    for (const QString& name : plan.deletions) {
-        const QString path = inFolder(folder, name);
-        if (!entryExists(path) || QFileInfo(path).isDir()) continue;
-        durable::removeFile(path);
-        done << QStringLiteral("%1 deleted").arg(name);
+    for (const PlanStep& s : plan.deletions) {
+        if (identityAt(folder, s.name) != s.identity) continue;
+        durable::removeFile(inFolder(folder, s.name));
+        done << QStringLiteral("%1 deleted").arg(s.name);
     }
-    for (const Move& m : plan.moves) {
-        const QString from = inFolder(folder, m.from), to = inFolder(folder, m.to);
-        if (!entryExists(from) || entryExists(to)) continue;
-        renameNoReplace(from, to);
-        done << QStringLiteral("%1 renamed %2").arg(m.from, m.to);
+    for (const PlanStep& s : plan.renames) {
+        if (identityAt(folder, s.to) == s.identity) continue;
+        if (identityAt(folder, s.name) != s.identity) continue;
+        renameNoReplace(inFolder(folder, s.name), inFolder(folder, s.to));
+        done << QStringLiteral("%1 renamed %2").arg(s.name, s.to);
     }
     return done;
 }
 
-bool numberedOneToN(const QStringList& pictures, int p) {
-    for (qsizetype i = 0; i < pictures.size(); ++i)
-        if (pictures[i] != WorkPaths::archiveName(p, int(i + 1))) return false;
+// Writes the plan, makes its steps and marks it done.
+QStringList runPlan(const WorkPaths& paths, int p, Plan plan) {
+    const QString folder = paths.archiveDir(p);
+    const QString planFile = paths.archivePlan(p);
+    files::writeChecked(paths, planFile, planLines(plan));
+    QStringList done;
+    try {
+        done = carryOut(folder, plan);
+    } catch (const KemdraError&) {
+        // Nothing changed yet: no plan is left to finish, the archive is as it
+        // was, and the command given again starts afresh.
+        bool untouched = true;
+        for (const PlanStep& s : plan.deletions)
+            untouched = untouched && identityAt(folder, s.name) == s.identity;
+        for (const PlanStep& s : plan.renames)
+            untouched = untouched && identityAt(folder, s.name) == s.identity;
+        if (untouched) durable::removeFile(planFile);
+        throw;
+    }
+    plan.done = listingDigest(listArchive(paths, p));
+    files::writeChecked(paths, planFile, planLines(plan));
+    return done;
+}
+
+Plan newPlan(int p, const std::vector<folders::ListedFile>& listed) {
+    Plan plan;
+    plan.project = p;
+    for (const folders::ListedFile& f : listed)
+        plan.have.push_back({f.name, {}, files::identityText(f.identity), {}});
+    return plan;
+}
+
+void addRenames(Plan& plan, const std::vector<PlannedMove>& moves,
+                const std::vector<folders::ListedFile>& listed) {
+    for (const PlannedMove& m : moves) {
+        const auto it =
+            std::find_if(listed.begin(), listed.end(),
+                         [&](const folders::ListedFile& f) { return f.name == m.from; });
+        plan.renames.push_back({m.from, m.to, files::identityText(it->identity), {}});
+    }
+}
+
+bool numberedOneToN(const std::vector<folders::ListedFile>& listed, int p) {
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (listed[i].name != WorkPaths::archiveName(p, int(i + 1))) return false;
     return true;
 }
 
@@ -360,7 +543,7 @@ QStringList checkListNames(const WorkPaths& paths) {
     // The reader takes the whole file at once, so it is closed again before the
     // first deletion and can be written anew by the next "Delete selected".
     QStringList names;
-    textfile::LineReader reader(paths.checkListFile());
+    textfile::LineReader reader(paths.checkListFile(), std::int64_t(1) << 20);
     std::string_view line;
     while (reader.next(line)) {
         const QString name = QString::fromUtf8(line.data(), qsizetype(line.size()));
@@ -370,19 +553,52 @@ QStringList checkListNames(const WorkPaths& paths) {
     return names;
 }
 
+QStringList namesOf(const std::vector<PlanStep>& steps) {
+    QStringList names;
+    for (const PlanStep& s : steps) names << s.name;
+    return names;
+}
+
+// Finishes a deletion that a kill or a failure interrupted, from its plan.
+QStringList finishPlan(const WorkPaths& paths, int p, Plan plan) {
+    const QString folder = paths.archiveDir(p);
+    requireFilesOfPlan(paths, p, plan);
+    const QStringList done = carryOut(folder, plan);
+    plan.done = listingDigest(listArchive(paths, p));
+    files::writeChecked(paths, paths.archivePlan(p), planLines(plan));
+    return {QStringLiteral("An interrupted change of the archive %1 was finished%2")
+                .arg(displayPath(folder), done.isEmpty() ? QStringLiteral(".")
+                                                         : QStringLiteral(": ") +
+                                                               done.join(QStringLiteral(", ")) +
+                                                               QLatin1Char('.'))};
+}
+
+// What finishes an interrupted archiving or deletion, and clears the
+// temporaries of an interrupted copy; no picture is renumbered.
+QStringList finishPending(const WorkPaths& paths, int p) {
+    const QString folder = paths.archiveDir(p);
+    folders::refuseLinks(paths.root(), folder);
+    if (QFileInfo(folder).isDir()) files::requireOwnEntries(folder);
+    QStringList notes = finishArchiving(paths, p);
+    if (const std::optional<Plan> plan = readPlanFile(paths, p); plan && plan->done.isEmpty())
+        notes << finishPlan(paths, p, *plan);
+    if (QFileInfo(folder).isDir()) folders::removeTemporaries(folder);
+    return notes;
+}
+
 }  // namespace
 
 QStringList deleteListed(const WorkPaths& paths, int p,
                          const std::vector<folders::ListedFile>& shown) {
     const QString folder = paths.archiveDir(p);
-    const QString planFile = paths.archivePlan(p);
     folders::refuseLinks(paths.root(), folder);
 
-    // What each ticked name stood for, before anything moves: a repair below
-    // may renumber the archive, and an old name must never reach the picture
-    // that now bears it.
+    // What each ticked name stood for, before anything moves: finishing an
+    // interrupted change may renumber the archive, and an old name must never
+    // reach the picture that now bears it.
+    const QStringList names = checkListNames(paths);
     std::vector<folders::ListedFile> wanted;
-    for (const QString& name : checkListNames(paths)) {
+    for (const QString& name : names) {
         if (!shown.empty()) {
             const auto it =
                 std::find_if(shown.begin(), shown.end(),
@@ -394,97 +610,119 @@ QStringList deleteListed(const WorkPaths& paths, int p,
         if (st.regular) wanted.push_back({name, st.identity});
     }
 
-    QStringList notes = heal(paths, p);
+    // The same deletion given again after a run that was stopped part-way: the
+    // plan it wrote is finished, and that is all it asked for.
+    const std::optional<Plan> pending = readPlanFile(paths, p);
+    const bool sameAsPending =
+        pending && pending->done.isEmpty() && !names.isEmpty() && namesOf(pending->want) == names;
+    QStringList notes = finishPending(paths, p);
+    if (sameAsPending) {
+        notes << QStringLiteral(
+                     "The deletion of %1 had been stopped part-way and is now "
+                     "finished; nothing more was deleted.")
+                     .arg(names.join(QStringLiteral(", ")));
+        return notes;
+    }
 
-    Plan plan;
     const std::vector<folders::ListedFile> now = listArchive(paths, p);
+    Plan plan = newPlan(p, now);
+    QSet<QString> leaving;
     for (const folders::ListedFile& w : wanted) {
         const auto it = std::find_if(now.begin(), now.end(), [&](const folders::ListedFile& f) {
             return f.identity == w.identity;
         });
-        if (it == now.end())
+        plan.want.push_back({w.name, {}, files::identityText(w.identity), {}});
+        if (it == now.end()) {
             notes << QStringLiteral(
                          "%1 is no longer in the archive %2: nothing was deleted for it.")
                          .arg(w.name, displayPath(folder));
-        else
-            plan.deletions << it->name;
-    }
-    if (!plan.deletions.isEmpty()) {
-        writePlan(planFile, plan);
-        const QString first = inFolder(folder, plan.deletions.front());
-        try {
-            carryOut(folder, plan);
-        } catch (const KemdraError&) {
-            // Nothing deleted yet: no plan is left to finish, the archive is as
-            // it was, and a new "Delete selected" starts afresh.
-            if (entryExists(first)) durable::removeFile(planFile);
-            throw;
+            continue;
         }
+        const QByteArray digest = files::digestOf(inFolder(folder, it->name));
+        plan.deletions.push_back({it->name, {}, files::identityText(it->identity), digest});
+        leaving.insert(it->name);
     }
-    // Should the renumbering fail (a file from outside in the way, the folder
-    // unreadable), the plan of the deletions stays: the next run finishes it
-    // and closes the gaps once it can.
-    plan = {{}, planRenumbering(folder, p)};
-    if (!plan.moves.empty()) {
-        writePlan(planFile, plan);
-        carryOut(folder, plan);
+    // The gaps left by the deletions, and any gap made by hand before, are
+    // closed in the same plan: a run stopped at any step leaves a plan that
+    // names every picture by its file, whatever numbers have moved.
+    std::vector<PlannedMove> moves;
+    std::optional<QString> clash;
+    try {
+        moves = planRenumbering(folder, p, now, leaving);
+    } catch (const KemdraError& e) {
+        // A file from outside is in the way of the renumbering: the deletions
+        // go on, the gaps stay, and the command then says what is in the way.
+        if (plan.deletions.empty()) throw;
+        clash = QString::fromUtf8(e.what());
     }
-    // The plan stays, done, with what the archive holds after it: the same
-    // deletion given again by a run that could not tell whether the last one
-    // got through is found out (repeatsLastDeletion).
-    files::writeSteps(planFile, {{kDone, QString::fromLatin1(listingDigest(paths, p))}});
+    addRenames(plan, moves, now);
+    if (plan.deletions.empty() && plan.renames.empty()) return notes;
+    const bool gap = !numberedOneToN(now, p);
+    const QStringList done = runPlan(paths, p, plan);
+    if (clash) throw KemdraError(*clash);
+    if (gap)
+        notes << QStringLiteral(
+                     "The archive %1 had a gap in its numbering, closed with the "
+                     "deletion: %2.")
+                     .arg(displayPath(folder), done.join(QStringLiteral(", ")));
     return notes;
 }
 
 bool deletionInterrupted(const WorkPaths& paths, int p) {
-    const QString planFile = paths.archivePlan(p);
-    return folders::entryStatus(planFile).exists && !doneDigest(planFile);
+    try {
+        const std::optional<Plan> plan = readPlanFile(paths, p);
+        return plan && plan->done.isEmpty();
+    } catch (const KemdraError&) {
+        // A plan that is not Kemdra's is in the way: the command says so.
+        return true;
+    }
+}
+
+std::optional<QStringList> interruptedDeletion(const WorkPaths& paths, int p) {
+    try {
+        const std::optional<Plan> plan = readPlanFile(paths, p);
+        if (plan && plan->done.isEmpty()) return namesOf(plan->want);
+    } catch (const KemdraError&) {
+    }
+    return std::nullopt;
 }
 
 bool repeatsLastDeletion(const WorkPaths& paths, int p, const QStringList& names) {
-    const std::optional<QByteArray> done = doneDigest(paths.archivePlan(p));
-    if (!done || *done != listingDigest(paths, p)) return false;
     try {
-        return checkListNames(paths) == names;
+        const std::optional<Plan> plan = readPlanFile(paths, p);
+        if (!plan || plan->done.isEmpty() || plan->done != listingDigest(listArchive(paths, p)))
+            return false;
+        return !names.isEmpty() && namesOf(plan->want) == names;
     } catch (const KemdraError&) {
         return false;
     }
 }
 
 void forgetLastDeletion(const WorkPaths& paths, int p) {
-    if (doneDigest(paths.archivePlan(p))) durable::removeFile(paths.archivePlan(p));
+    try {
+        if (const std::optional<Plan> plan = readPlanFile(paths, p); plan && !plan->done.isEmpty())
+            durable::removeFile(paths.archivePlan(p));
+    } catch (const KemdraError&) {
+    }
 }
 
 QStringList heal(const WorkPaths& paths, int p) {
     const QString folder = paths.archiveDir(p);
-    const QString planFile = paths.archivePlan(p);
-    folders::refuseLinks(paths.root(), folder);
-    QStringList notes = finishArchiving(paths, p);
-    if (doneDigest(planFile)) {
-        // The record of the last deletion, which was finished.
-    } else if (QFileInfo(planFile).isFile()) {
-        const QStringList done = carryOut(folder, readPlan(planFile, folder, p));
-        durable::removeFile(planFile);
-        notes << QStringLiteral("An interrupted \"Delete selected\" in %1 was finished%2")
-                     .arg(displayPath(folder),
-                          done.isEmpty() ? QStringLiteral(".")
-                                         : QStringLiteral(": ") + done.join(QStringLiteral(", ")) +
-                                               QLatin1Char('.'));
-    } else if (entryExists(planFile)) {
-        throw KemdraError(QStringLiteral("The archive plan %1 is not a file; nothing was changed "
-                                         "in %2. Move it out of the folder.")
-                              .arg(displayPath(planFile), displayPath(folder)));
-    }
+    QStringList notes = finishPending(paths, p);
     if (!QFileInfo(folder).isDir()) return notes;
-    folders::removeTemporaries(folder);
-    if (numberedOneToN(picturesInOrder(folder), p)) return notes;
-    std::vector<Move> moves;
+    const std::vector<folders::ListedFile> now = listArchive(paths, p);
+    if (numberedOneToN(now, p)) return notes;
+    std::vector<PlannedMove> moves;
     try {
-        moves = planRenumbering(folder, p);
+        moves = planRenumbering(folder, p, now);
     } catch (const KemdraError&) {
         return notes;  // files from outside are in the way; the command says so
     }
-    const QStringList done = carryOut(folder, {{}, moves});
+    // Closing a gap renames pictures: under a plan like any deletion, so that a
+    // run stopped half way leaves names that a later run can still tell apart.
+    Plan plan = newPlan(p, now);
+    addRenames(plan, moves, now);
+    const QStringList done = runPlan(paths, p, plan);
     if (!done.isEmpty())
         notes << QStringLiteral("The archive %1 had a gap in its numbering, closed: %2.")
                      .arg(displayPath(folder), done.join(QStringLiteral(", ")));
@@ -511,9 +749,12 @@ QStringList finishInterrupted(const WorkPaths& paths) {
     } catch (const KemdraError& e) {
         return {QString::fromUtf8(e.what())};
     }
+    // Only what was interrupted is finished here; gaps are closed by the
+    // archive's own commands, under their plans, so that a number a command
+    // is given still means the picture it meant when the command was given.
     for (int p : projects) {
         try {
-            notes << heal(paths, p);
+            notes << finishPending(paths, p);
         } catch (const KemdraError& e) {
             notes << QString::fromUtf8(e.what());
         }

@@ -123,19 +123,25 @@ void writeCheckList(const WorkPaths& paths, const QStringList& names);
 // "Delete selected" on the archive of project p, in a way that survives a crash
 // at any step. Each name of the check list is first resolved to the picture it
 // stood for: in shown, the archive as the operator was shown it, or, when
-// shown is empty, the archive as it stands before anything moves. Then the
-// archive is brought into order (heal), which may renumber it; the pictures
-// are found again by their identity, deleted, and the rest renumbered, all
-// through the plan file Out/{p}.plan. A ticked picture that is no longer there
-// is passed over and said in the notes, with the repairs made. A deletion that
-// fails before removing anything leaves no plan; one that went through leaves
-// its plan marked done (repeatsLastDeletion).
+// shown is empty, the archive as it stands before anything moves. An
+// interrupted archiving or deletion is finished first; when that deletion is
+// the one asked for now (the same names), it is all that is done. Then one
+// plan, Out/{p}.plan, written before the first step, deletes the chosen
+// pictures by their identity and renumbers the rest 1..n, closing any gap made
+// by hand in the same plan. A ticked picture that is no longer there is passed
+// over and said in the notes, with the repairs made. A deletion that fails
+// before changing anything leaves no plan; one that went through leaves its
+// plan marked done (repeatsLastDeletion).
 QStringList deleteListed(const WorkPaths& paths, int p,
                          const std::vector<folders::ListedFile>& shown = {});
 
 // Whether a deletion of project p was stopped part-way (its plan stands, not
-// marked done).
+// marked done), or a plan that is not Kemdra's stands in its way.
 bool deletionInterrupted(const WorkPaths& paths, int p);
+
+// The names the operator chose for the deletion of project p that was stopped
+// part-way; nothing when no deletion was.
+std::optional<QStringList> interruptedDeletion(const WorkPaths& paths, int p);
 
 // The plan of a deletion that went through stays, marked done, with a digest
 // of what the archive then held. True when names are the last deletion's
@@ -146,20 +152,23 @@ bool deletionInterrupted(const WorkPaths& paths, int p);
 bool repeatsLastDeletion(const WorkPaths& paths, int p, const QStringList& names);
 void forgetLastDeletion(const WorkPaths& paths, int p);
 
-// Brings the archive of project p back into order after a crash: finishes an
+// Brings the archive of project p into order before a change: finishes an
 // interrupted archiving (its journal) and an interrupted deletion (its plan,
-// checked before any step: only pictures of that folder, plain files of one
-// name each, renames that never replace and never rename a file onto itself;
-// any other plan is refused naming it), removes temporary files that an
-// interrupted copy left, and closes gaps in the numbering (1, 3, 4 becomes 1,
-// 2, 3). When files from outside make the renumbering clash, the numbering is
-// left as it is, and the command that follows says what is in the way.
-// Returns what was done, for the operator.
+// checked whole before any step: written by Kemdra for this work root, naming
+// only the pictures it was made for, by their identity; any other plan is
+// refused naming it), removes temporary files that an interrupted copy left,
+// and closes gaps in the numbering (1, 3, 4 becomes 1, 2, 3) under a plan of
+// its own. A link, a pipe or a device among the pictures is refused naming it.
+// When files from outside make the renumbering clash, the numbering is left as
+// it is, and the command that follows says what is in the way. Returns what
+// was done, for the operator.
 QStringList heal(const WorkPaths& paths, int p);
 
-// heal() for every project whose archive has an interrupted journal or plan; at
-// start-up. A project whose repair fails is said in the notes and left for its
-// own commands, which fail naming the cause: it never holds up the others.
+// For every project whose archive has an interrupted journal or plan, at
+// start-up: what was interrupted is finished; gaps are left to the archive's
+// own commands, so that numbers given to a command keep their meaning. A project whose repair fails
+// is said in the notes and left for its own commands, which fail naming the cause: it never holds
+// up the others.
 QStringList finishInterrupted(const WorkPaths& paths);
 
 }  // namespace archive

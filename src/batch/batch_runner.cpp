@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -53,15 +54,14 @@ struct StandardOutputLauncher : Launcher {
     std::FILE* out;
 };
 
-// The record a run starts from: the control file that the project left (the one
-// file of the control folder, when it is the project's), otherwise the defaults.
+// The record a run starts from: the project's own control file, when the
+// project was the last one opened (a run stopped while opening another may
+// have left that one beside it), otherwise the defaults.
 ControlRecord storedRecord(const WorkPaths& paths, std::int32_t project) {
-    QStringList files = folders::files(paths.cntr(), QStringLiteral("*.txt"));
-    files.removeIf([](const QString& name) { return !isControlFileName(name); });
-    if (files != QStringList{QFileInfo(paths.controlFile(project)).fileName()})
-        return kControlDefaults;
+    const QString own = paths.controlFile(project);
+    if (!folders::entryStatus(own).regular) return kControlDefaults;
     ControlRecord stored = kControlDefaults;
-    readControlFolder(paths, stored);
+    readControlFile(own, stored);
     return stored;
 }
 
@@ -104,17 +104,21 @@ void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
 }
 
 // The archived pictures numbered in a deletion, as they stand: each name with
-// the file behind it. A number that names no picture is refused.
+// the file behind it. A number that names no picture is refused; a link or a
+// pipe among the pictures is refused by the listing, as every command of the
+// archive refuses it.
 std::vector<folders::ListedFile> archivedPictures(const WorkPaths& paths, const BatchRequest& r) {
+    const std::vector<folders::ListedFile> listed = archive::listArchive(paths, r.project);
     std::vector<folders::ListedFile> named;
     for (std::int32_t n : r.numbers) {
-        const QString picture = paths.archivedPicture(r.project, n);
-        const folders::EntryStatus st = folders::entryStatus(picture);
-        if (!st.regular)
+        const QString name = WorkPaths::archiveName(r.project, n);
+        const auto it = std::find_if(listed.begin(), listed.end(),
+                                     [&](const folders::ListedFile& f) { return f.name == name; });
+        if (it == listed.end())
             throw KemdraError(QStringLiteral("%1 is not in the archive of project %2")
-                                  .arg(displayPath(picture))
+                                  .arg(displayPath(paths.archivedPicture(r.project, n)))
                                   .arg(r.project));
-        named.push_back({WorkPaths::archiveName(r.project, n), st.identity});
+        named.push_back(*it);
     }
     return named;
 }
@@ -167,9 +171,20 @@ int BatchRunner::run(const BatchRequest& r) {
         // With a deletion left half done, the numbers may have been meant before
         // or after it: the repair is made, and nothing more.
         std::vector<folders::ListedFile> named;
+        QStringList givenNames;
+        for (std::int32_t n : r.numbers) givenNames << WorkPaths::archiveName(r.project, n);
         const bool deletionPending =
             r.command == Command::Delete && archive::deletionInterrupted(paths, r.project);
-        if (r.command == Command::Delete && !deletionPending) named = archivedPictures(paths, r);
+        // The same deletion given again after a run stopped part-way: its plan
+        // names the pictures chosen then, and finishing it is all there is to do.
+        const bool repeatsPending =
+            deletionPending && archive::interruptedDeletion(paths, r.project) == givenNames;
+        // The same deletion given again after a run that got through but could
+        // not say so: its numbers may name nothing now, or other pictures.
+        const bool repeatsDone = r.command == Command::Delete && !deletionPending &&
+                                 archive::repeatsLastDeletion(paths, r.project, givenNames);
+        if (r.command == Command::Delete && !deletionPending && !repeatsDone)
+            named = archivedPictures(paths, r);
         // What a kill of an earlier run (the window's or a batch run's) left
         // half done is tidied first, under the lock, as the window does.
         if (!readsOnly) window.recoverInterrupted();
@@ -202,11 +217,9 @@ int BatchRunner::run(const BatchRequest& r) {
                         .arg(canvas::kMaxSide)
                         .arg(canvas::kMaxPixels));
             if (QFileInfo(paths.controlFile(r.project)).isFile()) restore = stored;
-            window.openProject(QString::number(r.project));
-            for (std::size_t slot = 1; slot < kSlotCount; ++slot)
-                if (stored[slot] != window.state().arrVar[slot])
-                    window.setSlot(Slot(slot), stored[slot]);
-            for (const auto& [slot, value] : r.slotValues) window.setSlot(Slot(slot), value);
+            // The stored settings and the options in one write of the control
+            // file: a stop at any step leaves the old settings or the new.
+            window.openProject(QString::number(r.project), &wanted);
         };
 
         // The stored settings back in place after a failed drawing run; a
@@ -268,6 +281,15 @@ int BatchRunner::run(const BatchRequest& r) {
                     break;
                 case Command::Delete: {
                     // A plan that could not be finished says why, here.
+                    if (repeatsPending) {
+                        std::fprintf(
+                            err_, "kemdra-batch: note: %s\n",
+                            qPrintable(
+                                QStringLiteral("The deletion of %1 had been stopped part-way "
+                                               "and is now finished; nothing more was deleted.")
+                                    .arg(givenNames.join(QStringLiteral(", ")))));
+                        break;
+                    }
                     if (deletionPending) archive::heal(paths, r.project);
                     if (deletionPending)
                         throw KemdraError(
@@ -278,9 +300,8 @@ int BatchRunner::run(const BatchRequest& r) {
                                 "at the archive and give the numbers it shows.")
                                 .arg(r.project)
                                 .arg(displayPath(paths.archiveDir(r.project))));
-                    QStringList names;
-                    for (const folders::ListedFile& f : named) names << f.name;
-                    if (archive::repeatsLastDeletion(paths, r.project, names)) {
+                    const QStringList& names = givenNames;
+                    if (repeatsDone) {
                         // Given again after a run that may have been killed once it
                         // had deleted them: the numbers now name other pictures.
                         archive::forgetLastDeletion(paths, r.project);

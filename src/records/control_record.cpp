@@ -1,9 +1,9 @@
-#include "records/durable_file.h"
 #include "records/control_record.h"
 
 #include <QDir>
 #include <algorithm>
 
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/number_format.h"
@@ -42,4 +42,10 @@ ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record)
     textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
     read.lines = std::min(reader.lineNumber(), int(kSlotCount));
     return read;
+}
+
+void readControlFile(const QString& path, ControlRecord& record) {
+    // Twelve short lines: anything much larger is no control file of Kemdra's.
+    textfile::LineReader reader(path, kControlFileBound);
+    textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
 }

@@ -56,3 +56,10 @@ bool isControlFileName(const QString& name);
 // A short file leaves 0 in the missing slots; a bad line fails after the slots
 // before it were filled.
 ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record);
+
+// The most a control file may hold: twelve numbers, a line each, with room to spare.
+inline constexpr std::int64_t kControlFileBound = 4096;
+
+// Reads one control file into the record, as readControlFolder does, with a
+// bound on its size (a larger file is refused naming it).
+void readControlFile(const QString& path, ControlRecord& record);

@@ -4,6 +4,8 @@
 
 #include "workflow/navigation.h"
 
+#include <QFileInfo>
+
 #include "processor/processor.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -39,23 +41,31 @@ void Navigation::doubleClick(const QString& entry) {
     }
 }
 
-void Navigation::openProject(const QString& entry) {
+void Navigation::openProject(const QString& entry, const ControlRecord* settings) {
     std::int32_t project = 0;
     if (!NumberFormat::parseInt(entry.toStdString(), project)) return;
 
     // The folders and the control file come first: when they cannot be made
     // (an unwritable home, say) the label, the "Config" menu and the boxes stay
     // as they were, and so does the project number.
-    ControlRecord record = s_.arrVar;
+    ControlRecord record = settings ? *settings : s_.arrVar;
     record[Slot::Project] = project;
     for (const QString& folder :
          {paths().picture(), paths().cntr(), paths().conf(), paths().prepare(), paths().pictout()})
         folders::create(folder);
-    workfiles::emptyFolder(paths(), paths().cntr(), QStringLiteral("*.txt"));
+    // The project's control file is replaced whole first, and only then do the
+    // others go: a failure or a kill in between leaves the project's settings
+    // as they were or as they are now, never the defaults, and never a folder
+    // without a control file.
+    folders::refuseLinks(paths().root(), paths().cntr());
     SaveVar(paths(), record);
+    const QString own = QFileInfo(paths().controlFile(project)).fileName();
+    QStringList others = folders::files(paths().cntr(), QStringLiteral("*.txt"));
+    others.removeAll(own);
+    folders::removeEntries(paths().cntr(), others);
 
     s_.prcat = project;
-    s_.arrVar[Slot::Project] = project;
+    s_.arrVar = record;
     s_.aPath = paths().picture();
     // The project counts as open, with its label, once its folders are ready.
     s_.label1 = entry;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "records/control_record.h"
 #include "records/outside_services.h"
 
 class Processor;
@@ -24,7 +25,10 @@ class Navigation {
 
     void doubleClick(const QString& entry);
     // A project number opens its project; any other entry is passed over.
-    void openProject(const QString& entry);
+    // Opens the project named by a list entry. With settings, the project is
+    // opened with them (slot 0 aside) in one write of its control file; without,
+    // with the window's own.
+    void openProject(const QString& entry, const ControlRecord* settings = nullptr);
     // A position file's name lists it ("View input file"); any other is passed over.
     void choosePositionFile(const QString& entry);
     void openMergedPicture();

@@ -70,7 +70,9 @@ class Workflow {
     // A double-click on an entry: opens the project, chooses the position file
     // or opens the merged picture, by the step the operator is at.
     void doubleClick(const QString& entry) { nav_.doubleClick(entry); }
-    void openProject(const QString& entry) { nav_.openProject(entry); }
+    void openProject(const QString& entry, const ControlRecord* settings = nullptr) {
+        nav_.openProject(entry, settings);
+    }
     void choosePositionFile(const QString& entry) { nav_.choosePositionFile(entry); }
     void openMergedPicture() { nav_.openMergedPicture(); }
     // "View input file": the position files of the open project.

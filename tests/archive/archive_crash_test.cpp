@@ -67,11 +67,18 @@ void nextStart(const WorkPaths& paths) {
 
 // --- what a kill leaves, and the next archiving ---------------------------------
 
+// A deletion that a kill stopped part-way, with the plan it wrote.
+struct Interrupted {
+    QStringList deleted;  // the names ticked
+    filesteps::Step at = filesteps::Step::Remove;
+    int nth = 0;  // killed before its nth step of that kind in Out/7; 0: none
+};
+
 struct KillCase {
     std::string description;
     std::vector<std::pair<const char*, const char*>> files;  // name in Out/7 -> content
-    const char* plan;                                        // Out/7.plan, or nullptr
-    Strings healed;                                          // the archive in order
+    Interrupted deletion;
+    Strings healed;  // the archive in order
 };
 
 class AfterAKill : public ::testing::TestWithParam<KillCase> {};
@@ -91,19 +98,20 @@ TEST_P(AfterAKill, TheArchiveIsWholeAgainAndArchivingWorks) {
         else
             put(path, content);
     }
-    if (c.plan) put(paths.archivePlan(7), c.plan);
+    if (c.deletion.nth > 0)
+        support::interruptDeletion(paths, 7, c.deletion.deleted, c.deletion.at, c.deletion.nth);
 
     nextStart(paths);
     // "Move to archive" of a new merge.
-    put(paths.mergedPicture(7), "new");
+    put(paths.mergedPicture(7), support::pictureBytes("new"));
     put(paths.cornerCsv(7), "1, 2, 1\r\n3, 4, 2\r\n");
     archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));
     archive::archiveMergedPicture(paths, 7);
 
     Strings expected = c.healed;
-    expected.push_back("new");
+    expected.push_back(support::pictureBytes("new"));
     EXPECT_EQ(archiveInOrder(paths), expected);
-    EXPECT_FALSE(QFileInfo::exists(paths.archivePlan(7)));
+    EXPECT_FALSE(archive::deletionInterrupted(paths, 7));
     EXPECT_TRUE(temporaries(rig.root.path()).isEmpty());
 
     // "Delete selected" is reachable and leaves 1..n again.
@@ -116,25 +124,29 @@ TEST_P(AfterAKill, TheArchiveIsWholeAgainAndArchivingWorks) {
 INSTANTIATE_TEST_SUITE_P(
     LeftBehind, AfterAKill,
     ::testing::Values(
-        KillCase{"renumbering cut short leaves a gap",
+        KillCase{"a gap made by hand",
                  {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}, {"5Pr7.bmp", "E"}},
-                 nullptr,
+                 {},
                  {"A", "C", "D", "E"}},
         KillCase{"deletions cut short",
-                 {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}},
-                 "delete\t2Pr7.bmp\r\ndelete\t4Pr7.bmp\r\n",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}, {"3Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}},
+                 {{"2Pr7.bmp", "4Pr7.bmp"}, filesteps::Step::Remove, 2},
                  {"A", "C"}},
         KillCase{"renames cut short",
-                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}},
-                 "rename\t3Pr7.bmp\t2Pr7.bmp\r\nrename\t4Pr7.bmp\t3Pr7.bmp\r\n",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}, {"3Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}},
+                 {{"2Pr7.bmp"}, filesteps::Step::Rename, 2},
                  {"A", "C", "D"}},
+        KillCase{"a gap by hand, then the deletion cut short in its renames",
+                 {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}, {"4Pr7.bmp", "D"}, {"5Pr7.bmp", "E"}},
+                 {{"4Pr7.bmp"}, filesteps::Step::Rename, 2},
+                 {"A", "C", "E"}},
         KillCase{"copy into the archive cut short",
                  {{"1Pr7.bmp", "A"}, {"2Pr7.bmp.4242-0.tmp", "ne"}},
-                 nullptr,
+                 {},
                  {"A"}},
         KillCase{"copy of Qt's cut short",
                  {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}, {"qt_temp.Ab1234", "ne"}},
-                 nullptr,
+                 {},
                  {"A", "B"}}),
     support::CaseName());
 
@@ -206,6 +218,9 @@ struct PlanCase {
     // outside the work root.
     std::vector<std::pair<const char*, const char*>> files;
     const char* plan;  // Out/7.plan; "@folder": a folder of that name
+    // What the refusal names, when not the plan: a link among the pictures is
+    // refused before any plan is read.
+    const char* named = nullptr;
 };
 
 class HostilePlan : public ::testing::TestWithParam<PlanCase> {};
@@ -228,30 +243,59 @@ TEST_P(HostilePlan, IsRefusedNamingItAndBlocksOnlyItsOwnProject) {
         else
             put(path, content);
     }
-    if (std::string(c.plan) == "@folder")
+    const std::string plan = c.plan;
+    if (plan == "@folder") {
         QDir().mkpath(paths.archivePlan(7));
-    else
-        put(paths.archivePlan(7), c.plan);
+    } else if (plan == "@elsewhere") {
+        // A plan Kemdra wrote for another work root with the same pictures.
+        support::WorkRoot other;
+        for (const auto& [name, content] : c.files)
+            put(other.paths().archiveDir(7) + "/" + name, content);
+        support::interruptDeletion(other.paths(), 7, {"1Pr7.bmp"}, filesteps::Step::Remove, 1);
+        ASSERT_TRUE(QFile::copy(other.paths().archivePlan(7), paths.archivePlan(7)));
+    } else if (plan == "@backup") {
+        // The plan of a deletion stopped here, with the pictures then restored
+        // from a backup: copies, not the files the plan was made for.
+        support::interruptDeletion(paths, 7, {"1Pr7.bmp"}, filesteps::Step::Remove, 1);
+        for (const auto& [name, content] : c.files) {
+            const QString path = paths.archiveDir(7) + "/" + name;
+            ASSERT_TRUE(QFile::remove(path));
+            put(path, content);
+        }
+    } else if (plan == "@link") {
+        support::interruptDeletion(paths, 7, {"1Pr7.bmp"}, filesteps::Step::Remove, 1);
+        if (!support::canLinkFiles(outside.path())) GTEST_SKIP() << "no links to files here";
+        ASSERT_TRUE(QFile::rename(paths.archivePlan(7), outside.path() + "/7.plan"));
+        ASSERT_TRUE(support::makeLink(outside.path() + "/7.plan", paths.archivePlan(7)));
+    } else if (plan == "@huge") {
+        // 200 MB, and none of it on the disk: the bound refuses it unread.
+        QFile f(paths.archivePlan(7));
+        QDir().mkpath(paths.out());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(200) << 20));
+    } else {
+        put(paths.archivePlan(7), plan);
+    }
     // Another project with a deletion cut short, which goes on as ever.
     put(paths.archivedPicture(8, 1), "P");
+    put(paths.archivedPicture(8, 2), "Q");
     put(paths.archivedPicture(8, 3), "R");
-    put(paths.archivePlan(8), "delete\t2Pr8.bmp\r\n");
+    support::interruptDeletion(paths, 8, {"2Pr8.bmp"}, filesteps::Step::Rename, 1);
     const auto before = support::snapshot(paths.archiveDir(7));
 
+    const QString named = c.named ? paths.archiveDir(7) + "/" + c.named : paths.archivePlan(7);
     const QStringList notes = archive::finishInterrupted(paths);
-    EXPECT_TRUE(notes.join(" ").contains(displayPath(paths.archivePlan(7))))
-        << notes.join(" | ").toStdString();
+    EXPECT_TRUE(notes.join(" ").contains(displayPath(named))) << notes.join(" | ").toStdString();
     EXPECT_EQ(support::snapshot(paths.archiveDir(7)), before);
     EXPECT_EQ(readBytes(outside.path() + "/theirs.bmp"), "outside");
     EXPECT_EQ(archive::picturesInOrder(paths.archiveDir(8)), (QStringList{"1Pr8.bmp", "2Pr8.bmp"}));
-    EXPECT_FALSE(QFileInfo::exists(paths.archivePlan(8)));
+    EXPECT_FALSE(archive::deletionInterrupted(paths, 8));
     // Project 7's own commands say what is in the way, and change nothing.
     try {
         archive::heal(paths, 7);
         ADD_FAILURE() << "no failure";
     } catch (const KemdraError& e) {
-        EXPECT_NE(std::string(e.what()).find(displayPath(paths.archivePlan(7)).toStdString()),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(displayPath(named).toStdString()), std::string::npos)
             << e.what();
     }
     EXPECT_EQ(support::snapshot(paths.archiveDir(7)), before);
@@ -268,10 +312,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "rename\t3Pr7.bmp\t2Pr7.bmp\r\n"},
         PlanCase{"rename of a link to a file outside",
                  {{"1Pr7.bmp", "A"}, {"x.bmp", "@"}},
-                 "rename\tx.bmp\t2Pr7.bmp\r\n"},
+                 "rename\tx.bmp\t2Pr7.bmp\r\n",
+                 "x.bmp"},
         PlanCase{"deletion of a link to a file outside",
                  {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "@"}},
-                 "delete\t2Pr7.bmp\r\n"},
+                 "delete\t2Pr7.bmp\r\n",
+                 "2Pr7.bmp"},
         PlanCase{"name outside the folder", {{"1Pr7.bmp", "A"}}, "delete\t../7.csv\r\n"},
         PlanCase{"rename to a name outside the sequence",
                  {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}},
@@ -280,8 +326,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"2Pr7.bmp", "B"}, {"3Pr7.bmp", "C"}},
                  "rename\t2Pr7.bmp\t1Pr7.bmp\r\nrename\t3Pr7.bmp\t1Pr7.bmp\r\n"},
         PlanCase{"no plan at all", {{"1Pr7.bmp", "A"}}, "rm -rf /\r\n"},
-        PlanCase{
-            "a folder in the plan's place", {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}}, "@folder"}),
+        PlanCase{"a folder in the plan's place", {{"1Pr7.bmp", "A"}, {"3Pr7.bmp", "C"}}, "@folder"},
+        PlanCase{"a plan of Kemdra's for another work root",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}},
+                 "@elsewhere"},
+        PlanCase{"a plan whose pictures were restored from a backup",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}},
+                 "@backup"},
+        PlanCase{"a plan that is a link to a file outside",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}},
+                 "@link"},
+        PlanCase{"a plan of 200 MB", {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}}, "@huge"},
+        PlanCase{"a plan as an earlier Kemdra wrote it, unchecked",
+                 {{"1Pr7.bmp", "A"}, {"2Pr7.bmp", "B"}},
+                 "delete\t1Pr7.bmp\r\nrename\t2Pr7.bmp\t1Pr7.bmp\r\n"}),
     support::CaseName());
 
 // --- an archive folder elsewhere ---------------------------------------------------
@@ -297,7 +355,7 @@ TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {
     put(outside.path() + "/notes.2-1.tmp", "their own file");
     QDir().mkpath(paths.out());
     ASSERT_TRUE(support::makeLink(outside.path(), paths.archiveDir(7)));
-    put(paths.mergedPicture(7), "N");
+    put(paths.mergedPicture(7), support::pictureBytes("N"));
     put(paths.cornerCsv(7), "1, 2, 1\r\n");
     archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));
 
@@ -356,7 +414,7 @@ TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
         const Strings old = {"A", "B", "C", "D"};
         for (size_t i = 0; i < old.size(); ++i) put(paths.archivedPicture(7, int(i + 1)), old[i]);
         put(paths.archivedCsv(7), "old csv\r\n");
-        put(paths.mergedPicture(7), "N");
+        put(paths.mergedPicture(7), support::pictureBytes("N"));
         put(paths.cornerCsv(7), "new csv\r\n");
         archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));
 
@@ -384,7 +442,7 @@ TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
         archive::heal(paths, 7);
         const Strings now = archiveInOrder(paths);
         const bool asBefore = now == old;
-        const bool moved = now == Strings{"A", "B", "C", "D", "N"};
+        const bool moved = now == Strings{"A", "B", "C", "D", support::pictureBytes("N")};
         const bool deleted = now == Strings{"A", "C", "D"};
         EXPECT_TRUE(asBefore || moved || deleted);
         const std::string csv = readBytes(paths.archivedCsv(7));
@@ -404,7 +462,7 @@ TEST_P(StoppedAtEveryStep, TheNextRunFindsTheStateBeforeOrAfter) {
         folders::deleteFiles(paths.pictout());
         archive::archiveMergedPicture(paths, 7);
         Strings grown = now;
-        if (!moved) grown.push_back("N");
+        if (!moved) grown.push_back(support::pictureBytes("N"));
         EXPECT_EQ(archiveInOrder(paths), grown);
         EXPECT_EQ(readBytes(paths.archivedCsv(7)), "new csv\r\n");
     }

@@ -46,7 +46,7 @@ void put(const QString& path, const std::string& bytes) {
 // The "picture" archived in the n-th archiving of a test; small distinct bytes
 // tell which file went where.
 std::string pic(int n) {
-    return "picture " + std::to_string(n);
+    return support::pictureBytes("picture " + std::to_string(n));
 }
 std::string csv(int n) {
     return "55,5;37,25\r\n56," + std::to_string(n) + ";38\r\n";
@@ -188,7 +188,7 @@ TEST_F(Archive, FirstArchivingCreatesTheFolderAndOneViewingCopy) {
     const std::string journal = out["7.journal"];
     out.erase("7.journal");
     EXPECT_EQ(out, (Files{{"7.csv", csv(1)}, {"7.geojson", surveyTrack()}}));
-    EXPECT_EQ(journal.substr(journal.size() - 6), "done\r\n") << journal;
+    EXPECT_NE(journal.find("\r\ndone\r\ncheck\t"), std::string::npos) << journal;
     EXPECT_EQ(strings(folders::subfolders(paths().out())), std::vector<std::string>{"7"});
 }
 

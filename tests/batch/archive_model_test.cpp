@@ -18,9 +18,15 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "archive/archive_store.h"
 #include "batch/batch_runner.h"
+#include "file_links.h"
 #include "positions/survey_track.h"
+#include "records/control_record.h"
 #include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -44,7 +50,7 @@ struct Model {
 };
 
 std::string picture(int merge) {
-    return "merged picture " + std::to_string(merge);
+    return support::pictureBytes("merged picture " + std::to_string(merge));
 }
 std::string csv(int merge) {
     return "55," + std::to_string(merge) + ";37\r\n56;38\r\n";
@@ -165,6 +171,16 @@ class Machine {
                            readBytes(paths().archiveDir(kProject) + "/" + names[i])))
                 numbers << QString::number(i + 1);
         return numbers;
+    }
+
+    // The last error of run() that was caught by runCaught(), for the checks.
+    std::string runCaught(const Command& c) const {
+        try {
+            run(c);
+        } catch (const KemdraError& e) {
+            return e.what();
+        }
+        return {};
     }
 
     void save(const QString& to) const { copyTree(root_, to); }
@@ -336,5 +352,237 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"batch killed", 13, true, StepWatch::Stop::Crash},
                       RoadCase{"batch refused", 14, true, StepWatch::Stop::Fail}),
     support::CaseName());
+
+// --- the edges: what an operator or another program left in the folders ----------
+
+// Archive of five merges A..E (pictures of merges 1..5), merge 6 made and not
+// archived; then something made by hand, and one command, stopped at each of
+// its file steps in turn (killed, or the step refused) and given again.
+struct EdgeCase {
+    std::string description;
+    bool batch = false;
+    // The hand-made change, given the work root and a folder outside it.
+    std::function<void(const Machine&, const QString& outside)> setup;
+    Command command;
+    // The archive after the command and its second run: the pictures' merges.
+    std::vector<int> after;
+    // When set: both runs are refused naming this, and the archive is as before.
+    const char* refusal = nullptr;
+};
+
+const QString kSecret = QStringLiteral("SECRET");
+
+void putFile(const QString& path, const std::string& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.data(), qint64(bytes.size()));
+}
+
+// A file of size bytes of which nothing is on the disk.
+void sparse(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(f.resize(size));
+}
+
+bool makeFifo(const QString& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+#endif
+}
+
+// The stored settings of project 7 that a batch run opens the project with.
+ControlRecord storedSettings() {
+    ControlRecord r = kControlDefaults;
+    r[Slot::Project] = kProject;
+    r[Slot::Velocity] = 1700;
+    r[Slot::Width] = 800;
+    return r;
+}
+
+class ArchiveEdges : public ::testing::TestWithParam<std::tuple<EdgeCase, StepWatch::Stop>> {};
+
+TEST_P(ArchiveEdges, StoppedAtEveryStepAndRunAgain) {
+    const auto& [c, stop] = GetParam();
+    Machine machine;
+    for (int n = 1; n <= 5; ++n) {
+        machine.merge(n);
+        machine.run({Command::Archive, false, 0, {}, {}});
+    }
+    machine.merge(6);
+    QTemporaryDir saved, outside;
+    machine.save(saved.path() + "/before");
+    const WorkPaths paths = machine.paths();
+    Strings before, after;
+    for (int n = 1; n <= 5; ++n) before.push_back(picture(n));
+    for (int n : c.after) after.push_back(picture(n));
+
+    for (int k = 1;; ++k) {
+        // A batch run opens the project with the settings it stored.
+        if (c.batch) SaveVar(paths, storedSettings());
+        c.setup(machine, outside.path());
+        if (::testing::Test::IsSkipped()) return;
+        const auto outsideBefore = support::snapshot(outside.path());
+        bool stopped = false;
+        std::string first;
+        {
+            StepWatch watch(stop, k);
+            try {
+                machine.run(c.command);
+            } catch (const StepWatch::Crash&) {
+            } catch (const KemdraError& e) {
+                first = e.what();
+            }
+            stopped = watch.stopped;
+        }
+        SCOPED_TRACE("stopped at step " + std::to_string(k) + (stopped ? "" : " (ran through)"));
+        if (c.batch) {
+            // Whatever the stop, the project keeps the settings it had.
+            ControlRecord now = kControlDefaults;
+            readControlFile(paths.controlFile(kProject), now);
+            EXPECT_EQ(now, storedSettings());
+        }
+        const std::string second = machine.runCaught(c.command);
+        if (c.refusal) {
+            EXPECT_NE(second.find(c.refusal), std::string::npos) << second;
+            if (!stopped) {
+                EXPECT_NE(first.find(c.refusal), std::string::npos) << first;
+            }
+            const QStringList names = archive::picturesInOrder(paths.archiveDir(kProject));
+            Strings now;
+            for (const QString& name : names) {
+                const folders::EntryStatus st =
+                    folders::entryStatus(paths.archiveDir(kProject) + "/" + name);
+                if (st.regular) now.push_back(readBytes(paths.archiveDir(kProject) + "/" + name));
+            }
+            EXPECT_EQ(now, before);
+        } else {
+            EXPECT_EQ(second, "");
+            Model model;
+            model.pictures = after;
+            expectAsModel(machine, model);
+        }
+        EXPECT_EQ(support::snapshot(outside.path()), outsideBefore) << "a file outside changed";
+        if (::testing::Test::HasFailure() || !stopped) return;
+        machine.restore(saved.path() + "/before");
+        QDir(outside.path()).removeRecursively();
+        QDir().mkpath(outside.path());
+    }
+}
+
+Command archiveVia(bool batch) {
+    return {Command::Archive, batch, 0, {}, {}};
+}
+
+std::vector<EdgeCase> edgeCases() {
+    const auto nothing = [](const Machine&, const QString&) {};
+    // Picture 2 removed by hand, then the picture shown as 4Pr7.bmp (merge 5's,
+    // since the gap moved it) deleted: it and only it goes, however often the
+    // command is stopped and given again.
+    const auto gap = [](const Machine& m, const QString&) {
+        ASSERT_TRUE(QFile::remove(m.paths().archivedPicture(kProject, 2)));
+    };
+    const auto linkedPicture = [](const Machine& m, const QString& outside) {
+        if (!support::canLinkFiles(outside)) GTEST_SKIP() << "no links to files here";
+        putFile(outside + "/secret.bmp", kSecret.toStdString());
+        const QString picture = m.paths().mergedPicture(kProject);
+        ASSERT_TRUE(QFile::remove(picture));
+        ASSERT_TRUE(support::makeLink(outside + "/secret.bmp", picture));
+    };
+    const auto linkedRecord = [](const Machine& m, const QString& outside) {
+        const QString records = m.paths().mergeRecords();
+        Machine::copyTree(records, outside + "/record");
+        QDir(records).removeRecursively();
+        ASSERT_TRUE(support::makeLink(outside + "/record", records));
+    };
+    const auto linkedMerge = [](const Machine& m, const QString& outside) {
+        const QString merge = m.paths().merge();
+        Machine::copyTree(merge, outside + "/merge");
+        QDir(merge).removeRecursively();
+        ASSERT_TRUE(support::makeLink(outside + "/merge", merge));
+    };
+    const auto linkInArchive = [](const Machine& m, const QString& outside) {
+        if (!support::canLinkFiles(outside)) GTEST_SKIP() << "no links to files here";
+        putFile(outside + "/secret.bmp", kSecret.toStdString());
+        ASSERT_TRUE(support::makeLink(outside + "/secret.bmp",
+                                      m.paths().archiveDir(kProject) + "/9Pr7.bmp"));
+    };
+    const auto handMadePlan = [](const Machine& m, const QString&) {
+        putFile(m.paths().archivePlan(kProject), "delete\t1Pr7.bmp\r\n");
+    };
+    const auto linkedPlan = [](const Machine& m, const QString& outside) {
+        if (!support::canLinkFiles(outside)) GTEST_SKIP() << "no links to files here";
+        putFile(outside + "/7.plan", "delete\t1Pr7.bmp\r\n");
+        ASSERT_TRUE(support::makeLink(outside + "/7.plan", m.paths().archivePlan(kProject)));
+    };
+    const auto fifoInArchive = [](const Machine& m, const QString&) {
+        if (!makeFifo(m.paths().archiveDir(kProject) + "/9Pr7.bmp")) GTEST_SKIP() << "no pipes";
+    };
+    const auto fifoPlan = [](const Machine& m, const QString&) {
+        if (!makeFifo(m.paths().archivePlan(kProject))) GTEST_SKIP() << "no pipes";
+    };
+    const auto hugeJournal = [](const Machine& m, const QString&) {
+        sparse(m.paths().archiveJournal(kProject), qint64(200) << 20);
+    };
+    const auto hugePlanOfAnother = [](const Machine& m, const QString&) {
+        sparse(m.paths().archivePlan(8), qint64(200) << 20);
+    };
+    const std::vector<int> archived{1, 2, 3, 4, 5, 6};
+    std::vector<EdgeCase> cases;
+    for (bool batch : {false, true}) {
+        Command deleteShown4{Command::Delete, batch, 0, {picture(4)}, {"4"}};
+        cases.push_back({"a gap by hand, then a deletion", batch, gap, deleteShown4, {1, 3, 5}});
+        cases.push_back({"a linked merged picture",
+                         batch,
+                         linkedPicture,
+                         archiveVia(batch),
+                         {},
+                         "symbolic link"});
+        cases.push_back({"a linked merge record folder",
+                         batch,
+                         linkedRecord,
+                         archiveVia(batch),
+                         {},
+                         "symbolic link"});
+        cases.push_back(
+            {"a linked merge folder", batch, linkedMerge, archiveVia(batch), {}, "symbolic link"});
+        cases.push_back({"a link among the pictures",
+                         batch,
+                         linkInArchive,
+                         archiveVia(batch),
+                         {},
+                         "symbolic link"});
+        cases.push_back({"a hand-made plan", batch, handMadePlan, archiveVia(batch), {}, "7.plan"});
+        cases.push_back({"a linked plan", batch, linkedPlan, archiveVia(batch), {}, "7.plan"});
+        cases.push_back(
+            {"a pipe among the pictures", batch, fifoInArchive, archiveVia(batch), {}, "9Pr7.bmp"});
+        cases.push_back({"a pipe for a plan", batch, fifoPlan, archiveVia(batch), {}, "7.plan"});
+        cases.push_back(
+            {"a journal of 200 MB", batch, hugeJournal, archiveVia(batch), {}, "7.journal"});
+        cases.push_back({"a plan of 200 MB of another project", batch, hugePlanOfAnother,
+                         archiveVia(batch), archived});
+    }
+    cases.push_back(
+        {"stored settings, opened under a fault", true, nothing, archiveVia(true), archived});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, ArchiveEdges,
+    ::testing::Combine(::testing::ValuesIn(edgeCases()),
+                       ::testing::Values(StepWatch::Stop::Crash, StepWatch::Stop::Fail)),
+    [](const auto& info) {
+        const EdgeCase& c = std::get<0>(info.param);
+        return support::CaseName::identifier(
+            c.description + (c.batch ? " batch " : " workflow ") +
+                (std::get<1>(info.param) == StepWatch::Stop::Crash ? "killed" : "refused"),
+            info.index);
+    });
 
 }  // namespace

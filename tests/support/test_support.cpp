@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "archive/archive_store.h"
+
 namespace support {
 
 void PositionFixture::setAll(int field, std::int32_t value) {
@@ -143,6 +145,54 @@ int StepWatch::before(filesteps::Step step, const QString& path) {
     stopped = true;
     if (stop_ == Stop::Crash) throw Crash{};
     return failWith_;
+}
+
+std::string pictureBytes(const std::string& tag) {
+    // One row of 24-bit pixels, three bytes of the tag to a pixel.
+    const std::uint32_t width = std::uint32_t(tag.size() + 2) / 3 + 1;
+    const std::uint32_t row = (width * 3 + 3) / 4 * 4;
+    const std::uint32_t size = 54 + row;
+    std::string b(size, '\0');
+    auto put32 = [&](size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, 1);
+    b[26] = 1;   // planes
+    b[28] = 24;  // bits per pixel
+    put32(34, row);
+    b.replace(54, tag.size(), tag);
+    return b;
+}
+
+void interruptDeletion(const WorkPaths& paths, int p, const QStringList& names,
+                       filesteps::Step kind, int nth) {
+    struct KillAt : filesteps::Observer {
+        QString folder;
+        filesteps::Step kind;
+        int left;
+        int before(filesteps::Step step, const QString& path) override {
+            if (step == kind && path.startsWith(folder + "/") && --left == 0)
+                throw StepWatch::Crash{};
+            return 0;
+        }
+    } kill;
+    kill.folder = paths.archiveDir(p);
+    kill.kind = kind;
+    kill.left = nth;
+    QDir().mkpath(paths.merge());
+    archive::writeCheckList(paths, names);
+    filesteps::setObserver(&kill);
+    try {
+        archive::deleteListed(paths, p);
+    } catch (const StepWatch::Crash&) {
+    }
+    filesteps::setObserver(nullptr);
 }
 
 }  // namespace support

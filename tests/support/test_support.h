@@ -124,6 +124,16 @@ class StepWatch : public filesteps::Observer {
     int failWith_;
 };
 
+// A small real BMP picture whose pixels spell the tag: what the archive takes
+// for a merged picture, told apart from others by its bytes.
+std::string pictureBytes(const std::string& tag);
+
+// "Delete selected" of the named pictures of project p's archive, killed right
+// before its nth step of the given kind in the archive folder (a removal or a
+// rename): what a run stopped part-way leaves, with the plan Kemdra wrote.
+void interruptDeletion(const WorkPaths& paths, int p, const QStringList& names,
+                       filesteps::Step kind, int nth);
+
 // The operator's workflow and its processor over a work root, with recording fakes.
 struct Rig {
     explicit Rig(const NumberFormat& fmt = NumberFormat('.', ','));

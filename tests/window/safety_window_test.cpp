@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "archive/archive_store.h"
 #include "file_links.h"
 #include "form_fixture.h"
 #include "records/folder_ops.h"
@@ -191,19 +192,23 @@ TEST_F(Safety, StartUpRemovesLeftOversAndFinishesAnInterruptedDeletion) {
     root.writeFile("Project/!Cntr/7.txt.4242-0.tmp", "7\r\n");
     root.writeFile("Project/Picture/000.bmp.4242-1.tmp", "");
     root.writeFile("Out/7/1Pr7.bmp", "A");
+    root.writeFile("Out/7/2Pr7.bmp", "B");
     root.writeFile("Out/7/3Pr7.bmp", "C");
-    root.writeFile("Out/7/qt_temp.Ab1234", "");
-    root.writeFile("Out/7.plan", "delete\t2Pr7.bmp\r\ndelete\t3Pr7.bmp\r\n");
     root.writeFile("Out/7/4Pr7.bmp", "D");
+    // "Delete selected" of 2 and 3, killed after its first deletion.
+    QDir().mkpath(paths.merge());
+    support::interruptDeletion(paths, 7, {"2Pr7.bmp", "3Pr7.bmp"}, filesteps::Step::Remove, 2);
+    root.writeFile("Out/7/qt_temp.Ab1234", "");
     build();
     // One message says what the repair did.
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("Delete selected"), std::string::npos) << messages()[0];
+    EXPECT_NE(messages()[0].find("interrupted change of the archive"), std::string::npos)
+        << messages()[0];
     EXPECT_NE(messages()[0].find("3Pr7.bmp deleted"), std::string::npos) << messages()[0];
     EXPECT_NE(messages()[0].find("4Pr7.bmp renamed 2Pr7.bmp"), std::string::npos) << messages()[0];
     EXPECT_TRUE(folders::files(paths.cntr()).isEmpty());
     EXPECT_TRUE(QDir(paths.picture()).entryList(QDir::Files).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(paths.out() + "/7.plan"));
+    EXPECT_FALSE(archive::deletionInterrupted(paths, 7));
     EXPECT_EQ(QDir(paths.archiveDir(7)).entryList(QDir::Files),
               (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
     EXPECT_EQ(support::readBytes(paths.archiveDir(7) + "/2Pr7.bmp"), "D");
