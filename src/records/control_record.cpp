@@ -1,9 +1,9 @@
-#include "records/durable_file.h"
 #include "records/control_record.h"
 
 #include <QDir>
 #include <algorithm>
 
+#include "records/durable_file.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/number_format.h"
@@ -38,7 +38,7 @@ ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record)
             QStringLiteral("The control folder %1 holds no control file: open a project first")
                 .arg(displayPath(paths.cntr())));
     ControlFileRead read{dir.filePath(files.first()), 0};
-    textfile::LineReader reader(read.path);
+    textfile::LineReader reader(read.path, textfile::kRecordFileBytes);
     textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
     read.lines = std::min(reader.lineNumber(), int(kSlotCount));
     return read;
