@@ -542,8 +542,11 @@ bool numberedOneToN(const std::vector<folders::ListedFile>& listed, int p) {
 QStringList checkListNames(const WorkPaths& paths) {
     // The reader takes the whole file at once, so it is closed again before the
     // first deletion and can be written anew by the next "Delete selected".
+    // A name is a few dozen bytes: a megabyte holds tens of thousands of them,
+    // more than any archive, and anything larger is refused before it is read.
+    constexpr std::int64_t kCheckListBytes = 1 << 20;
     QStringList names;
-    textfile::LineReader reader(paths.checkListFile(), std::int64_t(1) << 20);
+    textfile::LineReader reader(paths.checkListFile(), kCheckListBytes);
     std::string_view line;
     while (reader.next(line)) {
         const QString name = QString::fromUtf8(line.data(), qsizetype(line.size()));

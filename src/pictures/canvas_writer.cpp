@@ -16,6 +16,9 @@
 
 #ifdef _WIN32
 #include <share.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -35,7 +38,18 @@ std::FILE* openExclusive(const QString& path) {
 #ifdef _WIN32
     return _wfsopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"wb", _SH_DENYRW);
 #else
-    return std::fopen(QFile::encodeName(path).constData(), "wb");
+    // Without waiting: a pipe put in the canvas's place is refused at once
+    // (no reader) instead of holding the command; a plain file never waits.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
 #endif
 }
 
@@ -142,9 +156,15 @@ void Processor::CreateBmp8() {
     std::string row(std::size_t(W) + P, '\0');
     std::fill(row.begin(), row.begin() + W, char(canvas::kBackgroundIndex));
 
-    std::FILE* f = openExclusive(path);
+    std::FILE* f = nullptr;
+    canvasError_ = filesteps::perform(filesteps::Step::Create, path, [&] {
+        f = openExclusive(path);
+        return f ? 0 : (errno ? errno : EIO);
+    });
     // A canvas that cannot be opened (folder missing, file held by another
-    // program) is left as it is; the trace drawing then reports what it finds.
+    // program, no room for a new file) is left as it is; the trace drawing then
+    // loads what it finds, and when it finds nothing it tells this reason, not
+    // merely that the file is missing.
     if (!f) return;
 
     // Rows go out a block at a time. Every write, the flush and the close are

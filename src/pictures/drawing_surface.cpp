@@ -1,13 +1,15 @@
 #include "pictures/drawing_surface.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QLineF>
 #include <QPen>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pictures/bmp_encoder.h"
 #include "pictures/canvas_writer.h"
@@ -96,17 +98,25 @@ void DrawingSurface::allowCanvasSizedPictures() {
 
 DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message) {
     allowCanvasSizedPictures();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        message = QStringLiteral("Cannot open %1 (%2)").arg(displayPath(path), file.errorString());
+    // Opened as a plain file only: a pipe in the canvas's place must not hold
+    // the drawing for ever.
+    textfile::PlainFile file(path);
+    if (!file.isOpen()) {
+        message = file.special() ? file.problem()
+                                 : QStringLiteral("Cannot open %1 (%2)")
+                                       .arg(displayPath(path),
+                                            QString::fromLocal8Bit(std::strerror(file.error())));
         return Load::CannotOpen;
     }
-    QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    const QString readProblem = file.errorString();
-    file.close();
-    if (readFailed) {
-        message = QStringLiteral("Cannot read %1 (%2)").arg(displayPath(path), readProblem);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(file.size()));
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.stream())) > 0)
+        bytes.append(chunk, qsizetype(got));
+    if (std::ferror(file.stream())) {
+        message = QStringLiteral("Cannot read %1 (%2)")
+                      .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(errno)));
         return Load::CannotOpen;
     }
     QBuffer buffer(&bytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "pictures/layer_cache.h"
 #include "pictures/trace_run.h"
@@ -68,7 +69,9 @@ void Processor::keepDrawnLayers(bool keep) {
 
 void Processor::DrawTrace() {
     drawnWhole_ = false;
-    TraceRun run({Vararr, pass_, firstLast_, Mergearr, flMer, scale_, block_},
+    // Only the drawing right after the canvas was written may blame its write.
+    const int canvasError = std::exchange(canvasError_, 0);
+    TraceRun run({Vararr, pass_, firstLast_, Mergearr, flMer, scale_, block_, canvasError},
                  {paths_, fmt_, sink_, progress_}, LayerCache::in(keptLayers_), keepDrawnLayers_);
     drawnWhole_ = run.draw();
 }

@@ -1,5 +1,6 @@
 #include "pictures/trace_run.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -95,6 +96,12 @@ bool TraceRun::draw() {
 bool TraceRun::loadCanvas() {
     switch (surface_.load(sv_.paths.canvas(), problem_)) {
         case DrawingSurface::Load::CannotOpen:
+            // The canvas is missing because it could not be written: the
+            // reason is that of the write (a full disk, say), not "no such file".
+            if (st_.canvasError != 0 && !QFileInfo::exists(sv_.paths.canvas()))
+                problem_ = QStringLiteral("Cannot open %1 (it could not be written: %2)")
+                               .arg(displayPath(sv_.paths.canvas()),
+                                    QString::fromLocal8Bit(std::strerror(st_.canvasError)));
             sv_.sink.message(problem_ + kCannotOpen, kCaption, MessageIcon::None);
             return false;
         case DrawingSurface::Load::CannotDecode:

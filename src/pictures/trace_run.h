@@ -31,6 +31,9 @@ class TraceRun {
         bool flMer;
         TraceScale& scale;
         DrawnBlock& block;
+        // Why the canvas could not be written just before (an errno), 0 when it
+        // was or when the run draws on the canvas left by an earlier one.
+        int canvasError = 0;
     };
     struct Services {
         const WorkPaths& paths;

@@ -109,7 +109,9 @@ void requirePresent(const QString& path, std::int32_t count) {
                                          "to %2.txt and nothing else")
                               .arg(displayPath(path))
                               .arg(count - 1));
-    if (!info.isFile())
+    // Anything else there (a pipe, a device) is refused by the reader, which
+    // never waits on it.
+    if (!info.exists())
         throw KemdraError(QStringLiteral("%1 does not exist: the project folder holds %2 "
                                          "files, so it must hold the position files 0.txt "
                                          "to %3.txt and nothing else")

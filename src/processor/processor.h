@@ -175,6 +175,10 @@ class Processor {
     // runs, open for its whole length (positions/ PreparationPass).
     PreparedChannels* prepared_ = nullptr;
 
+    // Why the last CreateBmp8 could not write the canvas (an errno, 0 when it
+    // could): the drawing after it tells this when it finds no canvas.
+    int canvasError_ = 0;
+
     bool passPrepared_ = false;  // the last GenFile came to its end
     bool drawnWhole_ = false;    // the last DrawTrace saved every picture
     bool passComplete_ = false;  // GenFile and then GenPicture came to their end

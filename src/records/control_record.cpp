@@ -38,7 +38,7 @@ ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record)
             QStringLiteral("The control folder %1 holds no control file: open a project first")
                 .arg(displayPath(paths.cntr())));
     ControlFileRead read{dir.filePath(files.first()), 0};
-    textfile::LineReader reader(read.path);
+    textfile::LineReader reader(read.path, textfile::kRecordFileBytes);
     textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
     read.lines = std::min(reader.lineNumber(), int(kSlotCount));
     return read;

@@ -192,9 +192,16 @@ void writeAll(const QString& path, std::string_view content) {
 }
 
 void copyNoReplace(const QString& from, const QString& to) {
-    if (!QFileInfo(from).isFile())
-        throw KemdraError(
-            QStringLiteral("Cannot copy %1: the file does not exist").arg(displayPath(from)));
+    // The source is opened first and checked once open: a pipe in its place
+    // would otherwise hold the copy (and the work root lock) for ever.
+    textfile::PlainFile source(from);
+    if (!source.isOpen()) {
+        if (source.error() == ENOENT || source.error() == ENOTDIR)
+            throw KemdraError(
+                QStringLiteral("Cannot copy %1: the file does not exist").arg(displayPath(from)));
+        throw KemdraError(QStringLiteral("Cannot copy %1 to %2: %3")
+                              .arg(displayPath(from), displayPath(to), source.problem()));
+    }
     if (entryExists(to))
         throw KemdraError(
             QStringLiteral("Cannot copy %1 to %2: a file of that name is already there")
@@ -203,12 +210,7 @@ void copyNoReplace(const QString& from, const QString& to) {
         throw KemdraError(QStringLiteral("Cannot copy %1 to %2 (%3)")
                               .arg(displayPath(from), displayPath(to), reason(err)));
     };
-    std::FILE* in = textfile::openNative(from, "rb");
-    if (!in) fail(errno);
-    struct Close {
-        std::FILE* f;
-        ~Close() { std::fclose(f); }
-    } closeIn{in};
+    std::FILE* in = source.stream();
     const QString temp = writeTemporary(
         to,
         [&](std::FILE* out, const QString& name) {

@@ -173,10 +173,14 @@ bool isTemporary(const QString& name) {
 }
 
 int removeTemporaries(const QString& folder) {
+    return removeTemporaries(folder, [](const QString&) { return true; });
+}
+
+int removeTemporaries(const QString& folder, const std::function<bool(const QString&)>& ours) {
     if (!QFileInfo(folder).isDir() || isLink(folder)) return 0;
     QStringList left;
     for (const QString& name : listNames(folder, QStringLiteral("*"), true))
-        if (isTemporary(name)) left << name;
+        if (isTemporary(name) && ours(name)) left << name;
     removeEntries(folder, left);
     return int(left.size());
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 // Folder chores shared by the window and the processing side. Failures throw
@@ -56,6 +57,9 @@ bool isTemporary(const QString& name);
 // has none. Returns how many went. Only safe while no other program writes
 // there, which the work root lock ensures.
 int removeTemporaries(const QString& folder);
+// The same for the temporary files whose own name ours accepts alone: in a
+// folder the operator shares with the program, only the program's own.
+int removeTemporaries(const QString& folder, const std::function<bool(const QString&)>& ours);
 
 // A file itself, whatever name it bears: the same on the disk before and after
 // a rename, different for a copy or for another file put under its name.

@@ -1,6 +1,6 @@
-#include "records/durable_file.h"
 #include "records/merge_selection.h"
 
+#include "records/durable_file.h"
 #include "records/number_format.h"
 #include "records/text_file.h"
 
@@ -11,6 +11,6 @@ void SaveMer(const WorkPaths& paths, const MergeSelection& arrMerge) {
 }
 
 void readMergeFile(const WorkPaths& paths, MergeSelection& selection) {
-    textfile::LineReader reader(paths.mergeSelectionFile());
+    textfile::LineReader reader(paths.mergeSelectionFile(), textfile::kRecordFileBytes);
     textfile::readRecord(reader, selection, &NumberFormat::parseInt, "is not an integer");
 }

@@ -1,6 +1,6 @@
-#include "records/durable_file.h"
 #include "records/presets.h"
 
+#include "records/durable_file.h"
 #include "records/text_file.h"
 
 void SaveConf(const WorkPaths& paths, const NumberFormat& fmt, const Presets& arrConf) {
@@ -13,7 +13,7 @@ void SaveConf(const WorkPaths& paths, const NumberFormat& fmt, const Presets& ar
 }
 
 void ReadConf(const WorkPaths& paths, const NumberFormat& fmt, Presets& arrConf) {
-    textfile::LineReader reader(paths.presetsFile());
+    textfile::LineReader reader(paths.presetsFile(), textfile::kRecordFileBytes);
     textfile::readRecord(
         reader, arrConf,
         [&fmt](std::string_view line, double& value) { return fmt.parseReal(line, value); },

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -73,82 +74,118 @@ QString openProblem(const QString& path, int err, bool forWriting) {
              QString::fromLocal8Bit(std::strerror(err)));
 }
 
-std::string readAll(const QString& path) {
+PlainFile::PlainFile(const QString& path) : path_(path) {
+#ifdef _WIN32
+    // Windows has no pipes among the files of a folder; a folder or a device
+    // is told apart once the file is open.
     std::FILE* f = openNative(path, "rb");
-    if (!f) throw KemdraError(openProblem(path, errno, false));
+    if (!f) {
+        err_ = errno;
+        return;
+    }
+    struct _stat64 st;
+    const bool stated = _fstat64(_fileno(f), &st) == 0;
+    const int type = stated ? int(st.st_mode & _S_IFMT) : 0;
+    if (!stated || type != _S_IFREG) {
+        err_ = !stated ? errno : type == _S_IFDIR ? EISDIR : 0;
+        special_ = stated && type != _S_IFDIR;
+        std::fclose(f);
+        return;
+    }
+    size_ = std::int64_t(st.st_size);
+    file_ = f;
+#else
+    // Opening a pipe without a writer, or some devices, waits until one comes:
+    // without waiting, the open returns and the check below refuses it. The
+    // flag changes nothing for a plain file, whose reads never wait.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err_ = errno;
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        err_ = errno;
+        ::close(fd);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err_ = S_ISDIR(st.st_mode) ? EISDIR : 0;
+        special_ = !S_ISDIR(st.st_mode);
+        ::close(fd);
+        return;
+    }
+    size_ = std::int64_t(st.st_size);
+    file_ = ::fdopen(fd, "rb");
+    if (!file_) {
+        err_ = errno;
+        ::close(fd);
+    }
+#endif
+}
+
+PlainFile::~PlainFile() {
+    if (file_) std::fclose(file_);
+}
+
+std::FILE* PlainFile::release() {
+    return std::exchange(file_, nullptr);
+}
+
+QString PlainFile::problem() const {
+    if (special_)
+        return QStringLiteral(
+                   "%1 is not a plain file (a folder, a pipe or a device), where a "
+                   "file was expected: Kemdra reads only plain files. Take it out "
+                   "of the folder.")
+            .arg(displayPath(path_));
+    return openProblem(path_, err_, false);
+}
+
+void PlainFile::fail() const {
+    throw KemdraError(problem());
+}
+
+std::string readAll(const QString& path) {
+    PlainFile file(path);
+    if (!file.isOpen()) file.fail();
+    std::FILE* f = file.stream();
     std::string content;
+    content.reserve(size_t(file.size()));
     char buf[65536];
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, got);
-    const bool failed = std::ferror(f);
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        // Reading a folder opens on some systems and fails here.
-        throw KemdraError(openProblem(path, err, false));
-    }
+    if (std::ferror(f)) throw KemdraError(openProblem(path, errno, false));
     return content;
 }
 
 std::string readBounded(const QString& path, std::int64_t maxBytes) {
     const QString shown = displayPath(path);
-#ifdef _WIN32
-    // Windows has no pipes among the files of a folder; a folder or a device
-    // is told apart once the file is open.
-    std::FILE* f = openNative(path, "rb");
-    if (!f) throw KemdraError(openProblem(path, errno, false));
-    struct _stat64 st;
-    const bool stated = _fstat64(_fileno(f), &st) == 0;
-    const bool regular = stated && (st.st_mode & _S_IFMT) == _S_IFREG;
-    const std::int64_t size = stated ? std::int64_t(st.st_size) : 0;
-#else
-    // Opened without waiting, so that a pipe or a device in the file's place
-    // is refused here instead of holding the command (and its lock) for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw KemdraError(openProblem(path, errno, false));
-    struct stat st;
-    const bool stated = ::fstat(fd, &st) == 0;
-    const bool regular = stated && S_ISREG(st.st_mode);
-    const std::int64_t size = stated ? std::int64_t(st.st_size) : 0;
-    std::FILE* f = regular ? ::fdopen(fd, "rb") : nullptr;
-    if (!f) ::close(fd);
-#endif
-    if (!regular) {
-        if (f) std::fclose(f);
-        throw KemdraError(
-            QStringLiteral("%1 is not a plain file (a folder, a pipe or a device); Kemdra reads "
-                           "only files it wrote there. Move it out of the folder.")
-                .arg(shown));
-    }
-    if (size > maxBytes) {
-        std::fclose(f);
+    PlainFile file(path);
+    if (!file.isOpen()) file.fail();
+    if (file.size() > maxBytes)
         throw KemdraError(QStringLiteral("%1 is too large to be a file Kemdra wrote (%2 bytes, "
-                                         "at most %3); nothing was read from it. Move it out "
+                                         "at most %3); nothing was read from it. Take it out "
                                          "of the folder.")
                               .arg(shown)
-                              .arg(size)
+                              .arg(file.size())
                               .arg(maxBytes));
-    }
+    std::FILE* f = file.stream();
     std::string content;
-    content.reserve(size_t(size));
+    content.reserve(size_t(file.size()));
     char buf[65536];
     size_t got;
     // The file may grow while it is read: no more than the bound is kept.
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (std::int64_t(content.size() + got) > maxBytes) {
-            std::fclose(f);
+        if (std::int64_t(content.size() + got) > maxBytes)
             throw KemdraError(QStringLiteral("%1 is too large to be a file Kemdra wrote (more "
-                                             "than %2 bytes); nothing was read from it. Move it "
-                                             "out of the folder.")
+                                             "than %2 bytes); nothing was read from it. Take "
+                                             "it out of the folder.")
                                   .arg(shown)
                                   .arg(maxBytes));
-        }
         content.append(buf, got);
     }
-    const bool failed = std::ferror(f);
-    const int err = errno;
-    std::fclose(f);
-    if (failed) throw KemdraError(openProblem(path, err, false));
+    if (std::ferror(f)) throw KemdraError(openProblem(path, errno, false));
     return content;
 }
 
@@ -219,8 +256,9 @@ void LineReader::fail(std::string_view text, const char* problem) const {
 }
 
 LineStream::LineStream(const QString& path) : path_(path) {
-    file_ = openNative(path, "rb");
-    if (!file_) throw KemdraError(openProblem(path, errno, false));
+    PlainFile file(path);
+    if (!file.isOpen()) file.fail();
+    file_ = file.release();
     buf_.resize(1 << 16);
     fill();
     refuseUtf16Text(path_, buf_.data() + pos_, end_ - pos_);
@@ -322,8 +360,9 @@ void refuseUtf16(const QString& path, const char* data, size_t size) {
 bool readInto(const QString& path, std::string& storage, std::string_view& content, int maxLines,
               size_t longestLine) {
     // A position file is a few kilobytes, and a pass reads tens of thousands of
-    // them: one open, one read (into storage kept from the file before) and one
-    // close each. Asking the file's size first would cost a call more. With a
+    // them: one open, one look at what was opened (a pipe must not be read),
+    // one read (into storage kept from the file before) and one close each; the
+    // size is not used, since the reading stops at the end anyway. With a
     // line limit the reading stops once that many lines are in: whatever
     // follows them, however large, is never read.
     if (storage.size() < (size_t(1) << 16)) storage.resize(size_t(1) << 16);
@@ -362,28 +401,25 @@ bool readInto(const QString& path, std::string& storage, std::string_view& conte
         }
         return tooLong(got);
     };
+    PlainFile file(path);
+    if (!file.isOpen()) return false;
 #ifdef _WIN32
-    std::FILE* f = openNative(path, "rb");
-    if (!f) return false;
+    std::FILE* f = file.stream();
     for (;;) {
         if (got == storage.size()) storage.resize(storage.size() * 2);
         const size_t n = std::fread(storage.data() + got, 1, storage.size() - got, f);
         got += n;
         if (n == 0 || enough()) break;
     }
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) return false;
+    if (std::ferror(f)) return false;
 #else
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // Read straight from the descriptor: the stream's buffer would only copy.
+    const int fd = ::fileno(file.stream());
     for (;;) {
         if (got == storage.size()) storage.resize(storage.size() * 2);
         const ssize_t n = ::read(fd, storage.data() + got, storage.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
             return false;
         }
         got += size_t(n);
@@ -391,7 +427,6 @@ bool readInto(const QString& path, std::string& storage, std::string_view& conte
         // A plain file gives less than was asked only at its end.
         if (maxLines <= 0 && got < storage.size()) break;
     }
-    ::close(fd);
 #endif
     if (overlong) {
         const size_t shown = std::min<size_t>(41, got - lineStart);

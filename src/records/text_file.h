@@ -23,8 +23,44 @@ std::FILE* openNative(const QString& path, const char* mode);
 // words: a folder in its place, its folder missing, or the system's reason.
 QString openProblem(const QString& path, int err, bool forWriting);
 
+// A file opened for reading, refused unless it is a plain file. It is opened
+// without waiting, so that a pipe or a device put in a file's place (by hand,
+// by a copy gone wrong) is refused at once instead of holding the command, and
+// the work root lock with it, for ever; and it is looked at once open, so that
+// what was checked is what is read. Every reader of the program's files opens
+// them through this. The stream is closed when the object goes.
+class PlainFile {
+  public:
+    explicit PlainFile(const QString& path);
+    ~PlainFile();
+    PlainFile(const PlainFile&) = delete;
+    PlainFile& operator=(const PlainFile&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+    std::FILE* stream() const { return file_; }
+    // The size when it was opened.
+    std::int64_t size() const { return size_; }
+    // Hands the stream over to the caller, who closes it.
+    std::FILE* release();
+
+    // Why it was not opened: the system's errno (EISDIR for a folder), or 0
+    // when something other than a plain file or a folder stands there.
+    int error() const { return err_; }
+    bool special() const { return special_; }
+    // The same in the operator's words, naming the file.
+    QString problem() const;
+    [[noreturn]] void fail() const;
+
+  private:
+    QString path_;
+    std::FILE* file_ = nullptr;
+    std::int64_t size_ = 0;
+    int err_ = 0;
+    bool special_ = false;
+};
+
 // The whole content of a file. Throws KemdraError naming the path when the file
-// is missing, is a folder or cannot be read.
+// is missing, is a folder, a pipe or a device, or cannot be read.
 std::string readAll(const QString& path);
 
 // The whole content of a file that Kemdra keeps for itself (a journal, a plan,
@@ -34,12 +70,19 @@ std::string readAll(const QString& path);
 // maxBytes, before anything of it is read into memory.
 std::string readBounded(const QString& path, std::int64_t maxBytes);
 
+// The bound of a record file (the control file, the presets, the merge
+// selection): a few dozen lines of one number each are a few hundred bytes, so
+// anything near this size was put there by something else, and is refused
+// before it costs memory.
+inline constexpr std::int64_t kRecordFileBytes = 16 * 1024;
+
 // Appends to the file, creating it when missing; opened and closed in the call.
 void append(const QString& path, std::string_view content);
 
 // Reads the whole file into storage, which is kept from one call to the next,
 // with one open, read and close for a small file; content is then the text
-// read. False when the file cannot be opened or read; readAll then tells why.
+// read. False when the file cannot be opened or read, or is not a plain file;
+// readAll then tells why.
 // With maxLines above 0 the reading stops after that many lines, and content
 // ends with the last of them. With longestLine above 0 a line of more
 // characters (its end not counted) throws a KemdraError naming the file and the

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <functional>
 
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
@@ -129,22 +131,68 @@ QString WorkPaths::archiveName(int p, int k) {
     return num(k) + QStringLiteral("Pr") + num(p) + QStringLiteral(".bmp");
 }
 
-void removeStaleTemporaries(const WorkPaths& paths) {
-    // Every folder the program writes whole files into; Out/ also holds the
-    // archive folders, one per project.
-    QStringList folderList = {paths.cntr(),    paths.conf(),    paths.view(),  paths.prepare(),
-                              paths.picture(), paths.pictout(), paths.merge(),
-                              paths.mergeRecords(), paths.out()};
-    if (QFileInfo(paths.out()).isDir() && !QFileInfo(paths.out()).isSymLink())
-        for (const QString& name : folders::subfolders(paths.out()))
-            folderList << paths.out() + QLatin1Char('/') + name;
-    for (const QString& folder : folderList) {
+namespace {
+
+// A folder name as archiveDir() makes it: a project number in decimal digits.
+bool isProjectNumber(const QString& name) {
+    bool ok = false;
+    const int p = name.toInt(&ok);
+    return ok && p >= 0 && QString::number(p) == name;
+}
+
+// The temporary of a file the archive keeps in Out/ itself: {p}.csv,
+// {p}.geojson, {p}.journal or {p}.plan, each with the temporary ending.
+bool isArchiveTemporary(const QString& name) {
+    static const QRegularExpression ours(
+        QStringLiteral("^[0-9]+\\.(csv|geojson|journal|plan)\\.[0-9]+-[0-9]+\\.tmp$"));
+    return ours.match(name).hasMatch();
+}
+
+}  // namespace
+
+QStringList removeStaleTemporaries(const WorkPaths& paths) {
+    QStringList notes;
+    // Removes the folder's stale temporaries that ours accepts; false when the
+    // folder was left alone (a link, or a failure, which becomes a note).
+    auto clean = [&](const QString& folder, const std::function<bool(const QString&)>& ours) {
         // A folder reached through a link lies outside: nothing there is ours.
         try {
             folders::refuseLinks(paths.root(), folder);
         } catch (const KemdraError&) {
-            continue;
+            return false;
         }
-        folders::removeTemporaries(folder);
+        try {
+            folders::removeTemporaries(folder, ours);
+            return true;
+        } catch (const KemdraError& e) {
+            notes << QStringLiteral(
+                         "%1. The clean-up of interrupted writes leaves that "
+                         "folder as it is; the other folders are cleaned.")
+                         .arg(QString::fromUtf8(e.what()));
+            return false;
+        }
+    };
+    const auto any = [](const QString&) { return true; };
+    // Every folder the program writes whole files into.
+    for (const QString& folder :
+         {paths.cntr(), paths.conf(), paths.view(), paths.prepare(), paths.picture(),
+          paths.pictout(), paths.merge(), paths.mergeRecords()})
+        clean(folder, any);
+    // Out/ holds the archive's files and folders among whatever the operator
+    // keeps there: only those are looked into.
+    const QFileInfo out(paths.out());
+    if (!out.isDir() || !clean(paths.out(), isArchiveTemporary)) return notes;
+    QStringList archives;
+    try {
+        archives = folders::subfolders(paths.out());
+    } catch (const KemdraError& e) {
+        notes << QStringLiteral(
+                     "%1. The clean-up of interrupted writes leaves the archive "
+                     "folders as they are.")
+                     .arg(QString::fromUtf8(e.what()));
+        return notes;
     }
+    for (const QString& name : archives)
+        if (isProjectNumber(name)) clean(paths.out() + QLatin1Char('/') + name, any);
+    return notes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every folder and file below the work root. Paths use "/" inside the program;
 // displayPath() turns them into the system's own form for messages.
@@ -56,4 +57,9 @@ class WorkPaths {
 // Deletes the temporary files that writes cut short (a kill, a power cut) left in
 // the working folders and the archive folders. Called at start-up, once the work
 // root lock is held, so that no running program's file can be among them.
-void removeStaleTemporaries(const WorkPaths& paths);
+// In Out/, which the operator shares, it looks only at what the program writes
+// there: the temporaries of the archive's own files and the archive folders
+// named by a project number. A folder it cannot list or clean is no failure
+// (every command of every project starts with this): it is left as it is, and
+// the notes returned say so, for the operator.
+QStringList removeStaleTemporaries(const WorkPaths& paths);

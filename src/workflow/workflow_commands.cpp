@@ -209,6 +209,8 @@ void WorkflowCommands::deleteSelected(const QStringList& ticked) {
 }
 
 void WorkflowCommands::recoverInterrupted() {
-    removeStaleTemporaries(paths());
+    // A folder the clean-up cannot look into is the operator's to know of, never a
+    // reason for every command to fail.
+    notices_ << removeStaleTemporaries(paths());
     notices_ << archive::finishInterrupted(paths());
 }

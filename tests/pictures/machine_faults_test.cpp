@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "archive/archive_store.h"
+#include "file_links.h"
 #include "picture_project.h"
 #include "records/kemdra_error.h"
 #include "records/presets.h"
@@ -40,6 +43,13 @@ PositionFixture echoes() {
 void makeFolder(const QString& path) {
     QFile::remove(path);
     QDir().mkpath(path);
+}
+
+// A file grown to the size without writing it (the disk keeps it sparse).
+void makeHuge(const QString& path, qint64 size) {
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    f.resize(size);
 }
 
 void makeFile(const QString& path) {
@@ -110,6 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
                       makeFolder(p.paths().controlFile(PictureProject::kProject));
                   },
                   [](PictureProject& p) { p.proc().GenPicture(); }, "holds no control file"},
+        FaultCase{"control file of 300 MB",
+                  [](PictureProject& p) {
+                      makeHuge(p.paths().controlFile(PictureProject::kProject), 300ll << 20);
+                  },
+                  [](PictureProject& p) { p.proc().GenPicture(); }, "7.txt is too large"},
+        FaultCase{"merge selection of 1 MB",
+                  [](PictureProject& p) { makeHuge(p.paths().mergeSelectionFile(), 1 << 20); },
+                  [](PictureProject& p) { p.proc().MergePicture(); }, "Mer.txt is too large"},
+        // No free inodes: the canvas cannot be created, and the drawing after it
+        // finds no canvas. The operator must learn why, not "no such file".
+        FaultCase{"canvas cannot be created on a full disk", [](PictureProject&) {},
+                  [](PictureProject& p) {
+                      const support::RefuseStep full(filesteps::Step::Create, p.paths().canvas(),
+                                                     ENOSPC);
+                      p.generate();
+                  },
+                  "it could not be written: No space left on device"},
         FaultCase{"saving the control file over a folder",
                   [](PictureProject& p) { makeFolder(p.paths().controlFile(8)); },
                   [](PictureProject& p) {
@@ -214,6 +241,51 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "Pr7.bmp is a folder", "101.txt",
             [](const PictureProject& p) { return p.paths().cornerCsv(PictureProject::kProject); }}),
+    support::CaseName());
+
+// A named pipe in the place of a file the picture commands read: refused by
+// name at once, never waited on (which would hold the work root for ever).
+struct PipeCase {
+    const char* description;
+    std::function<QString(const WorkPaths&)> place;
+    std::function<void(PictureProject&)> command;
+};
+
+class PipeInAStoredFilesPlace : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(PipeInAStoredFilesPlace, IsRefusedByName) {
+    const PipeCase& c = GetParam();
+    PictureProject pr(echoes(), 2);
+    pr.generate();
+    const QString place = c.place(pr.paths());
+    QFile::remove(place);
+    support::PipeInPlace pipe(place);
+    if (!pipe.made()) GTEST_SKIP() << "no named pipes among files here";
+    pr.rig.sink.boxes.clear();
+    std::string said;
+    try {
+        c.command(pr);
+    } catch (const KemdraError& e) {
+        said = e.what();
+    }
+    for (const auto& b : pr.rig.sink.boxes) said += b.text.toStdString();
+    EXPECT_NE(said.find(QDir::toNativeSeparators(place).toStdString() + " is not a plain file"),
+              std::string::npos)
+        << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PipeInAStoredFilesPlace,
+    ::testing::Values(
+        PipeCase{"control file",
+                 [](const WorkPaths& w) { return w.controlFile(PictureProject::kProject); },
+                 [](PictureProject& p) { p.proc().GenPicture(); }},
+        PipeCase{"canvas", [](const WorkPaths& w) { return w.canvas(); },
+                 [](PictureProject& p) { p.proc().GenPicture(); }},
+        PipeCase{"merge selection", [](const WorkPaths& w) { return w.mergeSelectionFile(); },
+                 [](PictureProject& p) { p.proc().MergePicture(); }},
+        PipeCase{"prepared channel file", [](const WorkPaths& w) { return w.preparedFile("011"); },
+                 [](PictureProject& p) { p.proc().GenPicture(); }}),
     support::CaseName());
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "file_links.h"
 #include "positions/preparation_pass.h"
+#include "positions/survey_track.h"
+#include "records/control_record.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "test_support.h"
@@ -210,5 +213,48 @@ TEST(BadProjects, FileVanishingBetweenCountAndReadStopsClearly) {
     EXPECT_EQ(support::readLines(rig.root.paths().preparedFile("000")).size(),
               22u * size_t(count - 1));
 }
+
+// A named pipe among the position files (In/7/5.txt made by mkfifo) is counted
+// as a file, and every reader of position files comes to it: each refuses it by
+// name at once instead of waiting for a writer, holding the work root for ever.
+struct PipeCase {
+    const char* description;
+    std::function<void(support::Rig&)> command;
+};
+
+class PositionFileThatIsAPipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(PositionFileThatIsAPipe, IsRefusedByName) {
+    support::Rig rig;
+    rig.openProject(7);
+    for (int n = 0; n < 5; ++n) rig.root.writePosition(7, n, PositionFixture());
+    const QString pipePath = rig.root.paths().positionFile(7, 5);
+    support::PipeInPlace pipe(pipePath);
+    if (!pipe.made()) GTEST_SKIP() << "no named pipes among files here";
+    try {
+        GetParam().command(rig);
+        ADD_FAILURE() << "no failure";
+    } catch (const KemdraError& e) {
+        const std::string said = e.what();
+        EXPECT_NE(
+            said.find(QDir::toNativeSeparators(pipePath).toStdString() + " is not a plain file"),
+            std::string::npos)
+            << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, PositionFileThatIsAPipe,
+    ::testing::Values(PipeCase{"preparation pass", [](support::Rig& r) { r.proc.GenFile(); }},
+                      PipeCase{"listing of one file",
+                               [](support::Rig& r) {
+                                   ControlRecord record = r.workflow.state().arrVar;
+                                   record[Slot::PositionFile] = 5;
+                                   SaveVar(r.root.paths(), record);
+                                   r.proc.ListFile();
+                               }},
+                      PipeCase{"survey track",
+                               [](support::Rig& r) { SurveyTrack::read(r.root.paths(), 7); }}),
+    support::CaseName());
 
 }  // namespace

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <QDir>
 #include <QFile>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include "positions/survey_track.h"
 #include "records/file_steps.h"
@@ -27,9 +23,17 @@ namespace {
 
 using support::PositionFixture;
 
-// A position file that is a pipe exists only where pipes have names in the
-// file system, not on Windows.
 #ifndef _WIN32
+// The bytes this process has read so far, as the system counts them (Linux
+// only: elsewhere -1).
+long long bytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 struct TailCase {
     std::string description;
     std::function<void(Processor&)> read;
@@ -37,49 +41,34 @@ struct TailCase {
 
 class EndlessTail : public ::testing::TestWithParam<TailCase> {};
 
-// The position file is a pipe: its 799 lines, then a tail fed for as long as
-// anyone reads it. A reader that stops at line 799 takes at most a buffer's worth
-// of the tail; one that reads to the end would take all 256 MB (the memory of a
-// huge tail), and the pipe then ends so that such a reader still finishes.
+// The position file is its 799 lines, then a tail of 256 MB (kept sparse by
+// the disk). A reader that stops at line 799 takes at most a buffer's worth of
+// the tail; one that reads to the end would take all 256 MB. What was read is
+// told by the system's count of the process's reads. (A pipe fed for ever is
+// no position file: it is refused by name before anything is read.)
 TEST_P(EndlessTail, IsNotReadBeyondTheLastLineNeeded) {
-    std::signal(SIGPIPE, SIG_IGN);
+    if (bytesReadSoFar() < 0) GTEST_SKIP() << "the system does not count a process's reads";
     support::Rig rig;
     rig.openProject(7);
-    QDir().mkpath(rig.root.paths().inProject(7));
+    rig.root.writePosition(7, 0, PositionFixture());
     const QString file = rig.root.paths().positionFile(7, 0);
-    const QByteArray name = QFile::encodeName(file);
-    ASSERT_EQ(::mkfifo(name.constData(), 0600), 0) << std::strerror(errno);
-
-    const std::string head = PositionFixture().text();
     constexpr long long kTail = 256LL << 20;
-    std::atomic<long long> tailWritten{0};
-    std::thread writer([&] {
-        const int fd = ::open(name.constData(), O_WRONLY);
-        if (fd < 0) return;
-        size_t done = 0;
-        while (done < head.size()) {
-            const ssize_t n = ::write(fd, head.data() + done, head.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        const std::string chunk(1 << 16, '9');
-        while (tailWritten < kTail) {
-            const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-            if (n <= 0) break;  // the reader has closed the pipe
-            tailWritten += n;
-        }
-        ::close(fd);
-    });
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + kTail));
+    }
+    const long long before = bytesReadSoFar();
     std::string failure;
     try {
         GetParam().read(rig.proc);
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    writer.join();
+    const long long read = bytesReadSoFar() - before;
     ASSERT_EQ(failure, "");
     EXPECT_EQ(rig.proc.position().georead[4], 55.5);
-    EXPECT_LT(tailWritten.load(), 8LL << 20) << "the tail was read";
+    EXPECT_LT(read, 8LL << 20) << "the tail was read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, EndlessTail,

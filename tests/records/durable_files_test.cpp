@@ -8,13 +8,13 @@
 #include <cstring>
 #include <functional>
 
+#include "file_links.h"
 #include "records/control_record.h"
 #include "records/durable_file.h"
 #include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
-#include "file_links.h"
 #include "test_support.h"
 
 // Files that must survive a kill or a power cut, and the left-overs of one.
@@ -74,8 +74,83 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOverCase{"listing", "Project/!View", "12.txt.5-0.tmp", "3.txt"},
         LeftOverCase{"archive copy of ours", "Out/7", "2Pr7.bmp.1234-0.tmp", "1Pr7.bmp"},
         LeftOverCase{"archive copy interrupted inside Qt", "Out/7", "qt_temp.Xb1234", "1Pr7.bmp"},
-        LeftOverCase{"archived CSV", "Out", "7.csv.55-1.tmp", "7.csv"}),
+        LeftOverCase{"archived CSV", "Out", "7.csv.55-1.tmp", "7.csv"},
+        LeftOverCase{"archived track", "Out", "7.geojson.55-2.tmp", "7.geojson"},
+        LeftOverCase{"archive journal", "Out", "12.journal.55-3.tmp", "7.csv"},
+        LeftOverCase{"archive plan", "Out", "7.plan.55-4.tmp", "7.csv"}),
     support::CaseName());
+
+// Out/ is the operator's as well: at start-up only the archive's own files and
+// folders are looked into, however much else there looks like a left-over.
+struct NotOursCase {
+    std::string description;
+    const char* file;  // below the work root
+};
+
+class NotOurs : public ::testing::TestWithParam<NotOursCase> {};
+
+TEST_P(NotOurs, StaysAtStartUpAndItsFolderIsNotLookedInto) {
+    const NotOursCase& c = GetParam();
+    support::WorkRoot root;
+    root.writeFile(c.file, "the operator's");
+    root.writeFile("Out/7/2Pr7.bmp.1234-0.tmp", "ours");
+    const QString path = root.path() + "/" + c.file;
+    const QString folder = QFileInfo(path).absolutePath();
+    const support::RefuseStep watch(Step::List, root.path() + "/nothing", 0);
+    EXPECT_TRUE(removeStaleTemporaries(root.paths()).isEmpty());
+    EXPECT_EQ(readBytes(path), "the operator's");
+    EXPECT_FALSE(QFileInfo::exists(root.path() + "/Out/7/2Pr7.bmp.1234-0.tmp"));
+    if (folder != root.paths().out()) {
+        EXPECT_FALSE(watch.saw(Step::List, folder));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OperatorsFiles, NotOurs,
+    ::testing::Values(NotOursCase{"a file of the operator's", "Out/notes.txt.5-0.tmp"},
+                      NotOursCase{"a name that is no project number", "Out/x7.csv.5-1.tmp"},
+                      NotOursCase{"a file the archive never writes", "Out/7.bmp.5-2.tmp"},
+                      NotOursCase{"Qt's temporary outside an archive folder", "Out/qt_temp.Ab1234"},
+                      NotOursCase{"a copy of an archive folder", "Out/old-copy/2Pr7.bmp.1-0.tmp"},
+                      NotOursCase{"a number with a leading zero", "Out/07/2Pr7.bmp.1-1.tmp"},
+                      NotOursCase{"a number with a sign", "Out/+7/2Pr7.bmp.1-2.tmp"}),
+    support::CaseName());
+
+// A folder the clean-up cannot list (another user's, say) is a note for the
+// operator, never a failure: the start of every command runs the clean-up.
+struct UnlistableCase {
+    std::string description;
+    const char* refused;  // below the work root: the folder whose listing fails
+};
+
+class UnlistableAtStartUp : public ::testing::TestWithParam<UnlistableCase> {};
+
+TEST_P(UnlistableAtStartUp, IsANoteAndEveryOtherFolderIsCleaned) {
+    const UnlistableCase& c = GetParam();
+    support::WorkRoot root;
+    const char* leftOvers[] = {"Project/!Cntr/7.txt.1-0.tmp", "Project/Picture/000.bmp.1-1.tmp",
+                               "Out/7.csv.1-2.tmp", "Out/9/1Pr9.bmp.1-3.tmp",
+                               "Out/8/1Pr8.bmp.1-4.tmp"};
+    for (const char* f : leftOvers) root.writeFile(f, "left");
+    const QString refused = root.path() + "/" + c.refused;
+    const support::RefuseStep refuse(Step::List, refused, EACCES);
+    QStringList notes;
+    EXPECT_NO_THROW(notes = removeStaleTemporaries(root.paths()));
+    ASSERT_EQ(notes.size(), 1) << notes.join("\n").toStdString();
+    EXPECT_TRUE(notes[0].contains(QDir::toNativeSeparators(refused) + " "))
+        << notes[0].toStdString();
+    EXPECT_TRUE(notes[0].contains("cannot be listed")) << notes[0].toStdString();
+    for (const char* f : leftOvers) {
+        const bool below = QString(f).startsWith(QString(c.refused) + "/");
+        EXPECT_EQ(QFileInfo::exists(root.path() + "/" + f), below) << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnlistableAtStartUp,
+                         ::testing::Values(UnlistableCase{"an archive folder", "Out/9"},
+                                           UnlistableCase{"the archive's own folder", "Out"},
+                                           UnlistableCase{"a working folder", "Project/Picture"}),
+                         support::CaseName());
 
 TEST(LeftOverControlFile, NeverTakesTheOpenProjectsPlace) {
     // Killed while writing project 7's settings, then project 8 opened: the

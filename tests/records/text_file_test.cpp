@@ -1,4 +1,3 @@
-#include "records/durable_file.h"
 #include "records/text_file.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
+#include <memory>
 
+#include "file_links.h"
+#include "records/durable_file.h"
 #include "records/kemdra_error.h"
 #include "test_support.h"
 
@@ -65,8 +68,8 @@ TEST(LineReader, NumbersLinesForMessages) {
         FAIL();
     } catch (const KemdraError& e) {
         // The path as the system writes it: In\7\3.txt on Windows.
-        EXPECT_EQ(e.what(), displayPath("In/7/3.txt").toStdString() +
-                                ", line 2: \"42.0\" is not an integer");
+        EXPECT_EQ(e.what(),
+                  displayPath("In/7/3.txt").toStdString() + ", line 2: \"42.0\" is not an integer");
     }
 }
 
@@ -172,5 +175,137 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"a line longer than a piece", longLines("\n", 2, 200000),
                   longExpected(2, 200000)}),
     support::CaseName());
+
+}  // namespace
+
+// --- files Kemdra keeps for itself, and what may stand in their place ------------
+
+namespace {
+
+std::string refusalOf(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const KemdraError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct BoundedCase {
+    const char* description;
+    enum Kind { Bytes, Sparse, Pipe, Folder, Missing } kind;
+    std::int64_t size;    // bytes written (Bytes), or the length of the sparse file
+    std::int64_t bound;   // given to readBounded
+    const char* refusal;  // in the message; nullptr when the file is read whole
+};
+
+class BoundedRead : public ::testing::TestWithParam<BoundedCase> {};
+
+TEST_P(BoundedRead, ReadsAPlainFileWithinItsBoundAndRefusesAnythingElseByName) {
+    const BoundedCase& c = GetParam();
+    support::WorkRoot root;
+    const QString path = root.path() + "/Project/!Cntr/7.txt";
+    QDir().mkpath(root.path() + "/Project/!Cntr");
+    std::string written;
+    std::unique_ptr<support::PipeInPlace> pipe;
+    switch (c.kind) {
+        case BoundedCase::Bytes:
+            for (std::int64_t i = 0; i < c.size; ++i) written.push_back(char('0' + i % 10));
+            support::WorkRoot::writeAt(path, written);
+            break;
+        case BoundedCase::Sparse: {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(c.size));
+            break;
+        }
+        case BoundedCase::Pipe:
+            pipe = std::make_unique<support::PipeInPlace>(path);
+            if (!pipe->made()) GTEST_SKIP() << "no named pipes among files here";
+            break;
+        case BoundedCase::Folder:
+            QDir().mkpath(path);
+            break;
+        case BoundedCase::Missing:
+            break;
+    }
+    std::string content;
+    const std::string refusal = refusalOf([&] { content = textfile::readBounded(path, c.bound); });
+    if (!c.refusal) {
+        EXPECT_EQ(refusal, "");
+        EXPECT_EQ(content, written);
+        return;
+    }
+    EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(QDir::toNativeSeparators(path).toStdString()), std::string::npos)
+        << refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundedRead,
+    ::testing::Values(
+        BoundedCase{"plain file within its bound", BoundedCase::Bytes, 40, 4096, nullptr},
+        BoundedCase{"plain file of exactly its bound", BoundedCase::Bytes, 100, 100, nullptr},
+        BoundedCase{"plain file one byte over", BoundedCase::Bytes, 101, 100, "is too large"},
+        BoundedCase{"empty file", BoundedCase::Bytes, 0, 100, nullptr},
+        // 300 MB that are never read: the bound is looked at before the content.
+        BoundedCase{"sparse file of 300 MB", BoundedCase::Sparse, 300ll << 20,
+                    textfile::kRecordFileBytes, "is too large"},
+        BoundedCase{"named pipe", BoundedCase::Pipe, 0, 4096, "is not a plain file"},
+        BoundedCase{"folder", BoundedCase::Folder, 0, 4096, "is a folder"},
+        BoundedCase{"missing", BoundedCase::Missing, 0, 4096, "does not exist"}),
+    support::CaseName());
+
+// Every way the program reads a file, each given a named pipe in the file's
+// place: each refuses it by name at once, none waits for a writer.
+struct PipeReaderCase {
+    const char* description;
+    std::function<void(const QString& path)> read;
+};
+
+class PipeInAFilesPlace : public ::testing::TestWithParam<PipeReaderCase> {};
+
+TEST_P(PipeInAFilesPlace, IsRefusedByNameWithoutWaiting) {
+    support::WorkRoot root;
+    const QString path = root.path() + "/In/7/5.txt";
+    support::PipeInPlace pipe(path);
+    if (!pipe.made()) GTEST_SKIP() << "no named pipes among files here";
+    const std::string refusal = refusalOf([&] { GetParam().read(path); });
+    EXPECT_NE(refusal.find("is not a plain file"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(QDir::toNativeSeparators(path).toStdString()), std::string::npos)
+        << refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, PipeInAFilesPlace,
+    ::testing::Values(
+        PipeReaderCase{"whole file", [](const QString& p) { textfile::readAll(p); }},
+        PipeReaderCase{"bounded", [](const QString& p) { textfile::readBounded(p, 4096); }},
+        PipeReaderCase{"line reader", [](const QString& p) { textfile::LineReader r(p); }},
+        PipeReaderCase{"line stream", [](const QString& p) { textfile::LineStream s(p); }},
+        PipeReaderCase{"position reader",
+                       [](const QString& p) {
+                           // As ReadFile: the fast reader says no, the whole-file
+                           // reader tells why.
+                           std::string storage;
+                           std::string_view text;
+                           if (!textfile::readInto(p, storage, text, 799, 1024))
+                               textfile::readAll(p);
+                       }},
+        PipeReaderCase{"copy source",
+                       [](const QString& p) {
+                           durable::copyNoReplace(p, QFileInfo(p).absolutePath() + "/copy.txt");
+                       }}),
+    support::CaseName());
+
+TEST(PipeInAFilesPlace, LeavesNoCopyBehind) {
+    support::WorkRoot root;
+    const QString path = root.path() + "/Project/!Merge/Pr7.bmp";
+    support::PipeInPlace pipe(path);
+    if (!pipe.made()) GTEST_SKIP() << "no named pipes among files here";
+    QDir().mkpath(root.path() + "/Out");
+    EXPECT_THROW(durable::copyNoReplace(path, root.path() + "/Out/1Pr7.bmp"), KemdraError);
+    EXPECT_TRUE(QDir(root.path() + "/Out").entryList(QDir::Files).isEmpty());
+}
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "file_links.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -139,6 +143,31 @@ bool makeHardLink(const QString& existing, const QString& link) {
     return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) ==
            0;
 #endif
+}
+
+PipeInPlace::PipeInPlace(const QString& path) {
+#ifndef _WIN32
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    made_ = ::mkfifo(name.constData(), 0644) == 0;
+    if (!made_) return;
+    writer_ = std::thread([this, name] {
+        while (!done_.load()) {
+            // Opens only while a reader has the pipe open; closing it at once
+            // ends that reader's read.
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+#else
+    (void)path;
+#endif
+}
+
+PipeInPlace::~PipeInPlace() {
+    done_.store(true);
+    if (writer_.joinable()) writer_.join();
 }
 
 }  // namespace support

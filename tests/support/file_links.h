@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <thread>
 
 namespace support {
 
@@ -23,5 +25,24 @@ bool canLinkFiles(const QString& folder);
 // Gives the existing file a second name, `link` (a hard link), as a rename by
 // link leaves it between its two steps. False when it cannot be made.
 bool makeHardLink(const QString& existing, const QString& link);
+
+// A named pipe put where a file is expected, as `mkfifo` by hand makes one.
+// While it lives it keeps trying to open the pipe's writing end: a reader that
+// opened the pipe and waits for a writer is let go at once (and reads nothing),
+// so a reader that waits fails its test instead of holding it for ever.
+// made() is false where files cannot be pipes (Windows).
+class PipeInPlace {
+  public:
+    explicit PipeInPlace(const QString& path);
+    ~PipeInPlace();
+    PipeInPlace(const PipeInPlace&) = delete;
+    PipeInPlace& operator=(const PipeInPlace&) = delete;
+    bool made() const { return made_; }
+
+  private:
+    bool made_ = false;
+    std::atomic<bool> done_{false};
+    std::thread writer_;
+};
 
 }  // namespace support

@@ -123,6 +123,30 @@ namespace {
 StepWatch* liveWatch = nullptr;
 }  // namespace
 
+RefuseStep::RefuseStep(filesteps::Step step, const QString& path, int err)
+    : step_(step), path_(QDir::cleanPath(path)), err_(err) {
+    filesteps::setObserver(this);
+}
+
+RefuseStep::~RefuseStep() {
+    filesteps::setObserver(nullptr);
+}
+
+int RefuseStep::before(filesteps::Step step, const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.emplace_back(step, clean);
+    return step == step_ && clean == path_ ? err_ : 0;
+}
+
+bool RefuseStep::saw(filesteps::Step step, const QString& path) const {
+    const QString clean = QDir::cleanPath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& s : seen_)
+        if (s.first == step && s.second == clean) return true;
+    return false;
+}
+
 StepWatch::StepWatch(Stop stop, int at, int failWith) : stop_(stop), at_(at), failWith_(failWith) {
     filesteps::setObserver(this);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "processor/processor.h"
@@ -133,6 +134,29 @@ std::string pictureBytes(const std::string& tag);
 // rename): what a run stopped part-way leaves, with the plan Kemdra wrote.
 void interruptDeletion(const WorkPaths& paths, int p, const QStringList& names,
                        filesteps::Step kind, int nth);
+
+// Refuses one step of the program's on one path, with an errno, as the system
+// refuses what the user may not do (listing another user's folder) or cannot
+// (a new file on a disk without free inodes), and records the paths of every
+// step it was told of. Installed for its life.
+class RefuseStep : public filesteps::Observer {
+  public:
+    RefuseStep(filesteps::Step step, const QString& path, int err);
+    ~RefuseStep() override;
+    RefuseStep(const RefuseStep&) = delete;
+    RefuseStep& operator=(const RefuseStep&) = delete;
+
+    int before(filesteps::Step step, const QString& path) override;
+    // Whether a step of that kind was told for the path.
+    bool saw(filesteps::Step step, const QString& path) const;
+
+  private:
+    mutable std::mutex mutex_;
+    filesteps::Step step_;
+    QString path_;
+    int err_;
+    std::vector<std::pair<filesteps::Step, QString>> seen_;
+};
 
 // The operator's workflow and its processor over a work root, with recording fakes.
 struct Rig {

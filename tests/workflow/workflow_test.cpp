@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,6 +193,34 @@ TEST_F(WorkflowTest, AnOpenThatFailsLeavesNoProjectOpen) {
     EXPECT_EQ(state().label1, "000");
     EXPECT_FALSE(availability(state()).picture);
     EXPECT_FALSE(availability(state()).config);
+}
+
+// Out/ is shared with the operator: a folder there that cannot be listed (a
+// copy of another user's) must not stop every command of every project. The
+// start-up clean-up says so as a notice and the commands then work.
+TEST_F(WorkflowTest, AnArchiveFolderThatCannotBeListedIsANoticeAndTheCommandsWork) {
+    rig.root.writeFile("Out/9/1Pr9.bmp", "another project's archive");
+    rig.root.writeFile("Out/9/2Pr9.bmp.77-0.tmp", "left");
+    rig.root.writeFile("Out/7.csv.77-1.tmp", "left");
+    const QString refused = rig.root.paths().archiveDir(9);
+    const support::RefuseStep refuse(filesteps::Step::List, refused, EACCES);
+    EXPECT_NO_THROW(wf().recoverInterrupted());
+    const QStringList notices = wf().takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join("\n").toStdString();
+    EXPECT_TRUE(notices[0].contains(QDir::toNativeSeparators(refused) + " cannot be listed"))
+        << notices[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(refused + "/2Pr9.bmp.77-0.tmp"));
+    EXPECT_FALSE(QFileInfo::exists(rig.root.path() + "/Out/7.csv.77-1.tmp"));
+
+    open7(wf());
+    EXPECT_NO_THROW(wf().listInputFiles());
+    EXPECT_NO_THROW(wf().generate(GenerateMode::Apart));
+    wf().edit();
+    std::vector<bool> ticked(36, false);
+    ticked[0] = true;
+    EXPECT_NO_THROW(wf().merge(ticked));
+    EXPECT_TRUE(QFileInfo::exists(rig.root.paths().mergedPicture(7)));
+    EXPECT_TRUE(rig.sink.boxes.empty());
 }
 
 TEST_F(WorkflowTest, MergeCountsTheFirst36TicksAndMissingEntriesAsUnticked) {
