@@ -90,7 +90,10 @@ std::string readAll(const QString& path) {
     return content;
 }
 
-std::string readBounded(const QString& path, std::int64_t maxBytes) {
+namespace {
+
+std::string readBoundedAs(const QString& path, std::int64_t maxBytes,
+                          folders::FileIdentity* identity) {
     const QString shown = displayPath(path);
 #ifdef _WIN32
     // Windows has no pipes among the files of a folder; a folder or a device
@@ -110,6 +113,13 @@ std::string readBounded(const QString& path, std::int64_t maxBytes) {
     const bool stated = ::fstat(fd, &st) == 0;
     const bool regular = stated && S_ISREG(st.st_mode);
     const std::int64_t size = stated ? std::int64_t(st.st_size) : 0;
+    if (identity && stated) {
+        // The same reckoning as folders::entryStatus, from the open file.
+        identity->device = std::uint64_t(st.st_dev);
+        identity->file = std::uint64_t(st.st_ino);
+        identity->size = std::int64_t(st.st_size);
+        identity->modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
     std::FILE* f = regular ? ::fdopen(fd, "rb") : nullptr;
     if (!f) ::close(fd);
 #endif
@@ -147,9 +157,24 @@ std::string readBounded(const QString& path, std::int64_t maxBytes) {
     }
     const bool failed = std::ferror(f);
     const int err = errno;
+#ifdef _WIN32
+    // The C library opens without sharing deletion: while the file is open no
+    // other program can rename or delete it, so its name still leads to it.
+    if (identity) *identity = folders::entryStatus(path).identity;
+#endif
     std::fclose(f);
     if (failed) throw KemdraError(openProblem(path, err, false));
     return content;
+}
+
+}  // namespace
+
+std::string readBounded(const QString& path, std::int64_t maxBytes) {
+    return readBoundedAs(path, maxBytes, nullptr);
+}
+
+std::string readBounded(const QString& path, std::int64_t maxBytes, folders::FileIdentity& read) {
+    return readBoundedAs(path, maxBytes, &read);
 }
 
 void append(const QString& path, std::string_view content) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/folder_ops.h"
+
 // Reading and writing the program's text files.
 //
 // Readers take the whole file at once, skip a UTF-8 byte-order mark and accept
@@ -33,6 +35,12 @@ std::string readAll(const QString& path);
 // unless it is a plain file, and refused by name when it holds more than
 // maxBytes, before anything of it is read into memory.
 std::string readBounded(const QString& path, std::int64_t maxBytes);
+
+// The same read, telling also which file was read, by its identity as
+// folders::entryStatus gives it: a caller that listed the file before can then
+// tell whether the file it read is the one it listed or another put under its
+// name since.
+std::string readBounded(const QString& path, std::int64_t maxBytes, folders::FileIdentity& read);
 
 // Appends to the file, creating it when missing; opened and closed in the call.
 void append(const QString& path, std::string_view content);
