@@ -8,13 +8,13 @@
 #include <cstring>
 #include <functional>
 
+#include "file_links.h"
 #include "records/control_record.h"
 #include "records/durable_file.h"
 #include "records/file_steps.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
-#include "file_links.h"
 #include "test_support.h"
 
 // Files that must survive a kill or a power cut, and the left-overs of one.
@@ -281,6 +281,48 @@ TEST(EmptyingAFolder, RefusesAFolderThatIsALink) {
         failureOf([&] { folders::deleteFiles(root.path() + "/Project/Pictout"); });
     EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
     EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
+}
+
+// A folder removed whole takes its links as links: a link to a folder outside
+// is never walked into, and a link that is the folder itself goes alone.
+TEST(RemovingAFolder, TakesEverythingBelowButNothingALinkLeadsTo) {
+    support::WorkRoot root;
+    QTemporaryDir outside;
+    support::WorkRoot::writeAt(outside.path() + "/kept/precious.txt", "precious");
+    const QString doomed = root.path() + "/.share.export-1.old";
+    support::WorkRoot::writeAt(doomed + "/1Pr1.png", "picture");
+    support::WorkRoot::writeAt(doomed + "/notes/deep/day 1.txt", "notes");
+    if (!support::makeLink(outside.path() + "/kept", doomed + "/notes/elsewhere") ||
+        !support::makeLink(outside.path() + "/kept/precious.txt", doomed + "/precious.txt"))
+        GTEST_SKIP() << "no link can be made here";
+    const QString linked = root.path() + "/link-to-outside";
+    ASSERT_TRUE(support::makeLink(outside.path() + "/kept", linked));
+
+    StepWatch watch;
+    durable::removeFolder(doomed);
+    durable::removeFolder(linked);
+    EXPECT_FALSE(QFileInfo::exists(doomed));
+    EXPECT_FALSE(support::isLink(linked));
+    EXPECT_EQ(readBytes(outside.path() + "/kept/precious.txt"), "precious");
+    // The folder's names are flushed once it has gone.
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_EQ(watch.seen.back().step, Step::SyncFolder);
+    EXPECT_EQ(watch.seen.back().path, root.path());
+}
+
+// A folder renamed never replaces what stands at the new name.
+TEST(RenamingAFolder, NeverReplacesAnEntryOfTheNewName) {
+    support::WorkRoot root;
+    support::WorkRoot::writeAt(root.path() + "/new/1.csv", "new");
+    support::WorkRoot::writeAt(root.path() + "/share/1.csv", "old");
+    const std::string message =
+        failureOf([&] { durable::renameFolder(root.path() + "/new", root.path() + "/share"); });
+    EXPECT_NE(message.find("Cannot rename the folder"), std::string::npos) << message;
+    EXPECT_EQ(readBytes(root.path() + "/share/1.csv"), "old");
+    durable::renameFolder(root.path() + "/share", root.path() + "/aside");
+    durable::renameFolder(root.path() + "/new", root.path() + "/share");
+    EXPECT_EQ(readBytes(root.path() + "/share/1.csv"), "new");
+    EXPECT_EQ(readBytes(root.path() + "/aside/1.csv"), "old");
 }
 
 TEST(LinksBelowTheRoot, AreRefusedWhereverTheyStandButTheRootMayBeOne) {
