@@ -83,8 +83,10 @@ foreach(folder ${folders})
       set(word "(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
       file(STRINGS ${source} hits REGEX "${word}")
       foreach(hit ${hits})
-        # What follows // is a comment: prose may speak of any folder.
-        string(REGEX REPLACE "//.*" "" code "${hit}")
+        # The text of a string literal is a message for the operator, and what
+        # follows // is a comment: prose may speak of any folder.
+        string(REGEX REPLACE "\"([^\"\\\\]|\\\\.)*\"" "\"\"" code "${hit}")
+        string(REGEX REPLACE "//.*" "" code "${code}")
         if(code MATCHES "${word}")
           set(name "${CMAKE_MATCH_2}")
           string(STRIP "${hit}" hit)

@@ -1,10 +1,16 @@
 #include "archive/archive_export.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "archive/archive_files.h"
 #include "archive/archive_store.h"
@@ -18,12 +24,83 @@ namespace archive {
 
 namespace {
 
+using files::inFolder;
+
+// Bounds of what is read from the archive: a merged picture is as large as
+// its canvas (256 MiB decoded at most, its BMP about as much); the CSV and the
+// track grow with the survey; a journal is a few lines.
+constexpr std::int64_t kLargestPicture = std::int64_t(1) << 30;
+constexpr std::int64_t kLargestCsv = std::int64_t(256) << 20;
+constexpr std::int64_t kLargestJournal = std::int64_t(1) << 20;
+
+KemdraError notPlain(const QString& path) {
+    return KemdraError(QStringLiteral("%1 is a symbolic link or not a plain file (a folder, a "
+                                      "pipe or a device); the archive holds only the pictures "
+                                      "Kemdra put there. Move it out of the folder.")
+                           .arg(displayPath(path)));
+}
+
+// What one read of the archive found of a file: its content, or that it is
+// not there, or that it went while it was being read (the archive is moving).
+struct ArchivedFile {
+    std::optional<std::string> content;
+    bool moved = false;
+};
+
+ArchivedFile readWhole(const QString& path, std::int64_t bound) {
+    if (!folders::entryStatus(path).exists) return {};
+    try {
+        return {textfile::readBounded(path, bound), false};
+    } catch (const KemdraError&) {
+        if (!folders::entryStatus(path).exists) return {std::nullopt, true};
+        throw;
+    }
+}
+
+// An archiving has begun and is not done: its journal stands without its
+// last line "done".
+bool archivingUnderWay(const WorkPaths& paths, int p) {
+    const QString journal = paths.archiveJournal(p);
+    const ArchivedFile read = readWhole(journal, kLargestJournal);
+    if (read.moved) return true;
+    if (!read.content) return false;
+    textfile::LineReader lines(journal, *read.content);
+    std::string_view line;
+    std::string last;
+    while (lines.next(line))
+        if (!line.empty()) last = line;
+    return last != "done";
+}
+
+// The picture listed under that name, when the file there is still that one;
+// none when it was renamed, removed or replaced since.
+std::optional<std::string> readListed(const QString& path, const folders::FileIdentity& listed) {
+    const folders::EntryStatus st = folders::entryStatus(path);
+    if (!st.exists || st.identity != listed) return std::nullopt;
+    if (st.link || !st.regular) throw notPlain(path);
+    folders::FileIdentity opened;
+    std::string bytes;
+    try {
+        // Opened without waiting: a pipe put under the name meanwhile is
+        // refused instead of holding the export.
+        bytes = textfile::readBounded(path, kLargestPicture, opened);
+    } catch (const KemdraError&) {
+        if (folders::entryStatus(path).identity != listed) return std::nullopt;
+        throw;
+    }
+    if (opened != listed) return std::nullopt;
+    return bytes;
+}
+
 // A picture of the archive as PNG bytes.
-QByteArray pngOf(const QString& from) {
+QByteArray pngOf(const QString& from, const std::string& bytes) {
     // A merged picture is as large as its canvas (up to 256 MiB decoded),
     // beyond the reader's default limit.
     DrawingSurface::allowCanvasSizedPictures();
-    QImageReader reader(from);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer source(&data);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull())
@@ -38,16 +115,106 @@ QByteArray pngOf(const QString& from) {
     return png;
 }
 
+// The sibling folders of an export folder: the one being made, and the old
+// one set aside while the new one takes its place. Named after the process,
+// so that an export at work beside this one keeps its own.
+QString sibling(const QString& folder, const QString& kind, std::int64_t pid) {
+    const QFileInfo info(folder);
+    return inFolder(info.absolutePath(),
+                    QStringLiteral(".%1.export-%2.%3").arg(info.fileName()).arg(pid).arg(kind));
+}
+
+// What a killed export left beside the folder: the old folder set aside goes
+// back when the folder is missing (killed between the two renames), and goes
+// otherwise (the new one stands); a half-made new folder goes.
+void recoverLeftovers(const QString& folder) {
+    const QFileInfo info(folder);
+    const QRegularExpression ours(QStringLiteral("^\\.%1\\.export-([0-9]+)\\.(new|old)$")
+                                      .arg(QRegularExpression::escape(info.fileName())));
+    QStringList names =
+        QDir(info.absolutePath())
+            .entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // The old folders first: one may have to go back before the new ones go.
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.endsWith(QLatin1String(".old")) && !b.endsWith(QLatin1String(".old"));
+    });
+    const std::int64_t self = QCoreApplication::applicationPid();
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = ours.match(name);
+        if (!m.hasMatch()) continue;
+        const std::int64_t pid = m.captured(1).toLongLong();
+        // An export of this process is never at work while this one starts.
+        if (pid != self && folders::processRuns(pid)) continue;
+        const QString left = inFolder(info.absolutePath(), name);
+        if (m.captured(2) == QLatin1String("old") && !folders::entryStatus(folder).exists)
+            durable::renameFolder(left, folder);
+        else
+            durable::removeFolder(left);
+    }
+}
+
+// The export's own files in its folder; whatever else is there is the user's.
+bool isExportsOwn(const QString& name, std::int32_t p) {
+    static const QRegularExpression picture(QStringLiteral("^[0-9]+Pr([0-9]+)\\.png$"));
+    const QRegularExpressionMatch m = picture.match(name);
+    if (m.hasMatch()) return m.captured(1) == QString::number(p);
+    if (name == QStringLiteral("%1.csv").arg(p)) return true;
+    for (SurveyTrack::Format f : SurveyTrack::formats())
+        if (name == ArchiveExport::trackName(p, f)) return true;
+    return false;
+}
+
+// Copies what the user keeps in the old export folder into the new one:
+// files and folders, never the export's own files, nor the temporary files a
+// killed write of an older export left there.
+void carryOver(const QString& from, const QString& to, std::int32_t p, bool top) {
+    const QStringList names =
+        QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (top && (isExportsOwn(name, p) || folders::isTemporary(name))) continue;
+        const QString path = inFolder(from, name);
+        const folders::EntryStatus st = folders::entryStatus(path);
+        if (!st.link && QFileInfo(path).isDir()) {
+            folders::create(inFolder(to, name));
+            carryOver(path, inFolder(to, name), p, false);
+        } else if (st.regular) {
+            durable::copyNoReplace(path, inFolder(to, name));
+        } else {
+            throw KemdraError(
+                QStringLiteral("%1 is a symbolic link or not a plain file; the export replaces "
+                               "its folder whole and carries over only files and folders. Move "
+                               "it out of the folder.")
+                    .arg(displayPath(path)));
+        }
+    }
+}
+
 }  // namespace
 
-ArchiveExport::ArchiveExport(const WorkPaths& paths, std::int32_t project, ProgressSink* progress)
-    : paths_(paths), project_(project), archivedCsv_(paths.archivedCsv(project)) {
-    if (!QFileInfo(archivedCsv_).isFile())
+// The archive as one read found it: every file of Out/{p}/ with its identity,
+// the CSV and the track by their content, and whether a change is under way.
+struct ArchiveExport::Listing {
+    std::vector<folders::ListedFile> files;
+    std::optional<std::string> csv, track;
+    bool changing = false;
+
+    bool operator==(const Listing& o) const {
+        return !changing && !o.changing && csv == o.csv && track == o.track &&
+               std::equal(files.begin(), files.end(), o.files.begin(), o.files.end(),
+                          [](const folders::ListedFile& a, const folders::ListedFile& b) {
+                              return a.name == b.name && a.identity == b.identity;
+                          });
+    }
+};
+
+ArchiveExport::ArchiveExport(const WorkPaths& paths, std::int32_t project)
+    : paths_(paths), project_(project) {
+    const QString csv = paths.archivedCsv(project);
+    if (!folders::entryStatus(csv).exists)
         throw KemdraError(QStringLiteral("Project %1 has not been archived yet: %2 does not "
                                          "exist (merge and archive the project first)")
                               .arg(project)
-                              .arg(displayPath(archivedCsv_)));
-    track_ = SurveyTrack::read(paths, project, progress);
+                              .arg(displayPath(csv)));
 }
 
 QString ArchiveExport::trackName(std::int32_t p, SurveyTrack::Format f) {
@@ -55,29 +222,159 @@ QString ArchiveExport::trackName(std::int32_t p, SurveyTrack::Format f) {
     return QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::extension(f));
 }
 
-void ArchiveExport::writeTo(const QString& folder, const Save& save) const {
-    const QStringList written = writePictures(folder, save);
-    const QRegularExpression exported(QStringLiteral("^[0-9]+Pr%1\\.png$").arg(project_));
-    for (const QString& name : folders::files(folder, QStringLiteral("*.png")))
-        if (exported.match(name).hasMatch() && !written.contains(name))
-            durable::removeFile(files::inFolder(folder, name));
-
-    save(files::inFolder(folder, QFileInfo(archivedCsv_).fileName()),
-         textfile::readAll(archivedCsv_));
-    for (SurveyTrack::Format f : SurveyTrack::formats())
-        save(files::inFolder(folder, trackName(project_, f)), track_.text(f));
+ArchiveExport::Listing ArchiveExport::list() const {
+    Listing l;
+    l.changing = archivingUnderWay(paths_, project_) || deletionInterrupted(paths_, project_);
+    const QString folder = paths_.archiveDir(project_);
+    folders::refuseLinks(paths_.root(), folder);
+    for (const QString& name : folders::files(folder)) {
+        const QString path = inFolder(folder, name);
+        const folders::EntryStatus st = folders::entryStatus(path);
+        if (!st.exists) {
+            l.changing = true;  // gone since the folder was listed
+            continue;
+        }
+        if (st.link || !st.regular) throw notPlain(path);
+        l.files.push_back({name, st.identity});
+    }
+    const ArchivedFile csv = readWhole(paths_.archivedCsv(project_), kLargestCsv);
+    const ArchivedFile track = readWhole(paths_.archivedTrack(project_), kLargestCsv);
+    l.csv = csv.content;
+    l.track = track.content;
+    l.changing = l.changing || csv.moved || track.moved;
+    return l;
 }
 
-QStringList ArchiveExport::writePictures(const QString& folder, const Save& save) const {
-    const QString archive = paths_.archiveDir(project_);
-    QStringList written;
-    for (const QString& picture : picturesInOrder(archive)) {
-        const QByteArray png = pngOf(files::inFolder(archive, picture));
-        const QString name = QFileInfo(picture).completeBaseName() + QStringLiteral(".png");
-        save(files::inFolder(folder, name), std::string_view(png.constData(), size_t(png.size())));
+bool ArchiveExport::readInto(const QString& building, QStringList& written) {
+    const Listing before = list();
+    if (before.changing) return false;
+    if (!before.csv)
+        throw KemdraError(QStringLiteral("Project %1 has not been archived yet: %2 does not "
+                                         "exist (merge and archive the project first)")
+                              .arg(project_)
+                              .arg(displayPath(paths_.archivedCsv(project_))));
+    if (!before.track)
+        throw KemdraError(QStringLiteral("Project %1 has no archived survey track: %2 does not "
+                                         "exist (archive the project's merge again)")
+                              .arg(project_)
+                              .arg(displayPath(paths_.archivedTrack(project_))));
+    const QString folder = paths_.archiveDir(project_);
+    std::vector<folders::ListedFile> pictures;
+    for (const folders::ListedFile& f : before.files)
+        if (QDir::match(QStringLiteral("*.bmp"), f.name)) pictures.push_back(f);
+    std::sort(pictures.begin(), pictures.end(),
+              [](const auto& a, const auto& b) { return comesBefore(a.name, b.name); });
+    for (const folders::ListedFile& picture : pictures) {
+        const QString path = inFolder(folder, picture.name);
+        const std::optional<std::string> bytes = readListed(path, picture.identity);
+        if (!bytes) return false;
+        const QByteArray png = pngOf(path, *bytes);
+        const QString name = QFileInfo(picture.name).completeBaseName() + QStringLiteral(".png");
         written << name;
+        durable::writeAll(inFolder(building, name),
+                          std::string_view(png.constData(), size_t(png.size())));
     }
-    return written;
+    if (!(list() == before)) return false;
+
+    track_ = SurveyTrack::readArchived(paths_.archivedTrack(project_), *before.track, project_);
+    const QString csvName = QFileInfo(paths_.archivedCsv(project_)).fileName();
+    written << csvName;
+    durable::writeAll(inFolder(building, csvName), *before.csv);
+    for (SurveyTrack::Format f : SurveyTrack::formats()) {
+        written << trackName(project_, f);
+        durable::writeAll(inFolder(building, trackName(project_, f)), track_.text(f));
+    }
+    return true;
+}
+
+void ArchiveExport::writeTo(const QString& chosen, const Uninterrupted& uninterrupted) {
+    // A link to a folder stays a link: the folder it leads to is the export's.
+    QString folder = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
+    if (folders::entryStatus(folder).link) {
+        const QString target = QFileInfo(folder).canonicalFilePath();
+        if (target.isEmpty())
+            throw KemdraError(QStringLiteral("%1 is a symbolic link to a folder that does not "
+                                             "exist")
+                                  .arg(displayPath(folder)));
+        folder = target;
+    }
+    const QFileInfo info(folder);
+    if (info.isRoot())
+        throw KemdraError(QStringLiteral("%1 is the top of a disk; the export replaces its folder "
+                                         "whole, so choose a folder on it")
+                              .arg(displayPath(folder)));
+    const QString parent = info.absolutePath();
+    folders::create(parent);
+    recoverLeftovers(folder);
+
+    const folders::EntryStatus old = folders::entryStatus(folder);
+    if (old.exists && !QFileInfo(folder).isDir())
+        throw KemdraError(
+            QStringLiteral("%1 is a file, where a folder was expected").arg(displayPath(folder)));
+    if (old.exists && old.identity.device != folders::entryStatus(parent).identity.device)
+        throw KemdraError(QStringLiteral("%1 is a disk of its own (a mount point); the export "
+                                         "replaces its folder whole, so choose a folder on it")
+                              .arg(displayPath(folder)));
+
+    const std::int64_t pid = QCoreApplication::applicationPid();
+    const QString building = sibling(folder, QStringLiteral("new"), pid);
+    const QString aside = sibling(folder, QStringLiteral("old"), pid);
+    folders::create(building);
+    try {
+        if (old.exists) carryOver(folder, building, project_, true);
+        std::chrono::milliseconds pause = kFirstPause;
+        for (int read = 1;; ++read) {
+            QStringList written;
+            if (readInto(building, written)) break;
+            // The archive moved while it was read: what this read wrote goes,
+            // and the archive is read anew once the change has had time to end.
+            for (const QString& name : written) durable::removeFile(inFolder(building, name));
+            if (read == kReads)
+                throw KemdraError(
+                    QStringLiteral("The archive %1 of project %2 was being changed (archived "
+                                   "to or deleted from) all the while it was read; nothing was "
+                                   "exported and %3 is as it was. Try again once that change "
+                                   "has ended.")
+                        .arg(displayPath(paths_.archiveDir(project_)))
+                        .arg(project_)
+                        .arg(displayPath(folder)));
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+        }
+        durable::syncFolder(building);
+
+        const auto swap = [&] {
+            if (!old.exists) {
+                durable::renameFolder(building, folder);
+                return;
+            }
+            try {
+                durable::renameFolder(folder, aside);
+                durable::renameFolder(building, folder);
+            } catch (const KemdraError&) {
+                // Stopped part-way (a rename refused, or made and its flush
+                // refused): the old folder goes back where the new one did
+                // not come.
+                if (!folders::entryStatus(folder).exists && folders::entryStatus(aside).exists)
+                    durable::renameFolder(aside, folder);
+                throw;
+            }
+        };
+        if (uninterrupted)
+            uninterrupted(swap);
+        else
+            swap();
+    } catch (const KemdraError&) {
+        // A failure, not a kill: the half-made folder goes now.
+        try {
+            durable::removeFolder(building);
+        } catch (const KemdraError&) {
+            // Left for the next export, which removes it first.
+        }
+        throw;
+    }
+    // The new export stands; the old one is no longer needed.
+    durable::removeFolder(aside);
 }
 
 }  // namespace archive

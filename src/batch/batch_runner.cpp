@@ -88,18 +88,15 @@ void noteLeftOut(std::FILE* err, const SurveyTrack& track) {
                  out.size(), out.size() + track.points().size(), qPrintable(files));
 }
 
-// The archive's export into the folder the user chose. What a killed export
-// left half written goes first; every file after is written whole with the
-// signals that end a run held back meanwhile.
-void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir,
-                   ProgressSink& progress, std::FILE* err) {
-    const archive::ArchiveExport exported(paths, p, &progress);
-    noteLeftOut(err, exported.track());
-    folders::create(dir);
-    outputfile::removeLeftovers(dir);
-    exported.writeTo(dir, [](const QString& path, std::string_view content) {
+// The archive's export into the folder the user chose, made from the archive
+// alone and put in place whole. The signals that end a run are held back
+// across the swap of the folders, so that an interrupt never falls between
+// its two renames.
+void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir) {
+    archive::ArchiveExport exported(paths, p);
+    exported.writeTo(dir, [](const std::function<void()>& step) {
         const outputfile::HeldSignals held;
-        durable::writeAll(path, content);
+        step();
     });
 }
 
@@ -342,8 +339,7 @@ int BatchRunner::run(const BatchRequest& r) {
                     break;
                 }
                 case Command::Export:
-                    exportProject(paths, r.project, QFileInfo(r.exportDir).absoluteFilePath(),
-                                  progress, err_);
+                    exportProject(paths, r.project, QFileInfo(r.exportDir).absoluteFilePath());
                     break;
             }
         } catch (...) {

@@ -1,7 +1,12 @@
 #include "positions/survey_track.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include "records/kemdra_error.h"
 #include "records/number_format.h"
 #include "records/operator_messages.h"
+#include "records/text_file.h"
 
 namespace {
 
@@ -90,6 +96,76 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
             track.leftOut_.push_back(n);
         if (progress) progress->progress(ProgressStage::ReadingPositions, n + 1, count);
     }
+    return track;
+}
+
+SurveyTrack SurveyTrack::readArchived(const QString& path, int project) {
+    // A point takes about 150 bytes as GeoJSON: room for a survey of a
+    // million positions and more, and still a bound on what is read.
+    constexpr std::int64_t kLargestTrack = std::int64_t(256) << 20;
+    return readArchived(path, textfile::readBounded(path, kLargestTrack), project);
+}
+
+SurveyTrack SurveyTrack::readArchived(const QString& path, const std::string& bytes, int project) {
+    const auto refuse = [&] {
+        return KemdraError(QStringLiteral("%1 is not the survey track Kemdra archived for "
+                                          "project %2: it was changed or cut short since. "
+                                          "Archive the project's merge again to write it anew.")
+                               .arg(displayPath(path))
+                               .arg(project));
+    };
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) throw refuse();
+    SurveyTrack track;
+    track.project_ = project;
+    // Only what the writer puts in is read; the byte-for-byte check below
+    // refuses whatever else a file may hold.
+    const auto integer = [&](const QJsonValue& v) {
+        const double d = v.toDouble(-1);
+        if (!v.isDouble() || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+            throw refuse();
+        return std::int32_t(d);
+    };
+    // The coordinates are taken from the text itself, in order: a JSON reader
+    // keeps no sign of a zero, and -0 is a coordinate the writer writes.
+    const std::string_view text(bytes);
+    const std::string_view key = "\"coordinates\":[";
+    size_t at = 0;
+    const auto number = [&](char after) {
+        double value = 0;
+        const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+        if (ec != std::errc() || end == text.data() + text.size() || *end != after) throw refuse();
+        at = size_t(end - text.data()) + 1;
+        return value;
+    };
+    for (const QJsonValue& feature : doc.object().value(QLatin1String("features")).toArray()) {
+        const QJsonObject properties = feature[QLatin1String("properties")].toObject();
+        at = text.find(key, at);
+        if (at == std::string_view::npos) throw refuse();
+        at += key.size();
+        Point p;
+        p.file = integer(properties.value(QLatin1String("file")));
+        p.position = integer(properties.value(QLatin1String("position")));
+        p.longitude = number(',');
+        p.latitude = number(']');
+        // The date as isoDate() wrote it; null leaves a date that makes none.
+        const QJsonValue date = properties.value(QLatin1String("date"));
+        if (date.isString()) {
+            const QDateTime when = QDateTime::fromString(date.toString(), Qt::ISODate);
+            if (!when.isValid()) throw refuse();
+            p.year = when.date().year();
+            p.month = when.date().month();
+            p.day = when.date().day();
+            p.hours = when.time().hour();
+            p.minutes = when.time().minute();
+        }
+        track.points_.push_back(p);
+    }
+    // The one check that this is the file Kemdra wrote: every other format is
+    // made from these points, so they must be exactly the ones it held.
+    if (track.geoJson() != bytes) throw refuse();
     return track;
 }
 

@@ -56,6 +56,16 @@ class SurveyTrack {
     // line, as the preparation pass does.
     static SurveyTrack read(const WorkPaths& paths, int project, ProgressSink* progress = nullptr);
 
+    // The track that "Move to archive" kept as Out/{p}.geojson, read back from
+    // that file alone (the position files may be gone since). The file is read
+    // with a bound, and taken only when its points written again as GeoJSON
+    // give it byte for byte: anything else (a hand-edited file, another
+    // program's, one cut short) is refused naming the file. An archived track
+    // has no positions left out: they were left out before it was written.
+    static SurveyTrack readArchived(const QString& path, int project);
+    // The same from the file's bytes, read already; path names it in messages.
+    static SurveyTrack readArchived(const QString& path, const std::string& bytes, int project);
+
     int project() const { return project_; }
     // The points with a place on earth, in survey order.
     const std::vector<Point>& points() const { return points_; }

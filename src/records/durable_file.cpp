@@ -241,6 +241,59 @@ void renameNoReplace(const QString& from, const QString& to) {
     syncFolder(QFileInfo(to).absolutePath());
 }
 
+void renameFolder(const QString& from, const QString& to) {
+    if (const int err = renameWithoutReplacing(from, to))
+        throw KemdraError(QStringLiteral("Cannot rename the folder %1 to %2 (%3)")
+                              .arg(displayPath(from), displayPath(to), reason(err)));
+    const QString fromParent = QFileInfo(from).absolutePath(),
+                  toParent = QFileInfo(to).absolutePath();
+    syncFolder(toParent);
+    if (QDir::cleanPath(fromParent) != QDir::cleanPath(toParent)) syncFolder(fromParent);
+}
+
+void removeFolder(const QString& path) {
+    const folders::EntryStatus st = folders::entryStatus(path);
+    if (!st.exists) return;
+    const QFileInfo info(path);
+    if (st.link || !info.isDir()) {
+        folders::removeEntries(info.absolutePath(), {info.fileName()});
+        return;
+    }
+    // Listed by the system's own iterator: a pipe, a socket and a dangling
+    // link are entries to remove as much as a file is. The names are taken
+    // first, so that nothing is removed while the folder is being read.
+    QStringList names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(nativePath(path), ec), end; !ec && it != end;
+         it.increment(ec)) {
+#ifdef _WIN32
+        names << QString::fromStdWString(it->path().filename().wstring());
+#else
+        names << QFile::decodeName(it->path().filename().string().c_str());
+#endif
+    }
+    if (ec)
+        throw KemdraError(QStringLiteral("The folder %1 cannot be listed (%2)")
+                              .arg(displayPath(path), QString::fromStdString(ec.message())));
+    QStringList files;
+    for (const QString& name : names) {
+        const QString inside = QDir(path).filePath(name);
+        if (!folders::entryStatus(inside).link && QFileInfo(inside).isDir())
+            removeFolder(inside);
+        else
+            files << name;
+    }
+    folders::removeEntries(path, files);
+    const int err = filesteps::perform(Step::Remove, path, [&] {
+        std::error_code removed;
+        return std::filesystem::remove(nativePath(path), removed) || !removed ? 0 : removed.value();
+    });
+    if (err)
+        throw KemdraError(
+            QStringLiteral("Cannot delete the folder %1 (%2)").arg(displayPath(path), reason(err)));
+    syncFolder(info.absolutePath());
+}
+
 void removeFile(const QString& path) {
     const QFileInfo info(path);
     if (!entryExists(path)) return;

@@ -30,6 +30,17 @@ void copyNoReplace(const QString& from, const QString& to);
 // that name: the check and the rename are one step of the system.
 void renameNoReplace(const QString& from, const QString& to);
 
+// Gives a folder another name on the same disk (a sibling name, mostly),
+// never replacing an entry of that name, then flushes the parent folders' names
+// to the disk: with two such renames a folder is swapped for another whole.
+void renameFolder(const QString& from, const QString& to);
+
+// Deletes a folder and everything below it; a missing folder is no failure. A
+// symbolic link (or junction) inside goes as a link, never what it points to;
+// the path itself being a link, only the link goes. Each file is one Remove
+// step, each emptied folder another; the parent folder is flushed after.
+void removeFolder(const QString& path);
+
 // Deletes one file (a symbolic link as a link); a missing file is no failure.
 // The folder is flushed after, so the file stays gone after a power cut.
 void removeFile(const QString& path);

@@ -19,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -170,6 +171,15 @@ QString temporaryFor(const QString& target) {
 bool isTemporary(const QString& name) {
     static const QRegularExpression ours(QStringLiteral("\\.[0-9]+-[0-9]+\\.tmp$"));
     return name.startsWith(QLatin1String("qt_temp.")) || ours.match(name).hasMatch();
+}
+
+bool processRuns(std::int64_t pid) {
+    if (pid <= 0) return false;
+#ifdef _WIN32
+    return winfiles::processRuns(pid);
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+#endif
 }
 
 int removeTemporaries(const QString& folder) {

@@ -53,6 +53,11 @@ QString temporaryFor(const QString& target);
 // never records, whatever folder they lie in.
 bool isTemporary(const QString& name);
 
+// Whether the process of that number runs, so that what it left under a name
+// of its own (a temporary file, a folder being written) is still its work. A
+// number the system will not tell about counts as running.
+bool processRuns(std::int64_t pid);
+
 // Deletes the temporary files of the folder (no sub-folders); a missing folder
 // has none. Returns how many went. Only safe while no other program writes
 // there, which the work root lock ensures.

@@ -94,6 +94,9 @@ PlainFile::PlainFile(const QString& path) : path_(path) {
     }
     size_ = std::int64_t(st.st_size);
     file_ = f;
+    // The C library opens without sharing deletion: while the file is open no
+    // other program can rename or delete it, so its name still leads to it.
+    identity_ = folders::entryStatus(path).identity;
 #else
     // Opening a pipe without a writer, or some devices, waits until one comes:
     // without waiting, the open returns and the check below refuses it. The
@@ -116,6 +119,10 @@ PlainFile::PlainFile(const QString& path) : path_(path) {
         return;
     }
     size_ = std::int64_t(st.st_size);
+    identity_.device = std::uint64_t(st.st_dev);
+    identity_.file = std::uint64_t(st.st_ino);
+    identity_.size = std::int64_t(st.st_size);
+    identity_.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     file_ = ::fdopen(fd, "rb");
     if (!file_) {
         err_ = errno;
@@ -149,6 +156,7 @@ void PlainFile::fail() const {
 std::string readAll(const QString& path) {
     PlainFile file(path);
     if (!file.isOpen()) file.fail();
+    if (identity) *identity = file.identity();
     std::FILE* f = file.stream();
     std::string content;
     content.reserve(size_t(file.size()));
@@ -159,7 +167,10 @@ std::string readAll(const QString& path) {
     return content;
 }
 
-std::string readBounded(const QString& path, std::int64_t maxBytes) {
+namespace {
+
+std::string readBoundedAs(const QString& path, std::int64_t maxBytes,
+                          folders::FileIdentity* identity) {
     const QString shown = displayPath(path);
     PlainFile file(path);
     if (!file.isOpen()) file.fail();
@@ -187,6 +198,16 @@ std::string readBounded(const QString& path, std::int64_t maxBytes) {
     }
     if (std::ferror(f)) throw KemdraError(openProblem(path, errno, false));
     return content;
+}
+
+}  // namespace
+
+std::string readBounded(const QString& path, std::int64_t maxBytes) {
+    return readBoundedAs(path, maxBytes, nullptr);
+}
+
+std::string readBounded(const QString& path, std::int64_t maxBytes, folders::FileIdentity& read) {
+    return readBoundedAs(path, maxBytes, &read);
 }
 
 void append(const QString& path, std::string_view content) {

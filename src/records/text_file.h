@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/folder_ops.h"
+
 // Reading and writing the program's text files.
 //
 // Readers take the whole file at once, skip a UTF-8 byte-order mark and accept
@@ -40,6 +42,8 @@ class PlainFile {
     std::FILE* stream() const { return file_; }
     // The size when it was opened.
     std::int64_t size() const { return size_; }
+    // Which file was opened, reckoned as folders::entryStatus does.
+    const folders::FileIdentity& identity() const { return identity_; }
     // Hands the stream over to the caller, who closes it.
     std::FILE* release();
 
@@ -55,6 +59,7 @@ class PlainFile {
     QString path_;
     std::FILE* file_ = nullptr;
     std::int64_t size_ = 0;
+    folders::FileIdentity identity_;
     int err_ = 0;
     bool special_ = false;
 };
@@ -75,6 +80,12 @@ std::string readBounded(const QString& path, std::int64_t maxBytes);
 // anything near this size was put there by something else, and is refused
 // before it costs memory.
 inline constexpr std::int64_t kRecordFileBytes = 16 * 1024;
+
+// The same read, telling also which file was read, by its identity as
+// folders::entryStatus gives it: a caller that listed the file before can then
+// tell whether the file it read is the one it listed or another put under its
+// name since.
+std::string readBounded(const QString& path, std::int64_t maxBytes, folders::FileIdentity& read);
 
 // Appends to the file, creating it when missing; opened and closed in the call.
 void append(const QString& path, std::string_view content);

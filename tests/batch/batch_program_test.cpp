@@ -208,6 +208,30 @@ TEST_F(Batch, MergeArchiveDeleteAndExport) {
     EXPECT_TRUE(QFileInfo::exists(share + "/1Pr1.png"));
 }
 
+// The export is the archive's: the track archived with the merge, whatever
+// the position files became since, and whether they are there at all.
+TEST_F(Batch, ExportTakesTheTrackFromTheArchive) {
+    ASSERT_EQ(batch({"merge", "1", "000", "--archive"}).status, 0);
+    const std::string archived = support::readBytes(paths().archivedTrack(1));
+    // Twenty more positions surveyed since the archiving.
+    for (int n = kPositions; n < kPositions + 20; ++n)
+        ASSERT_TRUE(
+            QFile::copy(paths().positionFile(1, n - kPositions), paths().positionFile(1, n)));
+    const QString share = root.path() + QStringLiteral("/share");
+    const auto exportedTrack = [&] {
+        const Outcome o = batch({"export", "1", "--to", share});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err.find("left out"), std::string::npos) << o.err;
+        const std::string csv = support::readBytes(share + "/1-track.csv");
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), kPositions + 1);
+        return support::readBytes(share + "/1-track.geojson");
+    };
+    EXPECT_EQ(exportedTrack(), archived);
+    ASSERT_TRUE(QDir().rename(paths().inProject(1), root.path() + QStringLiteral("/moved")));
+    EXPECT_EQ(exportedTrack(), archived);
+    EXPECT_TRUE(QFileInfo(share + "/1Pr1.png").isFile());
+}
+
 TEST_F(Batch, ExportBeforeAnyArchivingSaysSo) {
     const Outcome o = batch({"export", "1", "--to", root.path() + "/share"});
     EXPECT_EQ(o.status, 1);

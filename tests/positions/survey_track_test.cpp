@@ -297,4 +297,113 @@ TEST(SurveyTrack, FormatsGoByTheirNames) {
     EXPECT_FALSE(SurveyTrack::formatNamed(QStringLiteral("shp")));
 }
 
+// --- the archived track read back -------------------------------------------------
+
+SurveyTrack::Point point(std::int32_t file, double lat, double lon, int month = 3) {
+    SurveyTrack::Point p;
+    p.file = file;
+    p.position = (file % 100000) * 10 - 5;
+    p.day = 5;
+    p.month = month;
+    p.year = 2022;
+    p.hours = 9;
+    p.minutes = 7;
+    p.latitude = lat;
+    p.longitude = lon;
+    return p;
+}
+
+struct ArchivedCase {
+    std::string description;
+    std::vector<SurveyTrack::Point> points;
+};
+
+class ArchivedTrack : public ::testing::TestWithParam<ArchivedCase> {};
+
+// The archived GeoJSON gives back points that write every format as the
+// track it was written from does.
+TEST_P(ArchivedTrack, ReadsBackAsTheTrackItWasWrittenFrom) {
+    const SurveyTrack written(4, GetParam().points);
+    support::WorkRoot root;
+    const QString file = root.path() + QStringLiteral("/Out/4.geojson");
+    support::WorkRoot::writeAt(file, written.text(Format::GeoJson));
+    const SurveyTrack read = SurveyTrack::readArchived(file, 4);
+    EXPECT_TRUE(read.leftOut().empty());
+    ASSERT_EQ(read.points().size(), written.points().size());
+    for (Format f : SurveyTrack::formats())
+        EXPECT_EQ(read.text(f), written.text(f)) << SurveyTrack::name(f).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurveyTrack, ArchivedTrack,
+    ::testing::Values(
+        ArchivedCase{"no points", {}}, ArchivedCase{"one point", {point(0, 55.75, 37.6)}},
+        ArchivedCase{"south west with long fractions",
+                     {point(0, -33.868800000000003, -151.2093), point(1, 0.1 + 0.2, 1e-7),
+                      point(2, -90, 180)}},
+        ArchivedCase{"zero on both sides of the equator",
+                     {point(0, 0.0, -0.0), point(1, -0.0, 0.0), point(2, 12.5, -0.0)}},
+        ArchivedCase{"dates that make none", {point(0, 1, 2, 13), point(1, 1, 2, 0)}},
+        ArchivedCase{"the largest file numbers",
+                     {point(2147483647 / 10, 1.5, 2.5), point(2147483647 / 10 + 1, 1.5, 2.5)}}),
+    support::CaseName());
+
+struct EditCase {
+    std::string description;
+    std::function<std::string(std::string)> edit;
+};
+
+class EditedTrack : public ::testing::TestWithParam<EditCase> {};
+
+// Anything but the file Kemdra wrote is refused by name, even when it is a
+// GeoJSON file a GIS would take.
+TEST_P(EditedTrack, IsRefusedByName) {
+    const SurveyTrack written(4, {point(0, 55.5, 37.25), point(1, 55.75, 37.5)});
+    support::WorkRoot root;
+    const QString file = root.path() + QStringLiteral("/Out/4.geojson");
+    support::WorkRoot::writeAt(file, GetParam().edit(written.text(Format::GeoJson)));
+    try {
+        SurveyTrack::readArchived(file, 4);
+        FAIL() << "an edited track was taken";
+    } catch (const KemdraError& e) {
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(displayPath(file)), -1) << e.what();
+    }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurveyTrack, EditedTrack,
+    ::testing::Values(
+        EditCase{"a coordinate written another way",
+                 [](std::string t) { return replaced(t, "55.5]", "55.50]"); }},
+        EditCase{"LF line ends",
+                 [](std::string t) {
+                     std::string out;
+                     for (char c : t)
+                         if (c != '\r') out += c;
+                     return out;
+                 }},
+        EditCase{"a byte-order mark before it", [](std::string t) { return "\xEF\xBB\xBF" + t; }},
+        EditCase{"cut short", [](std::string t) { return t.substr(0, t.size() - 8); }},
+        EditCase{"a property added",
+                 [](std::string t) {
+                     return replaced(t, "\"position\":-5,", "\"position\":-5,\"x\":1,");
+                 }},
+        EditCase{
+            "a date in another form",
+            [](std::string t) { return replaced(t, "2022-03-05T09:07:00", "2022-03-05T09:07"); }},
+        EditCase{"the line layer in its place",
+                 [](std::string) {
+                     return SurveyTrack(4, {point(0, 55.5, 37.25), point(1, 55.75, 37.5)})
+                         .text(Format::GeoJsonLine);
+                 }},
+        EditCase{"not JSON", [](std::string) { return std::string("file,position\r\n"); }},
+        EditCase{"empty", [](std::string) { return std::string(); }}),
+    support::CaseName());
+
 }  // namespace

@@ -358,6 +358,48 @@ TEST(EmptyingAFolder, RefusesAFolderThatIsALink) {
     EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
 }
 
+// A folder removed whole takes its links as links: a link to a folder outside
+// is never walked into, and a link that is the folder itself goes alone.
+TEST(RemovingAFolder, TakesEverythingBelowButNothingALinkLeadsTo) {
+    support::WorkRoot root;
+    QTemporaryDir outside;
+    support::WorkRoot::writeAt(outside.path() + "/kept/precious.txt", "precious");
+    const QString doomed = root.path() + "/.share.export-1.old";
+    support::WorkRoot::writeAt(doomed + "/1Pr1.png", "picture");
+    support::WorkRoot::writeAt(doomed + "/notes/deep/day 1.txt", "notes");
+    if (!support::makeLink(outside.path() + "/kept", doomed + "/notes/elsewhere") ||
+        !support::makeLink(outside.path() + "/kept/precious.txt", doomed + "/precious.txt"))
+        GTEST_SKIP() << "no link can be made here";
+    const QString linked = root.path() + "/link-to-outside";
+    ASSERT_TRUE(support::makeLink(outside.path() + "/kept", linked));
+
+    StepWatch watch;
+    durable::removeFolder(doomed);
+    durable::removeFolder(linked);
+    EXPECT_FALSE(QFileInfo::exists(doomed));
+    EXPECT_FALSE(support::isLink(linked));
+    EXPECT_EQ(readBytes(outside.path() + "/kept/precious.txt"), "precious");
+    // The folder's names are flushed once it has gone.
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_EQ(watch.seen.back().step, Step::SyncFolder);
+    EXPECT_EQ(watch.seen.back().path, root.path());
+}
+
+// A folder renamed never replaces what stands at the new name.
+TEST(RenamingAFolder, NeverReplacesAnEntryOfTheNewName) {
+    support::WorkRoot root;
+    support::WorkRoot::writeAt(root.path() + "/new/1.csv", "new");
+    support::WorkRoot::writeAt(root.path() + "/share/1.csv", "old");
+    const std::string message =
+        failureOf([&] { durable::renameFolder(root.path() + "/new", root.path() + "/share"); });
+    EXPECT_NE(message.find("Cannot rename the folder"), std::string::npos) << message;
+    EXPECT_EQ(readBytes(root.path() + "/share/1.csv"), "old");
+    durable::renameFolder(root.path() + "/share", root.path() + "/aside");
+    durable::renameFolder(root.path() + "/new", root.path() + "/share");
+    EXPECT_EQ(readBytes(root.path() + "/share/1.csv"), "new");
+    EXPECT_EQ(readBytes(root.path() + "/aside/1.csv"), "old");
+}
+
 TEST(LinksBelowTheRoot, AreRefusedWhereverTheyStandButTheRootMayBeOne) {
     QTemporaryDir base, outside;
     const QString real = base.path() + "/real";
