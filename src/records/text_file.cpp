@@ -156,7 +156,6 @@ void PlainFile::fail() const {
 std::string readAll(const QString& path) {
     PlainFile file(path);
     if (!file.isOpen()) file.fail();
-    if (identity) *identity = file.identity();
     std::FILE* f = file.stream();
     std::string content;
     content.reserve(size_t(file.size()));
@@ -181,6 +180,7 @@ std::string readBoundedAs(const QString& path, std::int64_t maxBytes,
                               .arg(shown)
                               .arg(file.size())
                               .arg(maxBytes));
+    if (identity) *identity = file.identity();
     std::FILE* f = file.stream();
     std::string content;
     content.reserve(size_t(file.size()));
