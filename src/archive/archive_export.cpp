@@ -28,10 +28,9 @@ using files::inFolder;
 
 // Bounds of what is read from the archive: a merged picture is as large as
 // its canvas (256 MiB decoded at most, its BMP about as much); the CSV and the
-// track grow with the survey; a journal is a few lines.
+// track grow with the survey.
 constexpr std::int64_t kLargestPicture = std::int64_t(1) << 30;
 constexpr std::int64_t kLargestCsv = std::int64_t(256) << 20;
-constexpr std::int64_t kLargestJournal = std::int64_t(1) << 20;
 
 KemdraError notPlain(const QString& path) {
     return KemdraError(QStringLiteral("%1 is a symbolic link or not a plain file (a folder, a "
@@ -55,21 +54,6 @@ ArchivedFile readWhole(const QString& path, std::int64_t bound) {
         if (!folders::entryStatus(path).exists) return {std::nullopt, true};
         throw;
     }
-}
-
-// An archiving has begun and is not done: its journal stands without its
-// last line "done".
-bool archivingUnderWay(const WorkPaths& paths, int p) {
-    const QString journal = paths.archiveJournal(p);
-    const ArchivedFile read = readWhole(journal, kLargestJournal);
-    if (read.moved) return true;
-    if (!read.content) return false;
-    textfile::LineReader lines(journal, *read.content);
-    std::string_view line;
-    std::string last;
-    while (lines.next(line))
-        if (!line.empty()) last = line;
-    return last != "done";
 }
 
 // The picture listed under that name, when the file there is still that one;
@@ -224,7 +208,7 @@ QString ArchiveExport::trackName(std::int32_t p, SurveyTrack::Format f) {
 
 ArchiveExport::Listing ArchiveExport::list() const {
     Listing l;
-    l.changing = archivingUnderWay(paths_, project_) || deletionInterrupted(paths_, project_);
+    l.changing = archivingInterrupted(paths_, project_) || deletionInterrupted(paths_, project_);
     const QString folder = paths_.archiveDir(project_);
     folders::refuseLinks(paths_.root(), folder);
     for (const QString& name : folders::files(folder)) {

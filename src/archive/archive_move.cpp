@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "archive/archive_files.h"
@@ -210,15 +212,41 @@ Journal readJournal(const WorkPaths& paths, int p) {
     return j;
 }
 
-// Replaces the archived file by the merge's own, unless it is that already.
-// False when the merge's file is no longer the one the journal names.
-bool replaceFrom(const QString& from, const QString& to, const QByteArray& digest) {
+// The merge's corner CSV and track, kept beside the journal from before its
+// first step until the archiving is done: a merge folder emptied or removed by
+// hand part-way can then no longer leave the archived CSV and track behind the
+// archived picture.
+QString keptCsv(const WorkPaths& paths, int p) {
+    return paths.archiveJournal(p) + QStringLiteral(".csv");
+}
+QString keptTrack(const WorkPaths& paths, int p) {
+    return paths.archiveJournal(p) + QStringLiteral(".geojson");
+}
+
+// The content of the file when it is the one of that digest.
+std::optional<std::string> contentOf(const QString& path, const QByteArray& digest) {
+    if (!folders::entryStatus(path).regular) return std::nullopt;
+    std::string content = textfile::readAll(path);
+    if (digestOf(content.data(), qsizetype(content.size())) != digest) return std::nullopt;
+    return content;
+}
+
+// Replaces the archived file by the merge's own, unless it is that already,
+// from the copy kept with the journal or else from the merge folder. False
+// when neither is the file the journal names any more.
+bool replaceFrom(const QString& kept, const QString& from, const QString& to,
+                 const QByteArray& digest) {
     if (digestOf(to) == digest) return true;
-    if (!QFileInfo(from).isFile()) return false;
-    const std::string content = textfile::readAll(from);
-    if (digestOf(content.data(), qsizetype(content.size())) != digest) return false;
-    durable::writeAll(to, content);
+    std::optional<std::string> content = contentOf(kept, digest);
+    if (!content) content = contentOf(from, digest);
+    if (!content) return false;
+    durable::writeAll(to, *content);
     return true;
+}
+
+void dropKept(const WorkPaths& paths, int p) {
+    for (const QString& kept : {keptCsv(paths, p), keptTrack(paths, p)})
+        if (folders::entryStatus(kept).regular) durable::removeFile(kept);
 }
 
 // Makes the steps of the journal that are not made yet, then lets it go.
@@ -242,6 +270,7 @@ QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
     } else {
         if (!QFileInfo(m.picture).isFile() || digestOf(m.picture) != j.pictureDigest) {
             durable::removeFile(journal);
+            dropKept(paths, p);
             return QStringLiteral(
                        "An interrupted \"Move to archive\" of project %1 was undone: "
                        "it had not changed the archive yet, and the merged picture "
@@ -252,14 +281,15 @@ QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
         durable::copyNoReplace(m.picture, target);
     }
     QStringList stale;
-    if (!replaceFrom(m.csv, paths.archivedCsv(p), j.csvDigest))
+    if (!replaceFrom(keptCsv(paths, p), m.csv, paths.archivedCsv(p), j.csvDigest))
         stale << displayPath(paths.archivedCsv(p));
-    if (!replaceFrom(m.track, paths.archivedTrack(p), j.trackDigest))
+    if (!replaceFrom(keptTrack(paths, p), m.track, paths.archivedTrack(p), j.trackDigest))
         stale << displayPath(paths.archivedTrack(p));
     makeViewingCopies(paths, p);
     Journal done = j;
     done.done = true;
     files::writeChecked(paths, journal, journalSteps(paths, p, done));
+    dropKept(paths, p);
     QString note = QStringLiteral(
                        "An interrupted \"Move to archive\" of project %1 was "
                        "finished: the merge is archived as %2.")
@@ -298,13 +328,21 @@ void recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track) {
 QStringList finishArchiving(const WorkPaths& paths, int p) {
     const QString journal = paths.archiveJournal(p);
     const folders::EntryStatus st = folders::entryStatus(journal);
-    if (!st.exists) return {};
+    // The CSV and track kept for an archiving that was stopped before its
+    // journal was written, or once it was done, are of no more use.
+    if (!st.exists) {
+        dropKept(paths, p);
+        return {};
+    }
     if (!st.regular)
         throw KemdraError(QStringLiteral("The archive journal %1 is not a file; nothing was "
                                          "changed in %2. Move it out of the folder.")
                               .arg(displayPath(journal), displayPath(paths.archiveDir(p))));
     const Journal j = readJournal(paths, p);
-    if (j.done) return {};
+    if (j.done) {
+        dropKept(paths, p);
+        return {};
+    }
     return {carryOut(paths, p, j)};
 }
 
@@ -345,10 +383,32 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p, const QSet<QByteArr
         throw KemdraError(
             QStringLiteral("Cannot copy %1 to %2: a file of that name is already there")
                 .arg(displayPath(m.picture), displayPath(target)));
+    // The CSV and the track the journal names go beside it first, whole.
+    for (const auto& [from, kept, digest] :
+         {std::tuple{m.csv, keptCsv(paths, p), m.csvDigest},
+          std::tuple{m.track, keptTrack(paths, p), m.trackDigest}}) {
+        const std::optional<std::string> content = contentOf(from, digest);
+        if (!content)
+            throw KemdraError(QStringLiteral("Cannot archive: %1 has changed since the merge "
+                                             "made it. Merge again, then archive.")
+                                  .arg(displayPath(from)));
+        durable::writeAll(kept, *content);
+    }
     files::writeChecked(paths, paths.archiveJournal(p), journalSteps(paths, p, j));
     carryOut(paths, p, j);
     result.name = j.target;
     return result;
+}
+
+bool archivingInterrupted(const WorkPaths& paths, int p) {
+    if (!folders::entryStatus(paths.archiveJournal(p)).exists) return false;
+    try {
+        return !readJournal(paths, p).done;
+    } catch (const KemdraError&) {
+        // Being replaced as it was read, or no journal of Kemdra's: in either
+        // case the archive cannot be taken as it stands.
+        return true;
+    }
 }
 
 }  // namespace archive

@@ -446,17 +446,14 @@ std::optional<Plan> readPlanFile(const WorkPaths& paths, int p) {
 }
 
 // Every picture the archive holds now must be one the plan saw, by its
-// identity, and a plain file of one name: then no step can reach a file from
-// elsewhere, a copy restored from a backup, or a file dropped in since.
+// identity (links and pipes are refused before): then no step can reach a
+// file from elsewhere, a copy restored from a backup, or a file dropped in
+// since.
 void requireFilesOfPlan(const WorkPaths& paths, int p, const Plan& plan) {
     const QString folder = paths.archiveDir(p);
     QSet<QString> known;
     for (const PlanStep& s : plan.have) known.insert(s.identity);
     for (const folders::ListedFile& f : listArchive(paths, p)) {
-        const folders::EntryStatus st = folders::entryStatus(inFolder(folder, f.name));
-        if (st.links != 1)
-            refusePlan(paths.archivePlan(p), folder,
-                       QStringLiteral("%1 has %2 names on the disk").arg(f.name).arg(st.links));
         if (!known.contains(files::identityText(f.identity)))
             refusePlan(paths.archivePlan(p), folder,
                        QStringLiteral("%1 is no picture it was made for").arg(f.name));

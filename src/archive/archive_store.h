@@ -113,6 +113,10 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p,
 // or a step fails.
 QStringList finishArchiving(const WorkPaths& paths, int p);
 
+// Whether an archiving of project p was begun and not finished (its journal
+// stands, not marked done), or a journal that is not Kemdra's stands there.
+bool archivingInterrupted(const WorkPaths& paths, int p);
+
 // --- the check list and "Delete selected" (archive_store.cpp) ----------------
 
 // Writes the check list file Project/!Merge/Chek.txt whole: one name per line,

@@ -109,8 +109,20 @@ void create(const QString& path) {
     if (info.exists())
         throw KemdraError(
             QStringLiteral("%1 is a file, where a folder was expected").arg(displayPath(path)));
+    // The folders that are missing, outermost first.
+    QStringList missing;
+    for (QString walk = QDir::cleanPath(info.absoluteFilePath());
+         !QFileInfo(walk).exists() && !QFileInfo(walk).isSymLink();) {
+        missing.prepend(walk);
+        const QString parent = QFileInfo(walk).absolutePath();
+        if (parent == walk) break;
+        walk = parent;
+    }
     if (!QDir().mkpath(path))
         throw KemdraError(QStringLiteral("Cannot create the folder %1").arg(displayPath(path)));
+    // A new folder's name lives in the folder above it: flushed there, a power
+    // cut cannot take the folder away from under the files flushed into it.
+    for (const QString& folder : missing) durable::syncFolder(QFileInfo(folder).absolutePath());
 }
 
 QStringList files(const QString& path, const QString& pattern) {

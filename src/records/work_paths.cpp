@@ -141,10 +141,13 @@ bool isProjectNumber(const QString& name) {
 }
 
 // The temporary of a file the archive keeps in Out/ itself: {p}.csv,
-// {p}.geojson, {p}.journal or {p}.plan, each with the temporary ending.
+// {p}.geojson, {p}.journal or {p}.plan, or the CSV and track kept with a
+// journal ({p}.journal.csv, {p}.journal.geojson), each with the temporary
+// ending.
 bool isArchiveTemporary(const QString& name) {
-    static const QRegularExpression ours(
-        QStringLiteral("^[0-9]+\\.(csv|geojson|journal|plan)\\.[0-9]+-[0-9]+\\.tmp$"));
+    static const QRegularExpression ours(QStringLiteral(
+        "^[0-9]+\\.(csv|geojson|journal|plan|journal\\.csv|journal\\.geojson)\\.[0-9]+-[0-9]+"
+        "\\.tmp$"));
     return ours.match(name).hasMatch();
 }
 

@@ -342,6 +342,52 @@ INSTANTIATE_TEST_SUITE_P(
                  "delete\t1Pr7.bmp\r\nrename\t2Pr7.bmp\t1Pr7.bmp\r\n"}),
     support::CaseName());
 
+// --- an archiving stopped, then its merge folder removed by hand ----------------
+
+// "Move to archive" killed right after the picture went in; the merge folder is
+// then removed. The next run still brings the archived CSV and track up to the
+// archived picture, from what was kept with the journal.
+TEST(StoppedArchiving, IsFinishedWithItsCsvAndTrackWhenTheMergeFolderIsGone) {
+    support::Rig rig;
+    rig.openProject(7);
+    rig.root.writePosition(7, 0, support::PositionFixture{});
+    rig.proc.ReadVar();
+    const WorkPaths paths = rig.root.paths();
+    put(paths.archivedPicture(7, 1), "A");
+    put(paths.archivedCsv(7), "old csv\r\n");
+    put(paths.mergedPicture(7), support::pictureBytes("N"));
+    put(paths.cornerCsv(7), "new csv\r\n");
+    archive::recordMerge(paths, 7, SurveyTrack::read(paths, 7));
+    const std::string track = readBytes(paths.mergeTrack(7));
+
+    struct KillAfterTheCopy : filesteps::Observer {
+        QString copied;
+        bool seen = false;
+        int before(filesteps::Step step, const QString& path) override {
+            if (seen) throw StepWatch::Crash{};
+            seen = step == filesteps::Step::Rename && path == copied;
+            return 0;
+        }
+    } kill;
+    kill.copied = paths.archivedPicture(7, 2);
+    filesteps::setObserver(&kill);
+    EXPECT_THROW(archive::archiveMergedPicture(paths, 7), StepWatch::Crash);
+    filesteps::setObserver(nullptr);
+    ASSERT_TRUE(kill.seen);
+    ASSERT_EQ(readBytes(paths.archivedCsv(7)), "old csv\r\n");
+
+    ASSERT_TRUE(QDir(paths.merge()).removeRecursively());
+    const QStringList notes = archive::finishInterrupted(paths);
+    EXPECT_EQ(archiveInOrder(paths), (Strings{"A", support::pictureBytes("N")}));
+    EXPECT_EQ(readBytes(paths.archivedCsv(7)), "new csv\r\n");
+    EXPECT_EQ(readBytes(paths.archivedTrack(7)), track);
+    EXPECT_FALSE(notes.join(" ").contains("could not be brought up to date"))
+        << notes.join(" | ").toStdString();
+    // Nothing is left beside the journal once it is done.
+    EXPECT_EQ(QDir(paths.out()).entryList(QDir::Files),
+              (QStringList{"7.csv", "7.geojson", "7.journal"}));
+}
+
 // --- an archive folder elsewhere ---------------------------------------------------
 
 TEST(LinkedArchive, IsRefusedAndTheFolderElsewhereKeepsEveryFile) {

@@ -127,6 +127,11 @@ struct PowerCutCase {
     bool savesSettings = false;                     // the control file becomes savedRecord()'s
 };
 
+// The merged picture of the fixture: a real picture, as the archive takes no other.
+std::string merged() {
+    return support::pictureBytes("N");
+}
+
 // The work root before the command: the archive, the archived CSV and track of
 // an earlier merge, a new merge with its record, the control file of project 7.
 void makeFixture(const WorkPaths& paths, const PowerCutCase& c) {
@@ -137,7 +142,7 @@ void makeFixture(const WorkPaths& paths, const PowerCutCase& c) {
     for (int k : c.gone) QFile::remove(paths.archivedPicture(kProject, k));
     support::WorkRoot::writeAt(paths.archivedCsv(kProject), "old csv\r\n");
     support::WorkRoot::writeAt(paths.archivedTrack(kProject), "old track\r\n");
-    support::WorkRoot::writeAt(paths.mergedPicture(kProject), "N");
+    support::WorkRoot::writeAt(paths.mergedPicture(kProject), merged());
     support::WorkRoot::writeAt(paths.cornerCsv(kProject), "new csv\r\n");
     TrackPoint a, b;
     a.latitude = 55.5;
@@ -155,10 +160,12 @@ void makeFixture(const WorkPaths& paths, const PowerCutCase& c) {
 // finished: the cut came once the command had returned, so what it did must
 // stay done. Returns what went wrong, "" when nothing did.
 std::string checkState(const PowerCutCase& c, const Tree& state, const Seen& before,
-                       const Seen& after, bool finished) {
-    QTemporaryDir dir;
-    const QString root = dir.path() + "/Kemdra";
-    support::powercut::writeTree(state, root);
+                       const Seen& after, bool finished, const QString& root,
+                       const QString& stash) {
+    // The state goes where the command ran: a plan binds itself to its work
+    // root, and the archived pictures come back as the files they were.
+    QDir(root).removeRecursively();
+    support::powercut::writeTree(state, root, stash);
     const WorkPaths paths(root);
     try {
         removeStaleTemporaries(paths);
@@ -243,7 +250,8 @@ TEST_P(PowerCut, EveryStateTheCutLeavesComesBackBeforeOrAfter) {
     }
     if (c.savesSettings) after.control = controlText(savedRecord());
 
-    support::powercut::StepRecorder recorder(root.path());
+    QTemporaryDir stash;
+    support::powercut::StepRecorder recorder(root.path(), stash.path());
     c.command(paths);
     const support::powercut::Recording recording = recorder.finish();
     // Run through without a cut, the command does what the case says.
@@ -266,7 +274,8 @@ TEST_P(PowerCut, EveryStateTheCutLeavesComesBackBeforeOrAfter) {
             const bool finished = point.step == points.size();
             if (!tried.insert({finished, state.tree}).second) continue;
             ++states;
-            if (const std::string problem = checkState(c, state.tree, before, after, finished);
+            if (const std::string problem =
+                    checkState(c, state.tree, before, after, finished, root.path(), stash.path());
                 !problem.empty())
                 problems.push_back(state.description + ":\n    " + problem);
         }
@@ -286,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
             .command =
                 [](const WorkPaths& paths) { archive::archiveMergedPicture(paths, kProject); },
             .again = [](const WorkPaths& paths) { archive::archiveMergedPicture(paths, kProject); },
-            .after = {"A", "B", "C", "D", "N"},
+            .after = {"A", "B", "C", "D", merged()},
             .archivesTheMerge = true},
         // The first archiving makes the archive folder itself.
         PowerCutCase{
@@ -295,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
             .command =
                 [](const WorkPaths& paths) { archive::archiveMergedPicture(paths, kProject); },
             .again = [](const WorkPaths& paths) { archive::archiveMergedPicture(paths, kProject); },
-            .after = {"N"},
+            .after = {merged()},
             .archivesTheMerge = true},
         PowerCutCase{.description = "delete selected",
                      .archive = {"A", "B", "C", "D"},

@@ -1,12 +1,16 @@
 #include "power_cut.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 #include <tuple>
+
+#include "file_links.h"
 
 namespace support::powercut {
 
@@ -35,12 +39,43 @@ Tree readTree(const QString& root) {
     return tree;
 }
 
-void writeTree(const Tree& tree, const QString& root) {
+namespace {
+
+bool isArchivedPicture(const QString& relative) {
+    static const QRegularExpression picture(QStringLiteral("^Out/[0-9]+/[^/]+$"));
+    return picture.match(relative).hasMatch();
+}
+
+QString stashName(const QString& stash, const std::string& bytes) {
+    return stash + QLatin1Char('/') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                        QCryptographicHash::Sha256)
+                   .toHex());
+}
+
+}  // namespace
+
+void stashPictures(const QString& root, const QString& stash) {
+    QDir().mkpath(stash);
+    for (const auto& [relative, bytes] : readTree(root).files) {
+        if (!isArchivedPicture(relative)) continue;
+        const QString kept = stashName(stash, bytes);
+        if (!QFileInfo::exists(kept))
+            support::makeHardLink(root + QLatin1Char('/') + relative, kept);
+    }
+}
+
+void writeTree(const Tree& tree, const QString& root, const QString& stash) {
     QDir().mkpath(root);
     for (const QString& folder : tree.folders) QDir(root).mkpath(folder);
     for (const auto& [relative, bytes] : tree.files) {
         const QString path = root + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!stash.isEmpty() && isArchivedPicture(relative) &&
+            QFileInfo::exists(stashName(stash, bytes)) &&
+            support::makeHardLink(stashName(stash, bytes), path))
+            continue;
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
@@ -48,7 +83,8 @@ void writeTree(const Tree& tree, const QString& root) {
     }
 }
 
-StepRecorder::StepRecorder(const QString& root) : root_(root) {
+StepRecorder::StepRecorder(const QString& root, const QString& stash) : root_(root), stash_(stash) {
+    stashPictures(root_, stash_);
     recording_.start = readTree(root_);
     filesteps::setObserver(this);
 }
@@ -64,6 +100,7 @@ int StepRecorder::before(filesteps::Step step, const QString& path) {
     const QString relative = path == root_             ? QString()
                              : path.startsWith(prefix) ? path.mid(prefix.size())
                                                        : path;
+    stashPictures(root_, stash_);
     recording_.steps.push_back({step, relative, readTree(root_)});
     return 0;
 }
@@ -72,6 +109,7 @@ Recording StepRecorder::finish() {
     filesteps::setObserver(nullptr);
     watching_ = false;
     const std::lock_guard<std::mutex> lock(mutex_);
+    stashPictures(root_, stash_);
     recording_.end = readTree(root_);
     return recording_;
 }

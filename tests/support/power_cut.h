@@ -32,8 +32,15 @@ bool operator<(const Tree& a, const Tree& b);
 
 // Reads the whole tree below root; meant for small fixtures.
 Tree readTree(const QString& root);
-// Makes root hold exactly the tree (root must be empty or missing).
-void writeTree(const Tree& tree, const QString& root);
+// Makes root hold exactly the tree (root must be empty or missing). An
+// archived picture (a file in Out/{p}/) whose bytes the stash holds is put back
+// as that very file, by a second name of it: a power cut leaves an archived
+// picture the file it was, and the archive's plans name pictures by their
+// file identity, which a copy would not have.
+void writeTree(const Tree& tree, const QString& root, const QString& stash = {});
+// Keeps a second name in the stash of every archived picture below root, by
+// its bytes, for writeTree.
+void stashPictures(const QString& root, const QString& stash);
 
 // One step the program told of, with the work root as it stood right before it.
 struct RecordedStep {
@@ -55,7 +62,8 @@ struct Recording {
 // i+1 is the result of step i.
 class StepRecorder : public filesteps::Observer {
   public:
-    explicit StepRecorder(const QString& root);
+    // stash: a folder outside root where every archived picture met is kept.
+    StepRecorder(const QString& root, const QString& stash);
     ~StepRecorder() override;
     StepRecorder(const StepRecorder&) = delete;
     StepRecorder& operator=(const StepRecorder&) = delete;
@@ -67,6 +75,7 @@ class StepRecorder : public filesteps::Observer {
   private:
     std::mutex mutex_;
     QString root_;
+    QString stash_;
     Recording recording_;
     bool watching_ = true;
 };

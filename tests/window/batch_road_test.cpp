@@ -20,7 +20,12 @@ std::map<std::string, std::string> everyFile(const QString& root) {
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files[QDir(root).relativeFilePath(path).toStdString()] = support::readBytes(path);
+        std::string bytes = support::readBytes(path);
+        // A journal's last line is a check over the work root's path, which
+        // two roots never share.
+        if (path.endsWith(".journal") || path.endsWith(".plan"))
+            bytes = bytes.substr(0, bytes.rfind("check\t"));
+        files[QDir(root).relativeFilePath(path).toStdString()] = bytes;
     }
     return files;
 }

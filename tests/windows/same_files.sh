@@ -116,7 +116,7 @@ compare_case() {
     if [ ! -e "$lin/$f" ] || [ ! -e "$win/$f" ]; then
       note "DIFFERENT  $name: $f only on $([ -e "$lin/$f" ] && echo Linux || echo Windows)"
       failures=$((failures + 1))
-    elif cmp -s "$lin/$f" "$win/$f" || same_done_plan "$lin/$f" "$win/$f"; then
+    elif cmp -s "$lin/$f" "$win/$f" || same_bookkeeping "$lin/$f" "$win/$f"; then
       same=$((same + 1))
     else
       case "$f" in
@@ -135,12 +135,15 @@ compare_case() {
   note "$name: $same files the same, $(ls "$work/$name/transcript" | wc -l) commands"
 }
 
-# A finished deletion's plan keeps one digest of the archive's files as the file
-# system knows them (device, file number, time), the same on no two machines;
-# Kemdra reads it back only on the machine that wrote it.
-same_done_plan() {
-  case "$1" in *.plan) ;; *) return 1 ;; esac
-  local mask='s/^done\t[0-9a-f]\{64\}\r$/done\t(digest)\r/'
+# The archive's plans and journals name the files by their identity on the file
+# system (device, file number, time) and end with a check over the work root's
+# path: the same on no two machines. Kemdra reads them back only on the work
+# root that wrote them; the rest of each must be the same, and done.
+same_bookkeeping() {
+  case "$1" in *.plan | *.journal) ;; *) return 1 ;; esac
+  local mask='s/\t[0-9]\+:[0-9]\+:[0-9]\+:-\?[0-9]\+/\t(identity)/g
+s/^done\t[0-9a-f]\{64\}\r$/done\t(digest)\r/
+s/^check\t[0-9a-f]\{64\}\r$/check\t(check)\r/'
   [ "$(sed "$mask" "$1")" = "$(sed "$mask" "$2")" ] && grep -q '^done' "$1"
 }
 
