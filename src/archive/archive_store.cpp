@@ -209,8 +209,13 @@ QString identityText(const folders::FileIdentity& id) {
 }
 
 void requirePlainFile(const WorkPaths& paths, const QString& path) {
-    folders::refuseLinks(paths.root(), path);
+    folders::refuseLinks(paths.root(), QFileInfo(path).absolutePath());
     const folders::EntryStatus st = folders::entryStatus(path);
+    if (st.link)
+        throw KemdraError(QStringLiteral("%1 is a symbolic link; Kemdra archives only files of "
+                                         "its own, never a file elsewhere. Nothing was changed; "
+                                         "move the link out of the folder and merge again.")
+                              .arg(displayPath(path)));
     if (st.exists && !st.regular)
         throw KemdraError(QStringLiteral("%1 is not a plain file (a link, a folder, a pipe or a "
                                          "device); Kemdra reads only files of its own there. "

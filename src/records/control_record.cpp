@@ -45,7 +45,6 @@ ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record)
 }
 
 void readControlFile(const QString& path, ControlRecord& record) {
-    // Twelve short lines: anything much larger is no control file of Kemdra's.
-    textfile::LineReader reader(path, kControlFileBound);
+    textfile::LineReader reader(path, textfile::kRecordFileBytes);
     textfile::readRecord(reader, record, &NumberFormat::parseInt, "is not an integer");
 }

@@ -57,9 +57,6 @@ bool isControlFileName(const QString& name);
 // before it were filled.
 ControlFileRead readControlFolder(const WorkPaths& paths, ControlRecord& record);
 
-// The most a control file may hold: twelve numbers, a line each, with room to spare.
-inline constexpr std::int64_t kControlFileBound = 4096;
-
 // Reads one control file into the record, as readControlFolder does, with a
 // bound on its size (a larger file is refused naming it).
 void readControlFile(const QString& path, ControlRecord& record);

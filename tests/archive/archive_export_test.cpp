@@ -34,6 +34,16 @@
 // whole whatever step a kill or a failure stops.
 namespace {
 
+// The journal of an archiving that ended, in the form an earlier Kemdra left
+// it (unchecked), which the archive takes as the record it is.
+const char* const kDoneJournal =
+    "merge\tPr1."
+    "bmp\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\taaaaaaaaaaaaaaaaaaaaaaa"
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+    "aaaaaaaaaaaaa\taaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n"
+    "copy\tPr1.bmp\t2Pr1.bmp\r\nreplace\t1.csv\t1.csv\r\nreplace\t1.geojson\t1.geojson\r\n"
+    "view\r\ndone\r\n";
+
 using support::readBytes;
 using support::StepWatch;
 using Format = SurveyTrack::Format;
@@ -430,9 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "merge\tPr1.bmp\ta\tb\tc\td\r\ncopy\tPr1.bmp\t3Pr1.bmp\r\nview\r\n", true},
         PendingCase{"a deletion under way", [](const WorkPaths& p) { return p.archivePlan(1); },
                     "delete\t1Pr1.bmp\r\n", true},
-        PendingCase{
-            "an archiving that ended", [](const WorkPaths& p) { return p.archiveJournal(1); },
-            "merge\tPr1.bmp\ta\tb\tc\td\r\ncopy\tPr1.bmp\t2Pr1.bmp\r\nview\r\ndone\r\n", false}),
+        PendingCase{"an archiving that ended",
+                    [](const WorkPaths& p) { return p.archiveJournal(1); }, kDoneJournal, false}),
     support::CaseName());
 
 // Another run archives and deletes over and over, through its journal and
@@ -471,7 +480,7 @@ TEST_F(Export, BesideAWriterIsAlwaysAStateTheArchiveHad) {
             if (deletion)
                 durable::removeFile(record);
             else
-                durable::writeAll(record, "the last change\r\ndone\r\n");
+                durable::writeAll(record, kDoneJournal);
         }
     });
     std::vector<Model> seen;
