@@ -46,16 +46,7 @@ std::vector<std::string> archiveInOrder(const WorkPaths& paths) {
     return out;
 }
 
-// Every temporary file left anywhere below the root.
-QStringList temporaries(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (folders::isTemporary(it.fileName())) out << it.filePath();
-    }
-    return out;
-}
+using support::temporaries;
 
 using Strings = std::vector<std::string>;
 

@@ -80,15 +80,7 @@ std::string numberingProblem(const WorkPaths& paths) {
     return {};
 }
 
-QStringList temporaries(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (folders::isTemporary(it.fileName())) out << it.filePath();
-    }
-    return out;
-}
+using support::temporaries;
 
 // The control file's bytes for a record: one value a line, CR LF.
 std::string controlText(const ControlRecord& r) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "archive/archive_store.h"
+#include "records/folder_ops.h"
 
 namespace support {
 
@@ -169,6 +170,16 @@ int StepWatch::before(filesteps::Step step, const QString& path) {
     stopped = true;
     if (stop_ == Stop::Crash) throw Crash{};
     return failWith_;
+}
+
+QStringList temporaries(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (folders::isTemporary(it.fileName())) out << it.filePath();
+    }
+    return out;
 }
 
 std::string pictureBytes(const std::string& tag) {

@@ -125,6 +125,9 @@ class StepWatch : public filesteps::Observer {
     int failWith_;
 };
 
+// Every temporary file left anywhere below the root.
+QStringList temporaries(const QString& root);
+
 // A small real BMP picture whose pixels spell the tag: what the archive takes
 // for a merged picture, told apart from others by its bytes.
 std::string pictureBytes(const std::string& tag);
