@@ -216,21 +216,145 @@ BatchCommandLine::BatchCommandLine(const QStringList& arguments, const QString& 
     parse(arguments, defaultRoot);
 }
 
-void BatchCommandLine::parse(const QStringList& arguments, const QString& defaultRoot) {
-    QCommandLineParser parser;
+namespace {
+
+// A command line that asks for something kemdra-batch cannot do: what is
+// wrong, and the command whose usage to show (none: the general hint).
+struct UsageProblem {
+    QString text;
+    const CommandInfo* info = nullptr;
+};
+
+// The options that set control slots, as the parameter panel sets them.
+void readSlotOptions(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
+    for (const SlotOption& o : kSlotOptions) {
+        const QString option = QLatin1String(o.name);
+        if (!parser.isSet(option)) continue;
+        if (o.flagValue) {
+            if (r.slotValues.count(int(o.slot)))
+                throw UsageProblem{
+                    QStringLiteral("--%1 and its opposite were both given").arg(option), info};
+            r.slotValues[int(o.slot)] = *o.flagValue;
+            continue;
+        }
+        const QString text = parser.value(option);
+        const auto value = slotNumber(text);
+        if (!value)
+            throw UsageProblem{QStringLiteral("--%1 wants a number, not \"%2\"").arg(option, text),
+                               info};
+        r.slotValues[int(o.slot)] = *value;
+    }
+    // The canvas limits, checked here rather than by the drawing: a size that
+    // can never be drawn is a mistake of the command line, and must not reach
+    // the project's control file.
+    const std::pair<int, const char*> sides[] = {{int(Slot::Width), "x"}, {int(Slot::Height), "y"}};
+    for (const auto& [slot, side] : sides) {
+        const auto value = r.slotValues.find(slot);
+        if (value != r.slotValues.end() && (value->second < 1 || value->second > canvas::kMaxSide))
+            throw UsageProblem{
+                QStringLiteral("--%1 %2: a picture side must lie between 1 and %3 pixels")
+                    .arg(QLatin1String(side))
+                    .arg(value->second)
+                    .arg(canvas::kMaxSide),
+                info};
+    }
+    if (r.slotValues.count(int(Slot::Width)) && r.slotValues.count(int(Slot::Height)) &&
+        !canvas::sizeAllowed(r.slotValues[int(Slot::Width)], r.slotValues[int(Slot::Height)]))
+        throw UsageProblem{QStringLiteral("--x %1 --y %2: a picture must not exceed %3 pixels")
+                               .arg(r.slotValues[int(Slot::Width)])
+                               .arg(r.slotValues[int(Slot::Height)])
+                               .arg(canvas::kMaxPixels),
+                           info};
+}
+
+void refuseMore(const QStringList& args, const CommandInfo* info) {
+    if (!args.isEmpty())
+        throw UsageProblem{QStringLiteral("unexpected \"%1\"").arg(args.first()), info};
+}
+
+// merge: the channel codes, each one of the 36.
+void readChannels(const QStringList& args, BatchRequest& r, const CommandInfo* info) {
+    if (args.isEmpty())
+        throw UsageProblem{QStringLiteral("merge wants at least one channel code"), info};
+    for (const QString& code : args) {
+        int index = -1;
+        for (int i = 0; i < int(Namearr.size()); ++i)
+            if (code == QLatin1String(Namearr[size_t(i)])) index = i;
+        if (index < 0)
+            throw UsageProblem{QStringLiteral("\"%1\" is no channel code (000 to 223: pulse 0-2, "
+                                              "gain 0-2, channel 0-3)")
+                                   .arg(code),
+                               info};
+        r.channels.push_back(index);
+    }
+}
+
+// delete: archived picture numbers from 1; listing: one position file number.
+void readNumbers(const QStringList& args, BatchRequest& r, const CommandInfo* info) {
+    const bool deletion = r.command == Command::Delete;
+    if (args.isEmpty())
+        throw UsageProblem{QStringLiteral("%1 wants %2")
+                               .arg(QLatin1String(info->name),
+                                    deletion ? QStringLiteral("the numbers of archived pictures")
+                                             : QStringLiteral("the number of a position file")),
+                           info};
+    if (!deletion && args.size() > 1)
+        throw UsageProblem{QStringLiteral("listing takes one position file"), info};
+    for (const QString& text : args) {
+        const auto n = wholeNumber(text);
+        if (!n || *n < (deletion ? 1 : 0))
+            throw UsageProblem{QStringLiteral("\"%1\" is no %2")
+                                   .arg(text, deletion ? QStringLiteral("archived picture number")
+                                                       : QStringLiteral("position file number")),
+                               info};
+        r.numbers.push_back(*n);
+    }
+}
+
+// track: the format, and where the track goes.
+void readTrackOutput(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
+    if (!parser.isSet(QStringLiteral("format")))
+        throw UsageProblem{QStringLiteral("track wants --format csv, geojson or kml"), info};
+    const QString text = parser.value(QStringLiteral("format"));
+    const auto format = SurveyTrack::formatNamed(text);
+    if (!format)
+        throw UsageProblem{QStringLiteral("unknown format \"%1\" (csv, geojson, geojson-line, "
+                                          "kml or gpx)")
+                               .arg(text),
+                           info};
+    r.format = *format;
+    r.output = parser.value(QStringLiteral("o"));
+    if (parser.isSet(QStringLiteral("o")) && r.output.isEmpty())
+        throw UsageProblem{QStringLiteral("-o wants a file name"), info};
+    if (r.output == QLatin1String("-")) r.output.clear();  // standard output
+    if (!r.output.isEmpty() && insideWorkRoot(r.root, r.output))
+        throw UsageProblem{QStringLiteral("-o %1 lies in the work root's own folders; write the "
+                                          "track elsewhere")
+                               .arg(r.output),
+                           info};
+}
+
+// export: the folder, outside the work root.
+void readExportFolder(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
+    r.exportDir = parser.value(QStringLiteral("to"));
+    if (r.exportDir.isEmpty()) throw UsageProblem{QStringLiteral("export wants --to DIR"), info};
+    if (insideWorkRoot(r.root, r.exportDir))
+        throw UsageProblem{QStringLiteral("--to %1 lies in the work root's own folders; export "
+                                          "elsewhere")
+                               .arg(r.exportDir),
+                           info};
+}
+
+// The options kemdra-batch knows, for the parser.
+void addOptions(QCommandLineParser& parser) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("help"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
-    parser.addOption(help);
-    parser.addOption(version);
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help")});
+    parser.addOption({QStringLiteral("version"), QStringLiteral("version")});
     parser.addOption({QStringLiteral("root"), QStringLiteral("work root"), QStringLiteral("DIR")});
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("no progress"));
-    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
-                                     QStringLiteral("progress lines in a log"));
-    parser.addOption(quiet);
-    parser.addOption(verbose);
+    parser.addOption(
+        {{QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("no progress")});
+    parser.addOption({{QStringLiteral("v"), QStringLiteral("verbose")},
+                      QStringLiteral("progress lines in a log")});
     parser.addOption({QStringLiteral("all-in-one"), QStringLiteral("all in one")});
     parser.addOption({QStringLiteral("without-first"), QStringLiteral("without first")});
     parser.addOption({QStringLiteral("archive"), QStringLiteral("archive after merge")});
@@ -244,43 +368,32 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
             parser.addOption(
                 {QLatin1String(o.name), QLatin1String(o.description), QStringLiteral("N")});
     }
+}
 
-    auto fail = [&](const QString& problem, const CommandInfo* info = nullptr) {
-        usageError_ = QStringLiteral("kemdra-batch: %1\n").arg(problem);
-        usageError_ += info ? QStringLiteral("Usage: %1\n").arg(commandUsage(*info))
-                            : QStringLiteral("Try kemdra-batch --help\n");
-    };
-
-    if (!parser.parse(arguments)) return fail(parser.errorText());
-    if (parser.isSet(help)) {
-        information_ = helpText();
-        return;
-    }
-    if (parser.isSet(version)) {
-        information_ = versionText();
-        return;
-    }
-
+// The request of a command line the parser took: the command, the root and
+// how much to say, the options it allows, the project, and its own operands.
+BatchRequest readRequest(const QCommandLineParser& parser, const QString& defaultRoot) {
     QStringList args = parser.positionalArguments();
-    if (args.isEmpty()) return fail(QStringLiteral("no command given"));
+    if (args.isEmpty()) throw UsageProblem{QStringLiteral("no command given")};
     const QString name = args.takeFirst();
     const CommandInfo* info = nullptr;
     for (const CommandInfo& c : kCommands)
         if (name == QLatin1String(c.name)) info = &c;
-    if (!info) return fail(QStringLiteral("unknown command \"%1\"").arg(name));
+    if (!info) throw UsageProblem{QStringLiteral("unknown command \"%1\"").arg(name)};
 
     BatchRequest r;
     r.command = info->command;
     const QString root =
         parser.isSet(QStringLiteral("root")) ? parser.value(QStringLiteral("root")) : defaultRoot;
-    if (root.isEmpty()) return fail(QStringLiteral("--root wants a folder"), info);
+    if (root.isEmpty()) throw UsageProblem{QStringLiteral("--root wants a folder"), info};
     r.root = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
 
-    if (parser.isSet(quiet) && parser.isSet(verbose))
-        return fail(QStringLiteral("-q and -v were both given"), info);
-    r.talk = parser.isSet(quiet)     ? BatchRequest::Talk::Quiet
-             : parser.isSet(verbose) ? BatchRequest::Talk::Verbose
-                                     : BatchRequest::Talk::Normal;
+    const bool quiet = parser.isSet(QStringLiteral("q"));
+    const bool verbose = parser.isSet(QStringLiteral("v"));
+    if (quiet && verbose) throw UsageProblem{QStringLiteral("-q and -v were both given"), info};
+    r.talk = quiet     ? BatchRequest::Talk::Quiet
+             : verbose ? BatchRequest::Talk::Verbose
+                       : BatchRequest::Talk::Normal;
 
     // Options that belong to another command are a mistake worth saying.
     const std::set<QString>& allowed = allowedOptions(r.command);
@@ -290,56 +403,22 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
             option == QLatin1String("verbose"))
             continue;
         if (!allowed.count(option))
-            return fail(
+            throw UsageProblem{
                 QStringLiteral("%1 does not take the option %2%3")
                     .arg(name, option.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
                          option),
-                info);
+                info};
     }
 
-    if (args.isEmpty()) return fail(QStringLiteral("%1 wants a project number P").arg(name), info);
+    if (args.isEmpty())
+        throw UsageProblem{QStringLiteral("%1 wants a project number P").arg(name), info};
     const QString projectText = args.takeFirst();
     const auto project = wholeNumber(projectText);
     if (!project || *project < 0)
-        return fail(QStringLiteral("\"%1\" is no project number").arg(projectText), info);
+        throw UsageProblem{QStringLiteral("\"%1\" is no project number").arg(projectText), info};
     r.project = *project;
 
-    for (const SlotOption& o : kSlotOptions) {
-        const QString option = QLatin1String(o.name);
-        if (!parser.isSet(option)) continue;
-        if (o.flagValue) {
-            if (r.slotValues.count(int(o.slot)))
-                return fail(QStringLiteral("--%1 and its opposite were both given").arg(option),
-                            info);
-            r.slotValues[int(o.slot)] = *o.flagValue;
-            continue;
-        }
-        const QString text = parser.value(option);
-        const auto value = slotNumber(text);
-        if (!value)
-            return fail(QStringLiteral("--%1 wants a number, not \"%2\"").arg(option, text), info);
-        r.slotValues[int(o.slot)] = *value;
-    }
-    // The canvas limits, checked here rather than by the drawing: a size that
-    // can never be drawn is a mistake of the command line, and must not reach
-    // the project's control file.
-    const std::pair<int, const char*> sides[] = {{int(Slot::Width), "x"}, {int(Slot::Height), "y"}};
-    for (const auto& [slot, side] : sides) {
-        const auto value = r.slotValues.find(slot);
-        if (value != r.slotValues.end() && (value->second < 1 || value->second > canvas::kMaxSide))
-            return fail(QStringLiteral("--%1 %2: a picture side must lie between 1 and %3 pixels")
-                            .arg(QLatin1String(side))
-                            .arg(value->second)
-                            .arg(canvas::kMaxSide),
-                        info);
-    }
-    if (r.slotValues.count(int(Slot::Width)) && r.slotValues.count(int(Slot::Height)) &&
-        !canvas::sizeAllowed(r.slotValues[int(Slot::Width)], r.slotValues[int(Slot::Height)]))
-        return fail(QStringLiteral("--x %1 --y %2: a picture must not exceed %3 pixels")
-                        .arg(r.slotValues[int(Slot::Width)])
-                        .arg(r.slotValues[int(Slot::Height)])
-                        .arg(canvas::kMaxPixels),
-                    info);
+    readSlotOptions(parser, r, info);
     r.allInOne = parser.isSet(QStringLiteral("all-in-one"));
     r.withoutFirst = parser.isSet(QStringLiteral("without-first"));
     r.archiveAfterMerge = parser.isSet(QStringLiteral("archive"));
@@ -347,81 +426,46 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
     switch (r.command) {
         case Command::Generate:
         case Command::Archive:
-            if (!args.isEmpty())
-                return fail(QStringLiteral("unexpected \"%1\"").arg(args.first()), info);
+            refuseMore(args, info);
             break;
         case Command::Merge:
-            if (args.isEmpty())
-                return fail(QStringLiteral("merge wants at least one channel code"), info);
-            for (const QString& code : args) {
-                int index = -1;
-                for (int i = 0; i < int(Namearr.size()); ++i)
-                    if (code == QLatin1String(Namearr[size_t(i)])) index = i;
-                if (index < 0)
-                    return fail(QStringLiteral("\"%1\" is no channel code (000 to 223: pulse 0-2, "
-                                               "gain 0-2, channel 0-3)")
-                                    .arg(code),
-                                info);
-                r.channels.push_back(index);
-            }
+            readChannels(args, r, info);
             break;
         case Command::Delete:
         case Command::Listing:
-            if (args.isEmpty())
-                return fail(QStringLiteral("%1 wants %2")
-                                .arg(name, r.command == Command::Delete
-                                               ? QStringLiteral("the numbers of archived pictures")
-                                               : QStringLiteral("the number of a position file")),
-                            info);
-            if (r.command == Command::Listing && args.size() > 1)
-                return fail(QStringLiteral("listing takes one position file"), info);
-            for (const QString& text : args) {
-                const auto n = wholeNumber(text);
-                const bool good = n && (r.command == Command::Listing ? *n >= 0 : *n >= 1);
-                if (!good)
-                    return fail(QStringLiteral("\"%1\" is no %2")
-                                    .arg(text, r.command == Command::Delete
-                                                   ? QStringLiteral("archived picture number")
-                                                   : QStringLiteral("position file number")),
-                                info);
-                r.numbers.push_back(*n);
-            }
+            readNumbers(args, r, info);
             break;
-        case Command::Track: {
-            if (!args.isEmpty())
-                return fail(QStringLiteral("unexpected \"%1\"").arg(args.first()), info);
-            if (!parser.isSet(QStringLiteral("format")))
-                return fail(QStringLiteral("track wants --format csv, geojson or kml"), info);
-            const QString text = parser.value(QStringLiteral("format"));
-            const auto format = SurveyTrack::formatNamed(text);
-            if (!format)
-                return fail(QStringLiteral("unknown format \"%1\" (csv, geojson, geojson-line, "
-                                           "kml or gpx)")
-                                .arg(text),
-                            info);
-            r.format = *format;
-            r.output = parser.value(QStringLiteral("o"));
-            if (parser.isSet(QStringLiteral("o")) && r.output.isEmpty())
-                return fail(QStringLiteral("-o wants a file name"), info);
-            if (r.output == QLatin1String("-")) r.output.clear();  // standard output
-            if (!r.output.isEmpty() && insideWorkRoot(r.root, r.output))
-                return fail(QStringLiteral("-o %1 lies in the work root's own folders; write the "
-                                           "track elsewhere")
-                                .arg(r.output),
-                            info);
+        case Command::Track:
+            refuseMore(args, info);
+            readTrackOutput(parser, r, info);
             break;
-        }
         case Command::Export:
-            if (!args.isEmpty())
-                return fail(QStringLiteral("unexpected \"%1\"").arg(args.first()), info);
-            r.exportDir = parser.value(QStringLiteral("to"));
-            if (r.exportDir.isEmpty()) return fail(QStringLiteral("export wants --to DIR"), info);
-            if (insideWorkRoot(r.root, r.exportDir))
-                return fail(QStringLiteral("--to %1 lies in the work root's own folders; export "
-                                           "elsewhere")
-                                .arg(r.exportDir),
-                            info);
+            refuseMore(args, info);
+            readExportFolder(parser, r, info);
             break;
     }
-    request_ = r;
+    return r;
+}
+
+}  // namespace
+
+void BatchCommandLine::parse(const QStringList& arguments, const QString& defaultRoot) {
+    QCommandLineParser parser;
+    addOptions(parser);
+    try {
+        if (!parser.parse(arguments)) throw UsageProblem{parser.errorText()};
+        if (parser.isSet(QStringLiteral("help"))) {
+            information_ = helpText();
+            return;
+        }
+        if (parser.isSet(QStringLiteral("version"))) {
+            information_ = versionText();
+            return;
+        }
+        request_ = readRequest(parser, defaultRoot);
+    } catch (const UsageProblem& problem) {
+        usageError_ = QStringLiteral("kemdra-batch: %1\n").arg(problem.text);
+        usageError_ += problem.info ? QStringLiteral("Usage: %1\n").arg(commandUsage(*problem.info))
+                                    : QStringLiteral("Try kemdra-batch --help\n");
+    }
 }

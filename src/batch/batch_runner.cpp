@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "archive/archive_export.h"
-#include "archive/archive_store.h"
 #include "batch/output_file.h"
 #include "batch/terminal_progress.h"
 #include "pictures/canvas_writer.h"
@@ -18,7 +16,7 @@
 #include "records/kemdra_error.h"
 #include "records/text_file.h"
 #include "records/work_root_lock.h"
-#include "workflow/workflow.h"
+#include "workflow/survey_commands.h"
 
 namespace {
 
@@ -54,17 +52,6 @@ struct StandardOutputLauncher : Launcher {
     std::FILE* out;
 };
 
-// The record a run starts from: the project's own control file, when the
-// project was the last one opened (a run stopped while opening another may
-// have left that one beside it), otherwise the defaults.
-ControlRecord storedRecord(const WorkPaths& paths, std::int32_t project) {
-    const QString own = paths.controlFile(project);
-    if (!folders::entryStatus(own).regular) return kControlDefaults;
-    ControlRecord stored = kControlDefaults;
-    readControlFile(own, stored);
-    return stored;
-}
-
 // Thrown after a drawing message: the message has been shown already.
 struct StoppedByMessage {};
 
@@ -88,37 +75,196 @@ void noteLeftOut(std::FILE* err, const SurveyTrack& track) {
                  out.size(), out.size() + track.points().size(), qPrintable(files));
 }
 
-// The archive's export into the folder the user chose, made from the archive
-// alone and put in place whole. The signals that end a run are held back
-// across the swap of the folders, so that an interrupt never falls between
-// its two renames.
-void exportProject(const WorkPaths& paths, std::int32_t p, const QString& dir) {
-    archive::ArchiveExport exported(paths, p);
-    exported.writeTo(dir, [](const std::function<void()>& step) {
-        const outputfile::HeldSignals held;
-        step();
-    });
-}
+// One request carried out over the commands: the project opened as a
+// double-click on its number and the parameter panel leave it, then the
+// command's own steps, each as the window takes it.
+class CommandRun {
+  public:
+    CommandRun(const BatchRequest& r, SurveyCommands& commands, const ErrorStreamSink& sink,
+               TerminalProgress& progress, std::FILE* out, std::FILE* err)
+        : r_(r), commands_(commands), sink_(sink), progress_(progress), out_(out), err_(err) {}
+    // What the commands have to tell is said as it comes, and when the run
+    // ends, also in a failure: before the failure's message.
+    ~CommandRun() { sayNotes(); }
+    CommandRun(const CommandRun&) = delete;
+    CommandRun& operator=(const CommandRun&) = delete;
 
-// The archived pictures numbered in a deletion, as they stand: each name with
-// the file behind it. A number that names no picture is refused; a link or a
-// pipe among the pictures is refused by the listing, as every command of the
-// archive refuses it.
-std::vector<folders::ListedFile> archivedPictures(const WorkPaths& paths, const BatchRequest& r) {
-    const std::vector<folders::ListedFile> listed = archive::listArchive(paths, r.project);
-    std::vector<folders::ListedFile> named;
-    for (std::int32_t n : r.numbers) {
-        const QString name = WorkPaths::archiveName(r.project, n);
-        const auto it = std::find_if(listed.begin(), listed.end(),
-                                     [&](const folders::ListedFile& f) { return f.name == name; });
-        if (it == listed.end())
-            throw KemdraError(QStringLiteral("%1 is not in the archive of project %2")
-                                  .arg(displayPath(paths.archivedPicture(r.project, n)))
-                                  .arg(r.project));
-        named.push_back(*it);
+    void carryOut() {
+        const bool readsOnly = r_.command == Command::Track || r_.command == Command::Export;
+        // The archived pictures a deletion names, taken before anything is
+        // repaired: finishing an interrupted run may renumber the archive, and
+        // the numbers given mean the pictures that bore them when the run began.
+        if (r_.command == Command::Delete)
+            deletion_ = commands_.takeDeletion(r_.project, r_.numbers);
+        // What a kill of an earlier run (the window's or a batch run's) left
+        // half done is tidied first, under the lock, as the window does.
+        if (!readsOnly) commands_.recover();
+        sayNotes();
+        try {
+            switch (r_.command) {
+                case Command::Generate:
+                    return generate();
+                case Command::Merge:
+                    return merge();
+                case Command::Archive:
+                    return archive();
+                case Command::Delete:
+                    return deleteArchived();
+                case Command::Listing:
+                    open();
+                    return commands_.listing({r_.numbers.front(), wanted_});
+                case Command::Track:
+                    return track();
+                case Command::Export:
+                    return exportArchive();
+            }
+        } catch (...) {
+            putBack();
+            throw;
+        }
     }
-    return named;
-}
+
+  private:
+    bool drawing() const { return r_.command == Command::Generate || r_.command == Command::Merge; }
+
+    void sayNotes() {
+        for (const QString& n : commands_.takeNotes())
+            std::fprintf(err_, "kemdra-batch: note: %s\n", qPrintable(n));
+    }
+
+    // The project opened with its stored settings and the options, in one
+    // write of its control file: a stop at any step leaves the old settings
+    // or the new.
+    void open() {
+        const ControlRecord stored = commands_.storedSettings(r_.project);
+        wanted_ = stored;
+        for (const auto& [slot, value] : r_.slotValues) wanted_[size_t(slot)] = value;
+        wanted_[Slot::Project] = r_.project;
+        // A size the canvas cannot take fails here, before anything is
+        // stored: the next run of the project must not inherit it.
+        if (drawing() && !canvas::sizeAllowed(wanted_[Slot::Width], wanted_[Slot::Height]))
+            throw KemdraError(
+                QStringLiteral("Project %1 cannot be drawn %2 by %3 pixels: X and Y must "
+                               "each lie between 1 and %4, and X times Y must not exceed %5 "
+                               "pixels (give --x and --y)")
+                    .arg(r_.project)
+                    .arg(wanted_[Slot::Width])
+                    .arg(wanted_[Slot::Height])
+                    .arg(canvas::kMaxSide)
+                    .arg(canvas::kMaxPixels));
+        // The project's stored settings, put back when a drawing run fails:
+        // the options of a run that came to nothing are not kept for the next.
+        if (QFileInfo(commands_.paths().controlFile(r_.project)).isFile()) restore_ = stored;
+        commands_.open({r_.project, wanted_});
+    }
+
+    // The stored settings back in place after a failed drawing run; a failure
+    // of that write adds nothing to the message already on its way.
+    void putBack() {
+        if (!drawing() || !restore_) return;
+        try {
+            commands_.saveSettings(*restore_, true);
+        } catch (const KemdraError&) {
+        }
+    }
+
+    // A drawing step, after which the window would have shown a drawing
+    // message: the run stops there, as the operator would have.
+    template <class Step>
+    auto drawn(Step step) {
+        const auto result = step();
+        progress_.finish();
+        if (sink_.count > 0) throw StoppedByMessage{};
+        return result;
+    }
+
+    void generate() {
+        const GenerateMode mode =
+            r_.allInOne
+                ? (r_.withoutFirst ? GenerateMode::AllInOneWithoutFirstDuration
+                                   : GenerateMode::AllInOne)
+                : (r_.withoutFirst ? GenerateMode::ApartWithoutFirstDuration : GenerateMode::Apart);
+        open();
+        drawn([&] { return commands_.generate({mode, wanted_}); });
+    }
+
+    void merge() {
+        open();
+        // A merge draws from the state of a Generate of the same run: the
+        // channels are drawn apart first, as they were last drawn.
+        const bool withoutFirst = r_.withoutFirst || wanted_[Slot::FirstDuration] == 0;
+        drawn([&] {
+            return commands_.generate(
+                {withoutFirst ? GenerateMode::ApartWithoutFirstDuration : GenerateMode::Apart,
+                 wanted_});
+        });
+        // The channels chosen by their codes among the pictures the drawing
+        // made, as the operator ticks them in the list "Edit" shows.
+        const WorkPaths& paths = commands_.paths();
+        const QStringList pictures = folders::files(paths.picture(), QStringLiteral("*.bmp"));
+        commands_.emptyViewingFolder();
+        MergeRequest merge{r_.project, {}};
+        for (int i : r_.channels) {
+            const QLatin1String code(Namearr[size_t(i)]);
+            if (!pictures.contains(code + QStringLiteral(".bmp")))
+                throw KemdraError(QStringLiteral("%1 holds no picture of channel %2")
+                                      .arg(displayPath(paths.picture()), code));
+            merge.selection[size_t(i)] = 1;
+        }
+        drawn([&] { return commands_.merge(merge); });
+        sayNotes();
+        if (r_.archiveAfterMerge) commands_.archive({r_.project});
+    }
+
+    // Only a merge that came to its end is archived, and only once: the same
+    // merge again (a run stopped before it could say it had archived it) adds
+    // nothing. The viewing folder is emptied first, as the "Edit" before every
+    // merge of the window does.
+    void archive() {
+        open();
+        commands_.emptyViewingFolder();
+        commands_.archive({r_.project});
+    }
+
+    // Opened only for a deletion that deletes: one stopped part-way or made
+    // already is settled without the project.
+    void deleteArchived() {
+        if (!deletion_->interrupted && !deletion_->repeatsDone) open();
+        commands_.deleteArchived(*deletion_);
+    }
+
+    void track() {
+        const SurveyTrack track = commands_.track(r_.project, &progress_);
+        progress_.finish();
+        noteLeftOut(err_, track);
+        if (r_.output.isEmpty()) return writeStandardOutput(out_, track.text(r_.format));
+        const QString file = QFileInfo(r_.output).absoluteFilePath();
+        outputfile::removeLeftovers(QFileInfo(file).absolutePath());
+        outputfile::write(file, track.text(r_.format));
+    }
+
+    // The archive's export into the folder the user chose, made from the
+    // archive alone and put in place whole. The signals that end a run are
+    // held back across the swap of the folders, so that an interrupt never
+    // falls between its two renames.
+    void exportArchive() {
+        commands_.exportArchive(r_.project, QFileInfo(r_.exportDir).absoluteFilePath(),
+                                [](const std::function<void()>& step) {
+                                    const outputfile::HeldSignals held;
+                                    step();
+                                });
+    }
+
+    const BatchRequest& r_;
+    SurveyCommands& commands_;
+    const ErrorStreamSink& sink_;
+    TerminalProgress& progress_;
+    std::FILE* out_;
+    std::FILE* err_;
+    ControlRecord wanted_ = kControlDefaults;
+    std::optional<ControlRecord> restore_;
+    std::optional<DeleteRequest> deletion_;
+};
 
 }  // namespace
 
@@ -150,202 +296,8 @@ int BatchRunner::run(const BatchRequest& r) {
     }
     QString message;
     try {
-        Workflow window(r.root, QString(), NumberFormat::system(), sink, launcher, &progress);
-        const WorkPaths& paths = window.paths();
-        // Said on standard error as they come: repairs, a merge archived already.
-        struct Notices {
-            Workflow& w;
-            std::FILE* err;
-            void say() {
-                for (const QString& n : w.takeNotices())
-                    std::fprintf(err, "kemdra-batch: note: %s\n", qPrintable(n));
-            }
-            ~Notices() { say(); }
-        } notices{window, err_};
-        // The archived pictures a deletion names, taken before anything is
-        // repaired: finishing an interrupted run may renumber the archive, and
-        // the numbers given mean the pictures that bore them when the run began.
-        // With a deletion left half done, the numbers may have been meant before
-        // or after it: the repair is made, and nothing more.
-        std::vector<folders::ListedFile> named;
-        QStringList givenNames;
-        for (std::int32_t n : r.numbers) givenNames << WorkPaths::archiveName(r.project, n);
-        const bool deletionPending =
-            r.command == Command::Delete && archive::deletionInterrupted(paths, r.project);
-        // The same deletion given again after a run stopped part-way: its plan
-        // names the pictures chosen then, and finishing it is all there is to do.
-        const bool repeatsPending =
-            deletionPending && archive::interruptedDeletion(paths, r.project) == givenNames;
-        // The same deletion given again after a run that got through but could
-        // not say so: its numbers may name nothing now, or other pictures.
-        const bool repeatsDone = r.command == Command::Delete && !deletionPending &&
-                                 archive::repeatsLastDeletion(paths, r.project, givenNames);
-        if (r.command == Command::Delete && !deletionPending && !repeatsDone)
-            named = archivedPictures(paths, r);
-        // What a kill of an earlier run (the window's or a batch run's) left
-        // half done is tidied first, under the lock, as the window does.
-        if (!readsOnly) window.recoverInterrupted();
-        notices.say();
-        // A step after which the window would have shown a drawing message.
-        auto checked = [&](auto step) {
-            step();
-            if (sink.count > 0) throw StoppedByMessage{};
-        };
-        const bool drawing = r.command == Command::Generate || r.command == Command::Merge;
-        // The project's stored settings, put back when a drawing run fails: the
-        // options of a run that came to nothing are not kept for the next one.
-        std::optional<ControlRecord> restore;
-        // A double-click on the project's number, then the project's stored
-        // settings and the options, each as the panel sets it.
-        auto open = [&] {
-            const ControlRecord stored = storedRecord(paths, r.project);
-            ControlRecord wanted = stored;
-            for (const auto& [slot, value] : r.slotValues) wanted[size_t(slot)] = value;
-            // A size the canvas cannot take fails here, before anything is
-            // stored: the next run of the project must not inherit it.
-            if (drawing && !canvas::sizeAllowed(wanted[Slot::Width], wanted[Slot::Height]))
-                throw KemdraError(
-                    QStringLiteral("Project %1 cannot be drawn %2 by %3 pixels: X and Y must "
-                                   "each lie between 1 and %4, and X times Y must not exceed %5 "
-                                   "pixels (give --x and --y)")
-                        .arg(r.project)
-                        .arg(wanted[Slot::Width])
-                        .arg(wanted[Slot::Height])
-                        .arg(canvas::kMaxSide)
-                        .arg(canvas::kMaxPixels));
-            if (QFileInfo(paths.controlFile(r.project)).isFile()) restore = stored;
-            // The stored settings and the options in one write of the control
-            // file: a stop at any step leaves the old settings or the new.
-            window.openProject(QString::number(r.project), &wanted);
-        };
-
-        // The stored settings back in place after a failed drawing run; a
-        // failure of that write adds nothing to the message already on its way.
-        auto putBack = [&] {
-            if (!drawing || !restore) return;
-            try {
-                SaveVar(paths, *restore);
-            } catch (const KemdraError&) {
-            }
-        };
-        try {
-            switch (r.command) {
-                case Command::Generate: {
-                    const GenerateMode mode =
-                        r.allInOne ? (r.withoutFirst ? GenerateMode::AllInOneWithoutFirstDuration
-                                                     : GenerateMode::AllInOne)
-                                   : (r.withoutFirst ? GenerateMode::ApartWithoutFirstDuration
-                                                     : GenerateMode::Apart);
-                    open();
-                    checked([&] { window.generate(mode); });
-                    break;
-                }
-                case Command::Merge: {
-                    open();
-                    // A merge draws from the state of a Generate of the same run:
-                    // the channels are drawn apart first, as they were last drawn.
-                    const bool withoutFirst =
-                        r.withoutFirst || window.state().arrVar[Slot::FirstDuration] == 0;
-                    checked([&] {
-                        window.generate(withoutFirst ? GenerateMode::ApartWithoutFirstDuration
-                                                     : GenerateMode::Apart);
-                    });
-                    // The operator ticks the entries that "Edit" lists by their names.
-                    const QStringList entries = window.edit().entries;
-                    std::vector<bool> ticked(size_t(entries.size()), false);
-                    for (int i : r.channels) {
-                        const qsizetype at = entries.indexOf(QLatin1String(Namearr[size_t(i)]) +
-                                                             QStringLiteral(".bmp"));
-                        if (at < 0)
-                            throw KemdraError(QStringLiteral("%1 holds no picture of channel %2")
-                                                  .arg(displayPath(paths.picture()),
-                                                       QLatin1String(Namearr[size_t(i)])));
-                        ticked[size_t(at)] = true;
-                    }
-                    checked([&] { window.merge(ticked); });
-                    if (r.archiveAfterMerge) window.moveToArchive();
-                    break;
-                }
-                case Command::Archive:
-                    // Only a merge that came to its end is archived, and only once:
-                    // the same merge again (a run stopped before it could say it
-                    // had archived it) adds nothing. The viewing folder is emptied
-                    // first, as the "Edit" before every merge of the window does.
-                    open();
-                    folders::refuseLinks(paths.root(), paths.pictout());
-                    folders::deleteFiles(paths.pictout());
-                    window.moveToArchive();
-                    break;
-                case Command::Delete: {
-                    // A plan that could not be finished says why, here.
-                    if (repeatsPending) {
-                        std::fprintf(
-                            err_, "kemdra-batch: note: %s\n",
-                            qPrintable(
-                                QStringLiteral("The deletion of %1 had been stopped part-way "
-                                               "and is now finished; nothing more was deleted.")
-                                    .arg(givenNames.join(QStringLiteral(", ")))));
-                        break;
-                    }
-                    if (deletionPending) archive::heal(paths, r.project);
-                    if (deletionPending)
-                        throw KemdraError(
-                            QStringLiteral(
-                                "An interrupted \"Delete selected\" of project %1 was finished "
-                                "first, which renumbered the archive %2. Nothing more was "
-                                "deleted: the numbers given may name other pictures now. Look "
-                                "at the archive and give the numbers it shows.")
-                                .arg(r.project)
-                                .arg(displayPath(paths.archiveDir(r.project))));
-                    const QStringList& names = givenNames;
-                    if (repeatsDone) {
-                        // Given again after a run that may have been killed once it
-                        // had deleted them: the numbers now name other pictures.
-                        archive::forgetLastDeletion(paths, r.project);
-                        std::fprintf(
-                            err_, "kemdra-batch: note: %s\n",
-                            qPrintable(QStringLiteral(
-                                           "The archive %1 is as the last deletion of %2 left "
-                                           "it: nothing more was deleted, as these numbers name "
-                                           "other pictures now. Give the command once more to "
-                                           "delete those.")
-                                           .arg(displayPath(paths.archiveDir(r.project)),
-                                                names.join(QStringLiteral(", ")))));
-                        break;
-                    }
-                    open();
-                    // DeleteFile works on the project of the last control file read,
-                    // which in the window is the merge's.
-                    window.processor().ReadVar();
-                    window.processor().shownArchive = named;
-                    window.deleteSelected(names);
-                    break;
-                }
-                case Command::Listing:
-                    open();
-                    window.choosePositionFile(QStringLiteral("%1.txt").arg(r.numbers.front()));
-                    break;
-                case Command::Track: {
-                    const SurveyTrack track = SurveyTrack::read(paths, r.project, &progress);
-                    progress.finish();
-                    noteLeftOut(err_, track);
-                    if (r.output.isEmpty()) {
-                        writeStandardOutput(out_, track.text(r.format));
-                    } else {
-                        const QString file = QFileInfo(r.output).absoluteFilePath();
-                        outputfile::removeLeftovers(QFileInfo(file).absolutePath());
-                        outputfile::write(file, track.text(r.format));
-                    }
-                    break;
-                }
-                case Command::Export:
-                    exportProject(paths, r.project, QFileInfo(r.exportDir).absoluteFilePath());
-                    break;
-            }
-        } catch (...) {
-            putBack();
-            throw;
-        }
+        SurveyCommands commands(r.root, NumberFormat::system(), sink, launcher, &progress);
+        CommandRun(r, commands, sink, progress, out_, err_).carryOut();
         return 0;
     } catch (const StoppedByMessage&) {
         progress.finish();

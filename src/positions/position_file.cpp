@@ -97,6 +97,32 @@ void parseNav(const QString& path, Lines& lines, NavValues& nav) {
     }
 }
 
+// A place on earth: finite, latitude within 90 and longitude within 180
+// degrees of the origin.
+bool hasPlace(const TrackPoint& p) {
+    return std::isfinite(p.latitude) && std::isfinite(p.longitude) && std::fabs(p.latitude) <= 90 &&
+           std::fabs(p.longitude) <= 180;
+}
+
+// The text of the navigation line `index` of a position file (after its 792
+// channel lines), "" when the text ends before it.
+std::string_view navLine(std::string_view text, int index) {
+    const int wanted = 3 * 3 * 4 * Field::kCount + index;  // lines before it
+    size_t pos = 0;
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+    for (int line = 0; line < wanted && pos < text.size(); ++line) {
+        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() &&
+            text[pos + 1] == '\n')
+            ++pos;
+        ++pos;
+    }
+    if (pos >= text.size()) return {};
+    size_t end = pos;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    return text.substr(pos, end - pos);
+}
+
 }  // namespace
 
 namespace positionfile {
@@ -153,6 +179,14 @@ TrackPoint trackPoint(std::int32_t n, const ChannelRecords& record, const NavVal
     point.latitude = nav[Nav::Latitude];
     point.longitude = nav[Nav::Longitude];
     return point;
+}
+
+bool placed(std::string_view text, const TrackPoint& point) {
+    // A coordinate other than 0 was read from a number; only a 0 needs its line
+    // looked at again.
+    return hasPlace(point) &&
+           (point.latitude != 0 || NumberFormat::navHasNumber(navLine(text, Nav::Latitude))) &&
+           (point.longitude != 0 || NumberFormat::navHasNumber(navLine(text, Nav::Longitude)));
 }
 
 }  // namespace positionfile

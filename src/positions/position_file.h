@@ -29,4 +29,11 @@ void parse(const QString& path, std::string_view text, ChannelRecords& record, N
 // The track's point of position file n: record 000 and the coordinates.
 TrackPoint trackPoint(std::int32_t n, const ChannelRecords& record, const NavValues& nav);
 
+// Whether the point of a position file (its text as read) names a place on
+// earth: a finite latitude within 90 and longitude within 180 degrees, each
+// read from a line that holds a number (the reader's 0 for a line without
+// one is no place the survey went). Every track Kemdra writes leaves the
+// others out.
+bool placed(std::string_view text, const TrackPoint& point);
+
 }  // namespace positionfile

@@ -40,6 +40,7 @@ void Processor::GenFile() {
     pass_.difpoz = 0;
     pass_.numFiles = countPositionFiles();
     track_.clear();
+    trackLeftOut_.clear();
     track_.reserve(size_t(pass_.numFiles));
 
     // The position files are read and parsed a few files ahead on the second
@@ -49,9 +50,9 @@ void Processor::GenFile() {
     try {
         for (std::int32_t n = 0; n < pass_.numFiles; ++n) {
             pass_.factual = n;
-            pass.next(position_.inarrey, position_.georead);
+            const bool placed = pass.next(position_.inarrey, position_.georead);
             SaveFile();
-            keepTrackPoint();
+            keepTrackPoint(placed);
             reportProgress(ProgressStage::ReadingPositions, n + 1, pass_.numFiles);
         }
     } catch (...) {
@@ -80,8 +81,12 @@ std::int32_t Processor::countPositionFiles() const {
     throw KemdraError(message);
 }
 
-void Processor::keepTrackPoint() {
-    track_.push_back(positionfile::trackPoint(pass_.factual, position_.inarrey, position_.georead));
+void Processor::keepTrackPoint(bool placed) {
+    if (placed)
+        track_.push_back(
+            positionfile::trackPoint(pass_.factual, position_.inarrey, position_.georead));
+    else
+        trackLeftOut_.push_back(pass_.factual);
 }
 
 void Processor::SaveFile() {

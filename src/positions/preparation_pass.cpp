@@ -20,9 +20,11 @@ void PreparationPass::read(std::int64_t n, File& file) const {
     file.textFailed = true;  // until the parse comes through
     positionfile::parse(path, file.text, file.record, file.nav);
     file.textFailed = false;
+    file.placed = positionfile::placed(
+        file.text, positionfile::trackPoint(std::int32_t(n), file.record, file.nav));
 }
 
-void PreparationPass::next(ChannelRecords& record, NavValues& nav) {
+bool PreparationPass::next(ChannelRecords& record, NavValues& nav) {
     const File* file = nullptr;
     try {
         file = &ahead_->next();
@@ -35,6 +37,7 @@ void PreparationPass::next(ChannelRecords& record, NavValues& nav) {
     }
     std::memcpy(record, file->record, sizeof(ChannelRecords));
     std::memcpy(nav, file->nav, sizeof(NavValues));
+    return file->placed;
 }
 
 void PreparationPass::finish() {

@@ -32,7 +32,9 @@ class PreparationPass {
     // The record and navigation values of the next position file. When the
     // file fails, they hold what reading it line by line sets before the
     // failing line (the file before it behind them), and the failure is thrown.
-    void next(ChannelRecords& record, NavValues& nav);
+    // Returns whether the file's point names a place on earth
+    // (positionfile::placed).
+    bool next(ChannelRecords& record, NavValues& nav);
 
     // The pass came to its end: every block written out, the files closed.
     void finish();
@@ -48,6 +50,7 @@ class PreparationPass {
         // Set while the text is parsed, so that a failure in it can be parsed
         // again into the caller's record; otherwise the file could not be read.
         bool textFailed = false;
+        bool placed = false;
         QString path;
         std::string_view text;
         std::string storage;  // kept from one file to the next

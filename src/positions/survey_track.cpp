@@ -40,32 +40,6 @@ void appendInt(std::string& out, std::int64_t value) {
     NumberFormat::appendInt(out, value);
 }
 
-// A place on earth: finite, latitude within 90 and longitude within 180
-// degrees of the origin.
-bool hasPlace(const SurveyTrack::Point& p) {
-    return std::isfinite(p.latitude) && std::isfinite(p.longitude) && std::fabs(p.latitude) <= 90 &&
-           std::fabs(p.longitude) <= 180;
-}
-
-// The text of the navigation line `index` of a position file (after its 792
-// channel lines), "" when the text ends before it.
-std::string_view navLine(std::string_view text, int index) {
-    const int wanted = 3 * 3 * 4 * Field::kCount + index;  // lines before it
-    size_t pos = 0;
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    for (int line = 0; line < wanted && pos < text.size(); ++line) {
-        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() &&
-            text[pos + 1] == '\n')
-            ++pos;
-        ++pos;
-    }
-    if (pos >= text.size()) return {};
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    return text.substr(pos, end - pos);
-}
-
 }  // namespace
 
 SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink* progress) {
@@ -89,8 +63,7 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
         const std::string_view text = positionfile::read(file, storage, count);
         positionfile::parse(file, text, record, nav);
         const Point point = positionfile::trackPoint(n, record, nav);
-        if (hasPlace(point) && NumberFormat::navHasNumber(navLine(text, Nav::Latitude)) &&
-            NumberFormat::navHasNumber(navLine(text, Nav::Longitude)))
+        if (positionfile::placed(text, point))
             track.points_.push_back(point);
         else
             track.leftOut_.push_back(n);

@@ -46,9 +46,10 @@ class SurveyTrack {
 
     using Point = TrackPoint;
 
-    // A track from points already read (by a preparation pass).
-    SurveyTrack(int project, std::vector<Point> points)
-        : project_(project), points_(std::move(points)) {}
+    // A track from points already read (by a preparation pass): those with a
+    // place on earth, and the numbers of the files left out.
+    SurveyTrack(int project, std::vector<Point> points, std::vector<std::int32_t> leftOut = {})
+        : project_(project), points_(std::move(points)), leftOut_(std::move(leftOut)) {}
     SurveyTrack() = default;
 
     // Reads the position files In/{p}/0.txt ... (N - 1).txt, N being the number

@@ -129,17 +129,15 @@ class Processor {
 
     MergeSelection Mergearr = {};
 
-    // The archive as the operator was last shown it: the names of the list and
-    // the pictures behind them, which DeleteFile deletes whatever names they
-    // bear by then. Empty: the names of the check list as they stand.
-    std::vector<folders::ListedFile> shownArchive;
     // What DeleteFile had to repair first (an interrupted run, a gap), for the
     // operator; taken once.
     QStringList takeArchiveNotes() { return std::exchange(archiveNotes_, {}); }
 
-    // The survey track of the last preparation pass, one point per position
-    // file: what the merge drawn from that pass hands on to the archive.
+    // The survey track of the last preparation pass: the point of each position
+    // file with a place on earth, and the numbers of the files without one.
+    // What the merge drawn from that pass hands on to the archive.
     const std::vector<TrackPoint>& track() const { return track_; }
+    const std::vector<std::int32_t>& trackLeftOut() const { return trackLeftOut_; }
 
     // Trace drawing: the scale of the last run and the prepared block drawn last.
     const TraceScale& scale() const { return scale_; }
@@ -160,7 +158,7 @@ class Processor {
     // just read for the track, record 000 of the first and last file, one block
     // written at once outside a pass, and the navigation lines of a block.
     std::int32_t countPositionFiles() const;
-    void keepTrackPoint();
+    void keepTrackPoint(bool placed);
     void keepFirstLast(const std::int32_t* record);
     void saveFileAlone();
     std::string navigationLines() const;
@@ -189,6 +187,7 @@ class Processor {
     PassCounters pass_;
     PositionData position_;
     std::vector<TrackPoint> track_;
+    std::vector<std::int32_t> trackLeftOut_;
     QStringList archiveNotes_;
     FirstLast firstLast_;
     TraceScale scale_;

@@ -6,18 +6,18 @@
 
 #include <QFileInfo>
 
-#include "processor/processor.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/number_format.h"
+#include "workflow/survey_commands.h"
 #include "workflow/workflow_files.h"
 #include "workflow/workflow_state.h"
 
-Navigation::Navigation(WorkflowState& state, Processor& proc, Launcher& launcher)
-    : s_(state), proc_(proc), launcher_(launcher) {}
+Navigation::Navigation(WorkflowState& state, SurveyCommands& commands, Launcher& launcher)
+    : s_(state), commands_(commands), launcher_(launcher) {}
 
 const WorkPaths& Navigation::paths() const {
-    return proc_.paths();
+    return commands_.paths();
 }
 
 Navigation::DoubleClick Navigation::onDoubleClick(const WorkflowState& s, const QString& entry) {
@@ -50,19 +50,7 @@ void Navigation::openProject(const QString& entry, const ControlRecord* settings
     // as they were, and so does the project number.
     ControlRecord record = settings ? *settings : s_.arrVar;
     record[Slot::Project] = project;
-    for (const QString& folder :
-         {paths().picture(), paths().cntr(), paths().conf(), paths().prepare(), paths().pictout()})
-        folders::create(folder);
-    // The project's control file is replaced whole first, and only then do the
-    // others go: a failure or a kill in between leaves the project's settings
-    // as they were or as they are now, never the defaults, and never a folder
-    // without a control file.
-    folders::refuseLinks(paths().root(), paths().cntr());
-    SaveVar(paths(), record);
-    const QString own = QFileInfo(paths().controlFile(project)).fileName();
-    QStringList others = folders::files(paths().cntr(), QStringLiteral("*.txt"));
-    others.removeAll(own);
-    folders::removeEntries(paths().cntr(), others);
+    commands_.open({project, record});
 
     s_.prcat = project;
     s_.arrVar = record;
@@ -81,12 +69,9 @@ void Navigation::choosePositionFile(const QString& entry) {
 
     s_.prlist = number;
     s_.arrVar[Slot::PositionFile] = number;
-    folders::create(paths().view());
-    workfiles::emptyFolder(paths(), paths().view(), QStringLiteral("*.txt"));
-    workfiles::saveVar(paths(), s_);
     // The list is emptied before the listing, which may fail.
     listNames();
-    proc_.ListFile();
+    commands_.listing({number, s_.arrVar});
     s_.flist = true;
 }
 

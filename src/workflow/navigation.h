@@ -6,7 +6,7 @@
 #include "records/control_record.h"
 #include "records/outside_services.h"
 
-class Processor;
+class SurveyCommands;
 class WorkPaths;
 struct WorkflowState;
 
@@ -17,7 +17,7 @@ struct WorkflowState;
 // the state here; shown() reads them off.
 class Navigation {
   public:
-    Navigation(WorkflowState& state, Processor& proc, Launcher& launcher);
+    Navigation(WorkflowState& state, SurveyCommands& commands, Launcher& launcher);
 
     // What a double-click on an entry does at the step the operator is at.
     enum class DoubleClick { Nothing, OpenProject, ChoosePositionFile, OpenMergedPicture };
@@ -49,6 +49,6 @@ class Navigation {
     const WorkPaths& paths() const;
 
     WorkflowState& s_;
-    Processor& proc_;
+    SurveyCommands& commands_;
     Launcher& launcher_;
 };

@@ -21,17 +21,15 @@
 #include "workflow/navigation.h"
 #include "workflow/parameter_panel.h"
 #include "workflow/shown.h"
+#include "workflow/survey_commands.h"
 #include "workflow/workflow_commands.h"
 #include "workflow/workflow_state.h"
 
-// The message for the operator of a failure that ended a command: a
-// KemdraError's own, or a plain word for anything else.
-QString operatorMessage(std::exception_ptr failure);
-
 // The operator's workflow: the window's flags and record copies, and every
 // command the window offers, with no widget in sight. The window shows what
-// shown() and availability() make of the state; a command-line tool or a test
-// drives the same functions.
+// shown() and availability() make of the state; a test drives the same
+// functions. What the commands do to the work root is SurveyCommands' own,
+// which kemdra-batch calls as well.
 //
 // Its three parts each keep to their own: the navigation (where the operator
 // is and what a double-click does), the parameter panel, and the commands.
@@ -51,9 +49,11 @@ class Workflow {
     Workflow& operator=(const Workflow&) = delete;
 
     const WorkflowState& state() const { return s_; }
-    const WorkPaths& paths() const { return proc_.paths(); }
+    const WorkPaths& paths() const { return survey_.paths(); }
     const NumberFormat& format() const { return fmt_; }
-    Processor& processor() { return proc_; }
+    // For tests and the benchmark that probe a named step of the processing
+    // side alone.
+    Processor& processor() { return survey_.processor(); }
     bool isRunning() const { return s_.running != Running::None; }
 
     // What the list and the picture view show now, and the picture to show for
@@ -122,7 +122,7 @@ class Workflow {
 
   private:
     NumberFormat fmt_;
-    Processor proc_;
+    SurveyCommands survey_;
     WorkflowState s_;
     Navigation nav_;
     ParameterPanel panel_;

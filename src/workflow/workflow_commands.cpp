@@ -6,13 +6,11 @@
 
 #include <QFileInfo>
 
-#include "archive/archive_store.h"
-#include "positions/survey_track.h"
-#include "processor/processor.h"
 #include "records/folder_ops.h"
 #include "records/kemdra_error.h"
 #include "records/operator_messages.h"
 #include "workflow/navigation.h"
+#include "workflow/survey_commands.h"
 #include "workflow/workflow_files.h"
 #include "workflow/workflow_state.h"
 
@@ -44,12 +42,12 @@ class WorkflowCommands::LongRun {
     bool heard_;
 };
 
-WorkflowCommands::WorkflowCommands(WorkflowState& state, Processor& proc, Navigation& nav,
+WorkflowCommands::WorkflowCommands(WorkflowState& state, SurveyCommands& commands, Navigation& nav,
                                    ProgressSink* progress)
-    : s_(state), proc_(proc), nav_(nav), progress_(progress) {}
+    : s_(state), commands_(commands), nav_(nav), progress_(progress) {}
 
 const WorkPaths& WorkflowCommands::paths() const {
-    return proc_.paths();
+    return commands_.paths();
 }
 
 void WorkflowCommands::profile() {
@@ -99,22 +97,14 @@ void WorkflowCommands::generate(GenerateMode mode) {
     s_.flmer = false;
     s_.arrVar[Slot::AllInOne] = settings.allInOne;
     s_.arrVar[Slot::FirstDuration] = settings.firstDuration;
-    workfiles::saveVar(paths(), s_);
+    commands_.saveSettings(s_.arrVar, s_.flin);
     s_.mergeOffered = false;
     // The list and the view are emptied as the drawing begins; "Edit" shows
     // the new pictures.
     nav_.emptyView();
     nav_.listNames();
     LongRun run(*this, Running::Generate);
-    // The drawing saves into the picture folder, which must not lead out of the
-    // work root; the preparation pass appends to the prepared files, which go
-    // first.
-    folders::refuseLinks(paths().root(), paths().picture());
-    workfiles::emptyFolder(paths(), paths().prepare(), QStringLiteral("*"));
-    proc_.GenFile();
-    proc_.GenPicture();
-    // A drawing that reported a failure of its own leaves nothing to merge.
-    s_.flmer = settings.flmer && proc_.passComplete();
+    s_.flmer = commands_.generate({mode, s_.arrVar}).mergeable;
 }
 
 void WorkflowCommands::edit(const std::function<void()>& show) {
@@ -127,7 +117,7 @@ void WorkflowCommands::edit(const std::function<void()>& show) {
     // cannot be shown ends the command there, with the viewing copies of the
     // archive still in place.
     if (show) show();
-    workfiles::emptyFolder(paths(), paths().pictout(), QStringLiteral("*"));
+    commands_.emptyViewingFolder();
 }
 
 void WorkflowCommands::merge(const std::vector<bool>& ticked) {
@@ -135,82 +125,53 @@ void WorkflowCommands::merge(const std::vector<bool>& ticked) {
     if (s_.arrVar[Slot::AllInOne] != 0) return;
     // Without a Generate that came to its end in this run there is nothing to
     // merge from: an empty frame must never reach the archive.
-    if (!s_.flmer || !proc_.passComplete()) throw KemdraError(messages::nothingToMerge());
+    if (!s_.flmer) throw KemdraError(messages::nothingToMerge());
     LongRun run(*this, Running::Merge);
-    const QString mergeFolder = paths().merge();
-    // An archiving of this project that a failure left unfinished draws on the
-    // merge folder, which is about to be emptied: it is finished first.
-    notices_ << archive::finishArchiving(paths(), s_.prcat);
-    folders::create(mergeFolder);
-    // The record of the last merge goes first: until this one comes to its
-    // end, nothing in the folder may be archived.
-    workfiles::emptyFolder(paths(), paths().mergeRecords(), QStringLiteral("*"));
-    workfiles::emptyFolder(paths(), mergeFolder, QStringLiteral("*"));
-    const int chosen = takeTicks(ticked);
+    takeTicks(ticked);
     // "Move to archive" waits for the merge to be made: a merge that failed
     // part-way must not be archived.
     s_.archiveOffered = false;
-    SaveMer(paths(), s_.arrMerge);
-    proc_.MergePicture();
-    // Only a merge that came to its end is recorded, and only a recorded merge
-    // can be archived, with the track of the survey it was drawn from.
-    if (chosen > 0) archive::recordMerge(paths(), s_.prcat, SurveyTrack(s_.prcat, proc_.track()));
-    s_.archiveOffered = chosen > 0;
+    const MergeResult merged = commands_.merge({s_.prcat, s_.arrMerge});
+    s_.archiveOffered = merged.chosen > 0;
     // The list follows the merge folder only once the merge has been made, so
     // that a failed merge leaves the list and its folder in step.
-    nav_.listPictures(mergeFolder);
+    nav_.listPictures(paths().merge());
     s_.mergeOffered = false;
     s_.fldraw = true;
 }
 
-int WorkflowCommands::takeTicks(const std::vector<bool>& ticked) {
+void WorkflowCommands::takeTicks(const std::vector<bool>& ticked) {
     // Entry i of the list is channel code i; entries the list lacks count as unticked.
-    int chosen = 0;
-    for (size_t i = 0; i < s_.arrMerge.size(); ++i) {
+    for (size_t i = 0; i < s_.arrMerge.size(); ++i)
         s_.arrMerge[i] = i < ticked.size() && ticked[i] ? 1 : 0;
-        chosen += s_.arrMerge[i];
-    }
-    return chosen;
 }
 
 void WorkflowCommands::moveToArchive() {
     s_.fldraw = false;
     LongRun run(*this, Running::Archive);
-    // The merged picture goes into Out/{p}/ under the next number, its corner CSV
-    // to Out/{p}.csv, and every archived picture into the viewing folder.
-    const archive::Archived archived =
-        archive::archiveMergedPicture(paths(), s_.prcat, archivedHere_.value(s_.prcat));
-    notices_ << archived.notes;
-    if (archived.alreadyThere)
-        notices_ << QStringLiteral(
-                        "This merge is in the archive already, as %1 in %2: nothing "
-                        "was added.")
-                        .arg(archived.name, displayPath(paths().archiveDir(s_.prcat)));
-    else
-        archivedHere_[s_.prcat].insert(archived.identity);
+    ArchiveResult archived = commands_.archive({s_.prcat});
     // What "Delete selected" will delete is what the list shows now, whatever
     // happens to the names before.
-    proc_.shownArchive = archive::listArchive(paths(), s_.prcat);
+    shownArchive_ = std::move(archived.shown);
     nav_.listPictures(paths().pictout());
     s_.deleteOffered = true;
     s_.archiveOffered = false;
 }
 
 void WorkflowCommands::deleteSelected(const QStringList& ticked) {
-    // The ticked names travel to the processing side through the check list file.
-    archive::writeCheckList(paths(), ticked);
-    struct TakeNotes {
-        WorkflowCommands& c;
-        ~TakeNotes() { c.notices_ << c.proc_.takeArchiveNotes(); }
-    } takeNotes{*this};
-    proc_.DeleteFile();
+    DeleteRequest request;
+    request.project = s_.prcat;
+    request.names = ticked;
+    request.shown = shownArchive_;
+    commands_.deleteArchived(request);
     nav_.listPictures(paths().archiveDir(s_.prcat));
     s_.deleteOffered = false;
 }
 
 void WorkflowCommands::recoverInterrupted() {
-    // A folder the clean-up cannot look into is the operator's to know of, never a
-    // reason for every command to fail.
-    notices_ << removeStaleTemporaries(paths());
-    notices_ << archive::finishInterrupted(paths());
+    commands_.recover();
+}
+
+QStringList WorkflowCommands::takeNotices() {
+    return commands_.takeNotes();
 }

@@ -1,30 +1,30 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "records/folder_ops.h"
 #include "records/outside_services.h"
 #include "workflow/generate_mode.h"
 
 class Navigation;
-class Processor;
+class SurveyCommands;
 class WorkPaths;
 struct WorkflowState;
 
-// The commands of the "Picture" menu, "Profile" and the archive: what each
-// does to the work folders before it hands the work to the processing side,
-// and the flags it leaves. The list they fill goes through the navigation.
+// The commands of the "Picture" menu, "Profile" and the archive as the window
+// gives them: what each takes from the window's state, the flags and what is
+// offered after it, also when it stops part-way. What they do to the work
+// folders is SurveyCommands' own; the list they fill goes through the
+// navigation.
 class WorkflowCommands {
   public:
     // progress hears how far a long command has got, and when its processing
     // begins and ends.
-    WorkflowCommands(WorkflowState& state, Processor& proc, Navigation& nav,
+    WorkflowCommands(WorkflowState& state, SurveyCommands& commands, Navigation& nav,
                      ProgressSink* progress);
 
     // "Profile": the project numbers are added to the list.
@@ -45,21 +45,20 @@ class WorkflowCommands {
 
     // Start-up: what a kill or a power cut of an earlier run left half done.
     void recoverInterrupted();
-    QStringList takeNotices() { return std::exchange(notices_, {}); }
+    QStringList takeNotices();
 
   private:
     class LongRun;
 
     const WorkPaths& paths() const;
-    // The merge selection from the list's ticks; returns how many are chosen.
-    int takeTicks(const std::vector<bool>& ticked);
+    // The merge selection from the list's ticks.
+    void takeTicks(const std::vector<bool>& ticked);
 
     WorkflowState& s_;
-    Processor& proc_;
+    SurveyCommands& commands_;
     Navigation& nav_;
     ProgressSink* progress_;
-    QStringList notices_;
-    // The merges (by identity) this run archived, per project: archiving one
-    // of them again is the operator's wish, not the repeat of a stopped run.
-    QHash<int, QSet<QByteArray>> archivedHere_;
+    // The archive as the list last showed it: the names and the pictures behind
+    // them, which "Delete selected" deletes whatever names they bear by then.
+    std::vector<folders::ListedFile> shownArchive_;
 };

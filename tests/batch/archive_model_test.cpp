@@ -127,11 +127,11 @@ class Machine {
         if (c.batch) return runBatch(c);
         support::RecordingSink sink;
         support::RecordingLauncher launcher;
-        Workflow wf(root_, QString(), NumberFormat('.', ','), sink, launcher);
-        wf.recoverInterrupted();
-        wf.openProject(QString::number(kProject));
+        SurveyCommands commands(root_, NumberFormat('.', ','), sink, launcher);
+        commands.recover();
+        commands.open({kProject, kControlDefaults});
         if (c.kind == Command::Archive) {
-            wf.moveToArchive();
+            commands.archive({kProject});
             return;
         }
         // The list as the window shows it, and the operator's ticks on it.
@@ -141,9 +141,11 @@ class Machine {
             if (std::count(c.deleted.begin(), c.deleted.end(),
                            readBytes(paths().archiveDir(kProject) + "/" + f.name)))
                 ticked << f.name;
-        wf.processor().ReadVar();
-        wf.processor().shownArchive = shown;
-        wf.deleteSelected(ticked);
+        DeleteRequest request;
+        request.project = kProject;
+        request.names = ticked;
+        request.shown = shown;
+        commands.deleteArchived(request);
     }
 
     void runBatch(const Command& c) const {

@@ -246,6 +246,23 @@ TEST_P(NoPlace, IsLeftOutOfEveryFormatAndCounted) {
               std::string::npos);
 }
 
+// The preparation pass keeps the track that a merge drawn from it archives:
+// the same points left out as the track read alone leaves out.
+TEST_P(NoPlace, IsLeftOutOfThePreparationPassTrack) {
+    const PlaceCase& c = GetParam();
+    support::Rig rig;
+    rig.root.writePosition(7, 0, at("55.75", "37.6", 10));
+    rig.root.writePosition(7, 1, at(c.latitude, c.longitude, 11));
+    rig.root.writePosition(7, 2, at("55.77", "37.62", 12));
+    rig.openProject(7);
+    rig.proc.GenFile();
+    const SurveyTrack read = SurveyTrack::read(rig.root.paths(), 7);
+    const SurveyTrack passed(7, rig.proc.track(), rig.proc.trackLeftOut());
+    EXPECT_EQ(passed.leftOut(), read.leftOut());
+    for (Format f : SurveyTrack::formats())
+        EXPECT_EQ(passed.text(f), read.text(f)) << SurveyTrack::name(f).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SurveyTrack, NoPlace,
     ::testing::Values(PlaceCase{"latitude beyond the pole", "90.5", "37.61"},

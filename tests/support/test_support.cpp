@@ -64,6 +64,13 @@ std::string readBytes(const QString& path) {
     return std::string(b.constData(), size_t(b.size()));
 }
 
+void writeBytes(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        throw std::runtime_error("cannot write the fixture " + path.toStdString());
+}
+
 std::vector<std::string> readLines(const QString& path) {
     const std::string s = readBytes(path);
     std::vector<std::string> out;

@@ -75,6 +75,9 @@ class WorkRoot {
 
 // Whole file as bytes; "" when missing.
 std::string readBytes(const QString& path);
+// Writes the file whole with these bytes (a test's fixture; throws when it
+// cannot).
+void writeBytes(const QString& path, const std::string& bytes);
 // Lines split on CR LF (the file must use CR LF throughout).
 std::vector<std::string> readLines(const QString& path);
 

@@ -1,10 +1,14 @@
 // The operator's road through the window and the same road through
-// kemdra-batch, each on its own copy of one survey, leave the same files,
-// byte for byte.
+// kemdra-batch, each on its own copy of one survey, leave the same files, byte
+// for byte, and fail with the same message: both are thin front-ends over the
+// same commands.
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
+#include <functional>
 #include <map>
 
 #include "demo_survey.h"
@@ -14,6 +18,19 @@
 
 namespace {
 
+// The bookkeeping of an archiving or a deletion names each picture by the
+// identity of its file (device, file number, size, time), and ends with a
+// check over the work root's path: two roots never share those.
+std::string withoutIdentities(const std::string& bytes) {
+    static const QRegularExpression identity(QStringLiteral("[0-9]+:[0-9]+:[0-9]+:[0-9]+"));
+    static const QRegularExpression kept(QStringLiteral("^(done|check)\t.*\r?\n?"),
+                                         QRegularExpression::MultilineOption);
+    QString text = QString::fromStdString(bytes);
+    text.replace(identity, QStringLiteral("<identity>"));
+    text.remove(kept);
+    return text.toStdString();
+}
+
 // Every file below the root by its path there, with its bytes.
 std::map<std::string, std::string> everyFile(const QString& root) {
     std::map<std::string, std::string> files;
@@ -21,10 +38,7 @@ std::map<std::string, std::string> everyFile(const QString& root) {
     while (it.hasNext()) {
         const QString path = it.next();
         std::string bytes = support::readBytes(path);
-        // A journal's last line is a check over the work root's path, which
-        // two roots never share.
-        if (path.endsWith(".journal") || path.endsWith(".plan"))
-            bytes = bytes.substr(0, bytes.rfind("check\t"));
+        if (path.endsWith(".journal") || path.endsWith(".plan")) bytes = withoutIdentities(bytes);
         files[QDir(root).relativeFilePath(path).toStdString()] = bytes;
     }
     return files;
@@ -46,61 +60,195 @@ std::string differences(const std::map<std::string, std::string>& a,
     return out;
 }
 
-struct RoadCase {
-    std::string description;
-    std::vector<QStringList> runs;  // kemdra-batch command lines after --root
+// Line `line` (from 1) of a position file replaced, its CR LF kept.
+void replaceLine(const QString& file, int line, const std::string& text) {
+    std::string bytes = support::readBytes(file);
+    size_t at = 0;
+    for (int l = 1; l < line; ++l) at = bytes.find("\r\n", at) + 2;
+    bytes.replace(at, bytes.find("\r\n", at) - at, text);
+    support::writeBytes(file, bytes);
+}
+
+struct BatchRun {
+    QStringList args;  // after --root
+    int status = 0;
 };
 
-class BatchRoad : public FormTest, public ::testing::WithParamInterface<RoadCase> {};
+struct RoadCase {
+    std::string description;
+    // The survey both roots start from (the demo survey of project 7 is there).
+    std::function<void(const QString& root)> fixture;
+    bool comma = false;  // a locale that writes "," for the decimal point
+    // The window's road, one gesture a line: "open 7", "x 700", "generate",
+    // "edit", "tick NAME...", "merge", "archive", "delete".
+    std::vector<std::string> window;
+    std::vector<BatchRun> batch;
+    std::vector<const char*> made;  // files the road must have made
+};
 
-TEST_P(BatchRoad, LeavesTheSameFilesAsTheWindow) {
-    writeDemoSurvey(root.path(), 7, 30);
+class BatchRoad : public FormTest, public ::testing::WithParamInterface<RoadCase> {
+  protected:
+    void drive(const std::string& gesture) {
+        const QStringList words = QString::fromStdString(gesture).split(QLatin1Char(' '));
+        const QString& verb = words.front();
+        if (verb == "open") return openProject(words[1]);
+        if (verb == "x") {
+            form->textBox3->selectAll();
+            QTest::keyClicks(form->textBox3, words[1]);
+            return;
+        }
+        if (verb == "tick") {
+            for (qsizetype i = 1; i < words.size(); ++i) {
+                const auto found = form->checkedListBox1->findItems(words[i], Qt::MatchExactly);
+                ASSERT_EQ(found.size(), 1) << words[i].toStdString();
+                found.first()->setCheckState(Qt::Checked);
+            }
+            return;
+        }
+        const std::map<QString, const char*> entries = {
+            {"generate", "generateToolStripMenuItem"},
+            {"edit", "MenuItem3"},
+            {"merge", "MenuItem4"},
+            {"archive", "MenuItem5"},
+            {"delete", "deleteSelectedToolStripMenuItem"}};
+        ASSERT_TRUE(entries.count(verb)) << gesture;
+        trigger(entries.at(verb));
+    }
+
+    // kemdra-batch on the copy; returns its standard output and error.
+    std::pair<std::string, std::string> batch(const QString& copy, const QStringList& args,
+                                              int status) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"),
+                   GetParam().comma ? QStringLiteral("de_DE.UTF-8") : QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KEMDRA_BATCH_PROGRAM),
+                QStringList{QStringLiteral("--root"), copy, QStringLiteral("-q")} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), status) << args.join(' ').toStdString() << "\n" << err;
+        return {p.readAllStandardOutput().toStdString(), err};
+    }
+};
+
+TEST_P(BatchRoad, LeavesTheSameFilesAndSaysTheSameAsTheWindow) {
+    const RoadCase& c = GetParam();
     support::WorkRoot copy;
-    writeDemoSurvey(copy.path(), 7, 30);
+    for (const QString& r : {root.path(), copy.path()}) {
+        writeDemoSurvey(r, 7, 30);
+        if (c.fixture) c.fixture(r);
+    }
     ASSERT_EQ(everyFile(root.path()), everyFile(copy.path()));
 
     // The window, as the operator drives it.
-    build(NumberFormat::system());
-    openProject("7");
-    form->textBox3->selectAll();
-    QTest::keyClicks(form->textBox3, "700");
-    trigger("generateToolStripMenuItem");
-    trigger("MenuItem3");
-    for (const char* code : {"000.bmp", "101.bmp"}) {
-        const auto found = form->checkedListBox1->findItems(code, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        found.first()->setCheckState(Qt::Checked);
+    build(c.comma ? NumberFormat(',', '.') : NumberFormat('.', ','));
+    for (const std::string& gesture : c.window) {
+        drive(gesture);
+        if (HasFatalFailure()) return;
     }
-    trigger("MenuItem4");
-    trigger("MenuItem5");
-    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    ASSERT_EQ(folders::countFiles(paths.archiveDir(7)), 1);
+    std::vector<std::string> windowSaid;
+    for (const auto& box : sink.boxes)
+        windowSaid.push_back(QString(box.text).replace(root.path(), "ROOT").toStdString());
 
-    // kemdra-batch on the copy.
-    for (const QStringList& run : GetParam().runs) {
-        QProcess p;
-        p.start(QStringLiteral(KEMDRA_BATCH_PROGRAM),
-                QStringList{QStringLiteral("--root"), copy.path()} + run);
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::vector<std::string> batchSaid;
+    for (const BatchRun& run : c.batch) {
+        const auto [out, err] = batch(copy.path(), run.args, run.status);
+        if (run.status == 0) continue;
+        // The failure's message, as the window shows it.
+        const std::string prefix = "kemdra-batch: ";
+        const size_t at = err.rfind(prefix);
+        ASSERT_NE(at, std::string::npos) << err;
+        std::string message = err.substr(at + prefix.size());
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+            message.pop_back();
+        batchSaid.push_back(
+            QString::fromStdString(message).replace(copy.path(), "ROOT").toStdString());
     }
+    EXPECT_EQ(windowSaid, batchSaid);
 
     const auto window = everyFile(root.path());
     const auto batch = everyFile(copy.path());
     EXPECT_TRUE(window == batch) << differences(window, batch);
-    // Not two empty trees: the whole road is there.
-    for (const char* file :
-         {"Out/7/1Pr7.bmp", "Out/7.csv", "Out/7.geojson", "Project/Pictout/1Pr7.bmp",
-          "Project/!Merge/Pr7.bmp", "Project/Picture/223.bmp"})
-        EXPECT_TRUE(window.count(file)) << file;
+    // Not two empty trees: the road got where it was going.
+    for (const char* file : c.made) EXPECT_TRUE(window.count(file)) << file;
+}
+
+const std::vector<std::string> kMergeAndArchive = {
+    "open 7", "x 700", "generate", "edit", "tick 000.bmp 101.bmp", "merge", "archive"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Window, BatchRoad,
     ::testing::Values(
-        RoadCase{"one run for each command",
-                 {{"generate", "7", "--x", "700"}, {"merge", "7", "000", "101"}, {"archive", "7"}}},
-        RoadCase{"one run for all", {{"merge", "7", "000", "101", "--archive", "--x", "700"}}}),
+        RoadCase{
+            "one run for each command",
+            {},
+            false,
+            kMergeAndArchive,
+            {{{"generate", "7", "--x", "700"}}, {{"merge", "7", "000", "101"}}, {{"archive", "7"}}},
+            {"Out/7/1Pr7.bmp", "Out/7.csv", "Out/7.geojson", "Project/Pictout/1Pr7.bmp",
+             "Project/!Merge/Pr7.bmp", "Project/Picture/223.bmp"}},
+        RoadCase{"one run for all",
+                 {},
+                 false,
+                 kMergeAndArchive,
+                 {{{"merge", "7", "000", "101", "--archive", "--x", "700"}}},
+                 {"Out/7/1Pr7.bmp", "Out/7.csv", "Out/7.geojson"}},
+        RoadCase{"a locale with a decimal comma",
+                 {},
+                 true,
+                 kMergeAndArchive,
+                 {{{"merge", "7", "000", "101", "--archive", "--x", "700"}}},
+                 {"Out/7/1Pr7.bmp", "Out/7.csv", "Project/Prepare/000.txt"}},
+        RoadCase{"a position file that cannot be read",
+                 [](const QString& r) { replaceLine(r + "/In/7/12.txt", 16, "4x2"); },
+                 false,
+                 {"open 7", "x 700", "generate"},
+                 {{{"generate", "7", "--x", "700"}, 1}},
+                 {"Project/Prepare/000.txt", "Project/!Cntr/7.txt"}},
+        RoadCase{"a position that names no place on earth",
+                 [](const QString& r) { replaceLine(r + "/In/7/2.txt", 797, "95.5"); },
+                 false,
+                 kMergeAndArchive,
+                 {{{"merge", "7", "000", "101", "--archive", "--x", "700"}}},
+                 {"Out/7/1Pr7.bmp", "Out/7.geojson"}},
+        RoadCase{
+            "an archive holding pictures, one deleted after the archiving",
+            [](const QString& r) {
+                QDir().mkpath(r + "/Out/7");
+                for (int k = 1; k <= 3; ++k)
+                    support::writeBytes(r + QStringLiteral("/Out/7/%1Pr7.bmp").arg(k),
+                                        support::pictureBytes(std::to_string(k)));
+            },
+            false,
+            kMergeAndArchive + std::vector<std::string>{"tick 2Pr7.bmp", "delete"},
+            {{{"merge", "7", "000", "101", "--archive", "--x", "700"}}, {{"delete", "7", "2"}}},
+            {"Out/7/3Pr7.bmp", "Out/7.plan"}}),
     support::CaseName());
+
+// The track that "Move to archive" keeps is the track that the track command
+// gives: a position without a place on earth is left out of both.
+TEST_F(FormTest, TheArchivedTrackLeavesOutWhatTheTrackLeavesOut) {
+    writeDemoSurvey(root.path(), 7, 5);
+    replaceLine(root.path() + "/In/7/2.txt", 797, "95.5");
+    QProcess p;
+    p.start(QStringLiteral(KEMDRA_BATCH_PROGRAM),
+            {"--root", root.path(), "-q", "merge", "7", "000", "--archive"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    p.start(QStringLiteral(KEMDRA_BATCH_PROGRAM),
+            {"--root", root.path(), "-q", "track", "7", "--format", "geojson"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0);
+    const std::string track = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(support::readBytes(paths.archivedTrack(7)), track);
+    EXPECT_EQ(track.find("95.5"), std::string::npos);
+    EXPECT_NE(track.find("\"file\":3,"), std::string::npos) << track;
+}
 
 }  // namespace

@@ -1,0 +1,252 @@
+// What each operator command does to the work root, whichever front-end asked:
+// the folders it empties and fills, the records it hands to the processing
+// side, the repairs it makes first, and what it tells the operator.
+
+#include "workflow/survey_commands.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <new>
+
+#include "archive/archive_export.h"
+#include "archive/archive_store.h"
+#include "positions/survey_track.h"
+#include "records/kemdra_error.h"
+#include "records/operator_messages.h"
+#include "records/work_paths.h"
+
+namespace {
+
+// Empties a working folder of the files matching the pattern. A folder reached
+// through a symbolic link is refused, so nothing outside the work root is ever
+// deleted.
+void emptyFolder(const WorkPaths& paths, const QString& folder, const QString& pattern) {
+    folders::refuseLinks(paths.root(), folder);
+    folders::deleteFiles(folder, pattern);
+}
+
+}  // namespace
+
+QString operatorMessage(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KemdraError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("There was not enough memory to finish the command.");
+    } catch (const std::exception& e) {
+        return QStringLiteral("The command stopped on an unexpected failure: %1")
+            .arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("The command stopped on an unexpected failure.");
+    }
+}
+
+SurveyCommands::SurveyCommands(const QString& workRoot, const NumberFormat& format,
+                               MessageSink& sink, Launcher& launcher, ProgressSink* progress)
+    : proc_(workRoot, format, sink, launcher, progress) {}
+
+void SurveyCommands::recover() {
+    // A folder the clean-up cannot look into is the operator's to know of, never a
+    // reason for every command to fail.
+    notes_ << removeStaleTemporaries(paths());
+    notes_ << archive::finishInterrupted(paths());
+}
+
+ControlRecord SurveyCommands::storedSettings(std::int32_t project) const {
+    // A run stopped while opening another project may have left that one's
+    // control file beside this one's: the project's own is the one that counts.
+    const QString own = paths().controlFile(project);
+    if (!folders::entryStatus(own).regular) return kControlDefaults;
+    ControlRecord stored = kControlDefaults;
+    readControlFile(own, stored);
+    return stored;
+}
+
+void SurveyCommands::open(const OpenRequest& request) {
+    ControlRecord record = request.settings;
+    record[Slot::Project] = request.project;
+    for (const QString& folder :
+         {paths().picture(), paths().cntr(), paths().conf(), paths().prepare(), paths().pictout()})
+        folders::create(folder);
+    // The project's control file is replaced whole first, and only then do the
+    // others go: a failure or a kill in between leaves the project's settings
+    // as they were or as they are now, never the defaults, and never a folder
+    // without a control file.
+    folders::refuseLinks(paths().root(), paths().cntr());
+    SaveVar(paths(), record);
+    const QString own = QFileInfo(paths().controlFile(request.project)).fileName();
+    QStringList others = folders::files(paths().cntr(), QStringLiteral("*.txt"));
+    others.removeAll(own);
+    folders::removeEntries(paths().cntr(), others);
+}
+
+void SurveyCommands::saveSettings(const ControlRecord& settings, bool projectOpen) {
+    if (!projectOpen && !QFileInfo(paths().cntr()).isDir()) return;
+    SaveVar(paths(), settings);
+}
+
+void SurveyCommands::listing(const ListingRequest& request) {
+    ControlRecord settings = request.settings;
+    settings[Slot::PositionFile] = request.positionFile;
+    folders::create(paths().view());
+    emptyFolder(paths(), paths().view(), QStringLiteral("*.txt"));
+    saveSettings(settings, true);
+    proc_.ListFile();
+}
+
+GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
+    const GenerateSettings& mode = generateSettings(request.mode);
+    ControlRecord settings = request.settings;
+    settings[Slot::AllInOne] = mode.allInOne;
+    settings[Slot::FirstDuration] = mode.firstDuration;
+    saveSettings(settings, true);
+    // The drawing saves into the picture folder, which must not lead out of the
+    // work root; the preparation pass appends to the prepared files, which go
+    // first.
+    folders::refuseLinks(paths().root(), paths().picture());
+    emptyFolder(paths(), paths().prepare(), QStringLiteral("*"));
+    proc_.GenFile();
+    proc_.GenPicture();
+    // A drawing that reported a failure of its own leaves nothing to merge.
+    return {mode.flmer && proc_.passComplete()};
+}
+
+void SurveyCommands::emptyViewingFolder() {
+    emptyFolder(paths(), paths().pictout(), QStringLiteral("*"));
+}
+
+MergeResult SurveyCommands::merge(const MergeRequest& request) {
+    // Without a Generate that came to its end in this run there is nothing to
+    // merge from: an empty frame must never reach the archive.
+    if (!proc_.passComplete()) throw KemdraError(messages::nothingToMerge());
+    MergeResult result;
+    const QString mergeFolder = paths().merge();
+    // An archiving of this project that a failure left unfinished draws on the
+    // merge folder, which is about to be emptied: it is finished first.
+    notes_ << archive::finishArchiving(paths(), request.project);
+    folders::create(mergeFolder);
+    // The record of the last merge goes first: until this one comes to its
+    // end, nothing in the folder may be archived.
+    emptyFolder(paths(), paths().mergeRecords(), QStringLiteral("*"));
+    emptyFolder(paths(), mergeFolder, QStringLiteral("*"));
+    for (std::int32_t tick : request.selection) result.chosen += tick != 0;
+    SaveMer(paths(), request.selection);
+    proc_.MergePicture();
+    // Only a merge that came to its end is recorded, and only a recorded merge
+    // can be archived, with the track of the survey it was drawn from: the
+    // positions with a place on earth, as every track Kemdra writes holds them.
+    if (result.chosen > 0)
+        archive::recordMerge(paths(), request.project,
+                             SurveyTrack(request.project, proc_.track(), proc_.trackLeftOut()));
+    return result;
+}
+
+ArchiveResult SurveyCommands::archive(const ArchiveRequest& request) {
+    const std::int32_t p = request.project;
+    // The merged picture goes into Out/{p}/ under the next number, its corner CSV
+    // to Out/{p}.csv, and every archived picture into the viewing folder.
+    const archive::Archived archived =
+        archive::archiveMergedPicture(paths(), p, archivedHere_.value(p));
+    ArchiveResult result;
+    result.name = archived.name;
+    result.alreadyThere = archived.alreadyThere;
+    notes_ << archived.notes;
+    if (archived.alreadyThere)
+        notes_ << QStringLiteral(
+                      "This merge is in the archive already, as %1 in %2: nothing "
+                      "was added.")
+                      .arg(archived.name, displayPath(paths().archiveDir(p)));
+    else
+        archivedHere_[p].insert(archived.identity);
+    // What "Delete selected" will delete is what the list shows now, whatever
+    // happens to the names before.
+    result.shown = archive::listArchive(paths(), p);
+    return result;
+}
+
+DeleteRequest SurveyCommands::takeDeletion(std::int32_t project,
+                                           const std::vector<std::int32_t>& numbers) {
+    DeleteRequest request;
+    request.project = project;
+    request.fromOutside = true;
+    for (std::int32_t n : numbers) request.names << WorkPaths::archiveName(project, n);
+    // With a deletion left half done, the numbers may have been meant before
+    // or after it: the repair is made, and nothing more.
+    request.interrupted = archive::deletionInterrupted(paths(), project);
+    // The same deletion given again after a run stopped part-way: its plan
+    // names the pictures chosen then, and finishing it is all there is to do.
+    request.repeatsPending =
+        request.interrupted && archive::interruptedDeletion(paths(), project) == request.names;
+    // The same deletion given again after a run that got through but could
+    // not say so: its numbers may name nothing now, or other pictures.
+    request.repeatsDone =
+        !request.interrupted && archive::repeatsLastDeletion(paths(), project, request.names);
+    if (request.interrupted || request.repeatsDone) return request;
+    // The numbers mean the pictures that bear them now: a link or a pipe among
+    // the pictures is refused by the listing, as every command of the archive
+    // refuses it.
+    const std::vector<folders::ListedFile> listed = archive::listArchive(paths(), project);
+    for (std::int32_t n : numbers) {
+        const QString name = WorkPaths::archiveName(project, n);
+        const auto it = std::find_if(listed.begin(), listed.end(),
+                                     [&](const folders::ListedFile& f) { return f.name == name; });
+        if (it == listed.end())
+            throw KemdraError(QStringLiteral("%1 is not in the archive of project %2")
+                                  .arg(displayPath(paths().archivedPicture(project, n)))
+                                  .arg(project));
+        request.shown.push_back(*it);
+    }
+    return request;
+}
+
+DeleteResult SurveyCommands::deleteArchived(const DeleteRequest& request) {
+    const std::int32_t p = request.project;
+    DeleteResult result;
+    if (request.repeatsPending) {
+        result.nothingMore = true;
+        notes_ << QStringLiteral(
+                      "The deletion of %1 had been stopped part-way and is now finished; "
+                      "nothing more was deleted.")
+                      .arg(request.names.join(QStringLiteral(", ")));
+        return result;
+    }
+    if (request.interrupted) {
+        // A plan that could not be finished at start-up says why, here.
+        archive::heal(paths(), p);
+        throw KemdraError(
+            QStringLiteral("An interrupted \"Delete selected\" of project %1 was finished "
+                           "first, which renumbered the archive %2. Nothing more was "
+                           "deleted: the numbers given may name other pictures now. Look "
+                           "at the archive and give the numbers it shows.")
+                .arg(p)
+                .arg(displayPath(paths().archiveDir(p))));
+    }
+    if (request.repeatsDone) {
+        // Given again after a run that may have been killed once it had
+        // deleted them: the numbers now name other pictures.
+        archive::forgetLastDeletion(paths(), p);
+        result.nothingMore = true;
+        notes_ << QStringLiteral(
+                      "The archive %1 is as the last deletion of %2 left it: nothing "
+                      "more was deleted, as these numbers name other pictures now. Give "
+                      "the command once more to delete those.")
+                      .arg(displayPath(paths().archiveDir(p)),
+                           request.names.join(QStringLiteral(", ")));
+        return result;
+    }
+    // The chosen names travel to the processing side through the check list
+    // file; the pictures shown behind them say which files they are.
+    archive::writeCheckList(paths(), request.names);
+    notes_ << archive::deleteListed(paths(), p, request.shown);
+    return result;
+}
+
+SurveyTrack SurveyCommands::track(std::int32_t project, ProgressSink* progress) const {
+    return SurveyTrack::read(paths(), project, progress);
+}
+
+void SurveyCommands::exportArchive(std::int32_t project, const QString& folder,
+                                   const Uninterrupted& uninterrupted) const {
+    archive::ArchiveExport(paths(), project).writeTo(folder, uninterrupted);
+}
