@@ -11,13 +11,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
+#include "fs/plain_file.h"
 #include "positions/position_file.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/number_format.h"
 #include "records/operator_messages.h"
-#include "records/text_file.h"
 
 namespace {
 
@@ -51,19 +52,11 @@ bool hasPlace(const SurveyTrack::Point& p) {
 // channel lines), "" when the text ends before it.
 std::string_view navLine(std::string_view text, int index) {
     const int wanted = 3 * 3 * 4 * Field::kCount + index;  // lines before it
-    size_t pos = 0;
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    for (int line = 0; line < wanted && pos < text.size(); ++line) {
-        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() &&
-            text[pos + 1] == '\n')
-            ++pos;
-        ++pos;
-    }
-    if (pos >= text.size()) return {};
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    return text.substr(pos, end - pos);
+    textfile::TextLines lines(text);
+    std::string_view line;
+    for (int n = 0; n < wanted; ++n)
+        if (!lines.next(line)) return {};
+    return lines.next(line) ? line : std::string_view();
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include <QFileInfo>
 
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "processor/processor.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/number_format.h"
 #include "workflow/workflow_files.h"
 #include "workflow/workflow_state.h"

@@ -7,10 +7,10 @@
 #include <QFileInfo>
 
 #include "archive/archive_store.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "positions/survey_track.h"
 #include "processor/processor.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/operator_messages.h"
 #include "workflow/navigation.h"
 #include "workflow/workflow_files.h"
