@@ -1,30 +1,35 @@
 # Fails the build when a source breaks the layering of src/:
-#  - a source of the processing core (records, processor, positions, pictures,
-#    archive, workflow) reaches for Qt Widgets. The core does not link Widgets,
-#    so <QMessageBox> is not found; but <QtWidgets/...> resolves through Qt's
-#    common include folder, and this check closes that door;
+#  - a source of the processing core (fs, records, processor, positions,
+#    pictures, archive, workflow) reaches for Qt Widgets. The core does not
+#    link Widgets, so <QMessageBox> is not found; but <QtWidgets/...> resolves
+#    through Qt's common include folder, and this check closes that door;
 #  - a source includes a header of a folder above its own. Each folder may use
-#    the folders of a lower rank and its own: records, then the processor (the
-#    commands' state and declarations), then positions and pictures (which do
-#    not use each other), archive, the workflow, and at the top the window and
-#    kemdra-batch;
+#    the folders of a lower rank and its own: the file layer fs, records, then
+#    the processor (the commands' state and declarations), then positions and
+#    pictures (which do not use each other), archive, the workflow, and at the
+#    top the window and kemdra-batch;
 #  - a source names a type that a folder of its own rank or above defines,
 #    even without its header (a forward declaration, a reference, a pointer).
 #    The types of a folder are the classes and structs its sources define at
 #    the start of a line; a name counts as a word of a line of code (not of a
-#    comment), and a folder may use the names it defines itself.
+#    comment), and a folder may use the names it defines itself;
+#  - a source outside fs/ tests the system it is built for with the
+#    preprocessor (_WIN32, WIN32, Q_OS_..., __linux__, __APPLE__): what differs
+#    between the systems lives in the file layer, one source per system that
+#    CMake picks, and the rest of the program asks fs/ (fs/platform.h).
 cmake_minimum_required(VERSION 3.20)
 # Run as: cmake -DSOURCES_DIR=<src> -P layering.cmake
-set(folders records processor positions pictures archive workflow window batch)
-set(rank_records 0)
-set(rank_processor 1)
-set(rank_positions 2)
-set(rank_pictures 2)
-set(rank_archive 3)
-set(rank_workflow 4)
-set(rank_window 5)
-set(rank_batch 5)
-set(core records processor positions pictures archive workflow)
+set(folders fs records processor positions pictures archive workflow window batch)
+set(rank_fs 0)
+set(rank_records 1)
+set(rank_processor 2)
+set(rank_positions 3)
+set(rank_pictures 3)
+set(rank_archive 4)
+set(rank_workflow 5)
+set(rank_window 6)
+set(rank_batch 6)
+set(core fs records processor positions pictures archive workflow)
 
 # The types each folder defines: names_<folder>.
 set(definition "^(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)([ \t]+final)?[ \t]*(:[^:]|{|$)")
@@ -95,6 +100,20 @@ foreach(folder ${folders})
         endif()
       endforeach()
     endif()
+  endforeach()
+endforeach()
+# Every source below src/ but the file layer's, whatever its folder.
+set(platform_test "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif|elifdef|elifndef)([ \t(!]|$).*(WIN32|WIN64|Q_OS_|__linux__|__APPLE__|__unix__)")
+file(GLOB_RECURSE sources ${SOURCES_DIR}/*.h ${SOURCES_DIR}/*.cpp)
+foreach(source ${sources})
+  file(RELATIVE_PATH relative ${SOURCES_DIR} ${source})
+  if(relative MATCHES "^fs/")
+    continue()
+  endif()
+  file(STRINGS ${source} hits REGEX "${platform_test}")
+  foreach(hit ${hits})
+    string(STRIP "${hit}" hit)
+    string(APPEND found "\n  ${source}: ${hit} (a test of the system belongs in fs/)")
   endforeach()
 endforeach()
 if(found)

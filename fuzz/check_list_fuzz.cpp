@@ -1,8 +1,8 @@
 #include <QFileInfo>
 #include <cstdlib>
 
+#include "fs/folder_ops.h"
 #include "fuzz_target.h"
-#include "records/folder_ops.h"
 
 // The check list names the archived pictures to delete. Whatever it holds, the
 // deletion must stay inside the archive folder: the sentinels beside and above it

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "workflow/workflow.h"
 
 // Shared scaffolding of the fuzz targets: one temporary work root for the whole

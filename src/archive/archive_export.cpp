@@ -14,11 +14,12 @@
 
 #include "archive/archive_files.h"
 #include "archive/archive_store.h"
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
+#include "fs/plain_file.h"
 #include "pictures/drawing_surface.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
 
 namespace archive {
 

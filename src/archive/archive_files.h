@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 #include "records/work_paths.h"
 
 // Small file helpers that the archive's two transactions share.

@@ -11,10 +11,10 @@
 
 #include "archive/archive_files.h"
 #include "archive/archive_store.h"
+#include "fs/durable_file.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 #include "positions/survey_track.h"
-#include "records/durable_file.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
 
 namespace archive {
 namespace {

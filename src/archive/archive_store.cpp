@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "archive/archive_files.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
+#include "fs/platform.h"
 #include "records/number_format.h"
 #include "records/text_file.h"
 
@@ -42,11 +44,7 @@ QStringView significant(QStringView digits) {
 // File names as the file system tells them apart: on Windows "2pr7.bmp" and
 // "2Pr7.bmp" name the same file.
 QString nameKey(const QString& name) {
-#ifdef Q_OS_WIN
-    return name.toCaseFolded();
-#else
-    return name;
-#endif
+    return fs::kNamesIgnoreCase ? name.toCaseFolded() : name;
 }
 
 // Anything at all under that path, a dangling link included.

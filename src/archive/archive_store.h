@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 #include "records/work_paths.h"
 
 class SurveyTrack;

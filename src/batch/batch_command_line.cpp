@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
+#include "fs/kemdra_error.h"
 #include "pictures/canvas_writer.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
-#include "records/kemdra_error.h"
 #include "records/number_format.h"
 
 #ifndef KEMDRA_VERSION

@@ -8,14 +8,14 @@
 
 #include "batch/output_file.h"
 #include "batch/terminal_progress.h"
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
+#include "fs/work_root_lock.h"
 #include "pictures/canvas_writer.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
-#include "records/work_root_lock.h"
 #include "workflow/survey_commands.h"
 
 namespace {

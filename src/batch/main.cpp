@@ -7,29 +7,20 @@
 
 #include "batch/batch_command_line.h"
 #include "batch/batch_runner.h"
+#include "fs/console.h"
 #include "records/work_paths.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // A listing and a track go to standard output byte for byte, CR LF as it is:
-    // in text mode the C runtime would write each "\r\n" as "\r\r\n".
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    // A listing and a track go to standard output byte for byte, CR LF as it is.
+    fs::binaryStandardOutput();
     // The pictures are drawn with the toolkit's fonts, which need a GUI
     // application; it never opens a window, so no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-#ifdef _WIN32
-    // There the offscreen platform reads its fonts from one folder rather than
-    // from the system: the labels' Arial lies in the system's font folder.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
-        qputenv("QT_QPA_FONTDIR",
-                (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) + "\\Fonts").toLocal8Bit());
-#endif
+    // On Windows the offscreen platform reads its fonts from one folder rather
+    // than from the system: the labels' Arial lies in the system's font folder.
+    if (const QString fonts = fs::offscreenFontFolder();
+        !fonts.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", fonts.toLocal8Bit());
     // Standard error carries the commands' messages and progress, which scripts
     // read; the toolkit's own notes (a missing XDG_RUNTIME_DIR on a server, say)
     // are no business of the operator's. Its critical failures still show.

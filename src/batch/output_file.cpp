@@ -7,17 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
-
-#ifdef _WIN32
-#include "records/windows_files.h"
-#else
-#include <pthread.h>
-#include <sys/stat.h>
-#endif
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 
 namespace outputfile {
 
@@ -29,15 +22,8 @@ bool writtenInPlace(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (absolute.startsWith(QLatin1String("/dev/")) || absolute.startsWith(QLatin1String("/proc/")))
         return true;
-#ifdef _WIN32
-    // "NUL", "CON" and pipes are answered by the system at any folder.
-    return winfiles::isDeviceOrPipe(path);
-#else
-    struct stat st;
-    if (::stat(QFile::encodeName(absolute).constData(), &st) == 0)
-        return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    return false;
-#endif
+    // "NUL", "CON" and pipes are answered by the system at any folder on Windows.
+    return folders::isDeviceOrPipe(path);
 }
 
 // The file a chain of symbolic links ends at, even when that file does not
@@ -85,36 +71,10 @@ int removeLeftovers(const QString& folder) {
         if (!m.hasMatch()) continue;
         const long long pid = m.captured(1).toLongLong();
         // A run that still works there keeps its file.
-#ifdef _WIN32
-        if (winfiles::processRuns(pid)) continue;
-#else
-        if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
-#endif
+        if (folders::processRuns(pid)) continue;
         if (QFile::remove(dir.filePath(name))) ++removed;
     }
     return removed;
 }
-
-#ifndef _WIN32
-HeldSignals::HeldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &saved_);
-}
-
-HeldSignals::~HeldSignals() {
-    // A signal that came meanwhile is delivered here, and ends the run now.
-    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
-#else
-HeldSignals::HeldSignals() {
-    winfiles::holdConsoleInterrupts();
-}
-
-HeldSignals::~HeldSignals() {
-    winfiles::releaseConsoleInterrupts();
-}
-#endif
 
 }  // namespace outputfile

@@ -3,9 +3,7 @@
 #include <QString>
 #include <string_view>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
+#include "fs/console.h"
 
 // Files that kemdra-batch writes outside the work root, where the user chose
 // (track -o FILE, export --to DIR): written as a shell's redirection would be,
@@ -23,22 +21,8 @@ void write(const QString& path, std::string_view content);
 // ("name.<pid>-<n>.tmp") whose process no longer runs. Returns how many went.
 int removeLeftovers(const QString& folder);
 
-// Holds back the signals that end a run from a terminal or a scheduler
-// (interrupt, terminate, hang-up, quit) while it lives: a kill in the middle
-// of a whole-file write then takes effect once the file has its name, and
-// leaves no temporary file behind. On Windows the same holds for a console's
-// Ctrl+C and Ctrl+Break and its closing.
-class HeldSignals {
-  public:
-    HeldSignals();
-    ~HeldSignals();
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-  private:
-#ifndef _WIN32
-    sigset_t saved_;  // the thread's signal mask before
-#endif
-};
+// The signals that end a run, held back while a whole file is written
+// (fs/console.h).
+using HeldSignals = fs::HeldSignals;
 
 }  // namespace outputfile

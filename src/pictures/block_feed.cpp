@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 
 namespace {
 

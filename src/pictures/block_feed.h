@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "fs/line_reader.h"
 #include "records/number_format.h"
 #include "records/read_ahead.h"
-#include "records/text_file.h"
 
 // The prepared blocks of one channel file, read and converted to numbers on a
 // thread of their own while the caller draws the blocks before them: reading

@@ -10,16 +10,10 @@
 #include <limits>
 #include <string>
 
+#include "fs/file_steps.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 #include "processor/processor.h"
-#include "records/file_steps.h"
-#include "records/kemdra_error.h"
-
-#ifdef _WIN32
-#include <share.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -32,25 +26,11 @@ void put32(std::string& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(char((v >> shift) & 0xFF));
 }
 
-// Opens the canvas for writing, creating or truncating it. On Windows no other
-// program may open it meanwhile, so nobody reads a half-written canvas.
+// Opens the canvas for writing, creating or truncating it: no other program
+// may open it meanwhile (where the system allows that), so nobody reads a
+// half-written canvas, and a pipe in its place is refused at once.
 std::FILE* openExclusive(const QString& path) {
-#ifdef _WIN32
-    return _wfsopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"wb", _SH_DENYRW);
-#else
-    // Without waiting: a pipe put in the canvas's place is refused at once
-    // (no reader) instead of holding the command; a plain file never waits.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-    }
-    return f;
-#endif
+    return textfile::openForWritingAlone(path);
 }
 
 }  // namespace

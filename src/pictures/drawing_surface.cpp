@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fs/durable_file.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 #include "pictures/bmp_encoder.h"
 #include "pictures/canvas_writer.h"
-#include "records/durable_file.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
 
 namespace {
 

@@ -2,11 +2,7 @@
 
 #include <utility>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-
-#include <QFile>
-#endif
+#include "fs/file_status.h"
 
 namespace {
 
@@ -17,17 +13,16 @@ constexpr std::size_t kLayerBudget = std::size_t(8) << 20;
 
 LayerCache::Stamp stampOf(const QString& path) {
     LayerCache::Stamp st;
-#ifndef _WIN32
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return st;
-    st.fields = {std::int64_t(info.st_dev),          std::int64_t(info.st_ino),
-                 std::int64_t(info.st_size),         std::int64_t(info.st_mtim.tv_sec),
-                 std::int64_t(info.st_mtim.tv_nsec), std::int64_t(info.st_ctim.tv_sec),
-                 std::int64_t(info.st_ctim.tv_nsec)};
+    const std::optional<folders::FileStamp> file = folders::fileStamp(path);
+    if (!file) return st;
+    st.fields = {std::int64_t(file->identity.device),
+                 std::int64_t(file->identity.file),
+                 file->identity.size,
+                 file->identity.modified,
+                 file->changed,
+                 0,
+                 0};
     st.known = true;
-#else
-    (void)path;
-#endif
     return st;
 }
 

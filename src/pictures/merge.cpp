@@ -1,10 +1,9 @@
 #include <string>
 
+#include "fs/durable_file.h"
+#include "fs/kemdra_error.h"
 #include "processor/processor.h"
-#include "records/durable_file.h"
-#include "records/kemdra_error.h"
 #include "records/operator_messages.h"
-#include "records/text_file.h"
 
 void Processor::MergePicture() {
     // Without a complete Generate of this run the merge would draw an empty

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
 #include "pictures/drawing_surface.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
 
 OrderedSaves::~OrderedSaves() {
     if (pending_.valid()) pending_.wait();

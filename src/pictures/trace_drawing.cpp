@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "fs/kemdra_error.h"
 #include "pictures/layer_cache.h"
 #include "pictures/trace_run.h"
 #include "processor/processor.h"
-#include "records/kemdra_error.h"
 
 namespace trace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "fs/kemdra_error.h"
 #include "pictures/block_feed.h"
 #include "pictures/trace_drawing.h"
-#include "records/kemdra_error.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 #include <QFileInfo>
 
+#include "fs/durable_file.h"
+#include "fs/kemdra_error.h"
 #include "processor/processor.h"
-#include "records/durable_file.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
 
 void Processor::ListFile() {
     ReadVar();

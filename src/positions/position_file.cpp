@@ -4,21 +4,18 @@
 #include <cmath>
 #include <limits>
 
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
+#include "fs/plain_file.h"
 #include "processor/processor.h"
-#include "records/kemdra_error.h"
 #include "records/number_format.h"
-#include "records/text_file.h"
 
 namespace {
 
 const char* const kNavNames[Nav::kCount] = {"CornerZ",  "DirectionN", "Pressure", "Height",
                                             "Latitude", "Longitude",  "Altitude"};
 
-// Past the end of the line that ends at p (CR LF, LF or CR), or end.
-const char* pastLineEnd(const char* p, const char* end) {
-    if (p == end) return end;
-    return (*p == '\r' && p + 1 < end && p[1] == '\n') ? p + 2 : p + 1;
-}
+using textfile::pastLineEnd;
 
 // The plain integer line that almost every line of a position file is, read
 // in one sweep: blanks, a sign, up to ten digits, blanks, the line's end. On
@@ -33,7 +30,7 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
     while (q < end && q - digits < 10 && unsigned(*q - '0') < 10u) v = v * 10 + (*q++ - '0');
     if (q == digits) return false;
     while (q < end && (*q == ' ' || *q == '\t')) ++q;
-    if (q < end && *q != '\r' && *q != '\n') return false;
+    if (q < end && !textfile::isLineEnd(*q)) return false;
     if (negative) v = -v;
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
@@ -43,16 +40,14 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
     return true;
 }
 
-// The text of a position file from where reading stands.
+// The text of a position file from where reading stands, split by the file
+// layer's rules; the quick reading takes most lines itself and moves past them.
 struct Lines {
-    const char* p;
-    const char* end;
+    textfile::TextLines text;
     // The next whole line, for whatever the quick reading does not take.
     std::string_view next() {
-        const char* e = p;
-        while (e < end && *e != '\n' && *e != '\r') ++e;
-        const std::string_view line(p, size_t(e - p));
-        p = pastLineEnd(e, end);
+        std::string_view line;
+        text.next(line);
         return line;
     }
 };
@@ -64,12 +59,12 @@ void parseRecords(const QString& path, Lines& lines, ChannelRecords& record) {
         for (auto& gain : pulse)
             for (auto& channel : gain)
                 for (std::int32_t& slot : channel) {
-                    if (lines.p == lines.end) {  // no more lines: the rest reads as 0
+                    if (lines.text.atEnd()) {  // no more lines: the rest reads as 0
                         slot = 0;
                         continue;
                     }
                     ++lineNumber;
-                    if (quickInt(lines.p, lines.end, slot)) continue;
+                    if (quickInt(lines.text.position(), lines.text.end(), slot)) continue;
                     const std::string_view line = lines.next();
                     if (!NumberFormat::parseInt(line, slot))
                         throw KemdraError(textfile::lineMessage(path, lineNumber, line,
@@ -80,7 +75,7 @@ void parseRecords(const QString& path, Lines& lines, ChannelRecords& record) {
 // Lines 793 to 799: the navigation values.
 void parseNav(const QString& path, Lines& lines, NavValues& nav) {
     for (int i = 0; i < Nav::kCount; ++i) {
-        if (lines.p == lines.end)
+        if (lines.text.atEnd())
             throw KemdraError(
                 QStringLiteral("%1: the file ends before line %2, where the navigation "
                                "value %3 was expected (a position file has 799 lines)")
@@ -108,19 +103,11 @@ bool hasPlace(const TrackPoint& p) {
 // channel lines), "" when the text ends before it.
 std::string_view navLine(std::string_view text, int index) {
     const int wanted = 3 * 3 * 4 * Field::kCount + index;  // lines before it
-    size_t pos = 0;
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    for (int line = 0; line < wanted && pos < text.size(); ++line) {
-        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() &&
-            text[pos + 1] == '\n')
-            ++pos;
-        ++pos;
-    }
-    if (pos >= text.size()) return {};
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    return text.substr(pos, end - pos);
+    textfile::TextLines lines(text);
+    std::string_view line;
+    for (int n = 0; n < wanted; ++n)
+        if (!lines.next(line)) return {};
+    return lines.next(line) ? line : std::string_view();
 }
 
 }  // namespace
@@ -158,10 +145,7 @@ std::string_view read(const QString& path, std::string& storage, std::int32_t co
 
 void parse(const QString& path, std::string_view text, ChannelRecords& record, NavValues& nav) {
     textfile::refuseUtf16(path, text.data(), text.size());
-    Lines lines{text.data(), text.data() + text.size()};
-    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
-        lines.p += 3;
+    Lines lines{textfile::TextLines(text)};
     parseRecords(path, lines, record);
     parseNav(path, lines, nav);
 }

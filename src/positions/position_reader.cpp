@@ -1,6 +1,7 @@
+#include "fs/line_reader.h"
+#include "fs/plain_file.h"
 #include "positions/position_file.h"
 #include "processor/processor.h"
-#include "records/text_file.h"
 
 void Processor::ReadFile() {
     const QString path = paths_.positionFile(Vararr[Slot::Project], pass_.factual);

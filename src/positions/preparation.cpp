@@ -2,12 +2,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "positions/position_file.h"
 #include "positions/preparation_pass.h"
 #include "positions/prepared_files.h"
 #include "processor/processor.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/operator_messages.h"
 
 namespace {

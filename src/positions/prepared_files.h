@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
+#include "fs/plain_file.h"
 #include "processor/prepared_channels.h"
-#include "records/text_file.h"
 #include "records/work_paths.h"
 
 // The 36 prepared channel files of one pass. Each is opened the first time a

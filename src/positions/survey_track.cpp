@@ -11,13 +11,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 #include "positions/position_file.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/number_format.h"
 #include "records/operator_messages.h"
-#include "records/text_file.h"
 
 namespace {
 

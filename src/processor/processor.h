@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "fs/folder_ops.h"
 #include "processor/kept_layers.h"
 #include "processor/prepared_channels.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
 #include "records/merge_selection.h"
 #include "records/number_format.h"
 #include "records/outside_services.h"

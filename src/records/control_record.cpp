@@ -3,9 +3,10 @@
 #include <QDir>
 #include <algorithm>
 
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
 #include "records/number_format.h"
 #include "records/text_file.h"
 

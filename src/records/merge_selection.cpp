@@ -1,6 +1,7 @@
 #include "records/merge_selection.h"
 
-#include "records/durable_file.h"
+#include "fs/durable_file.h"
+#include "fs/line_reader.h"
 #include "records/number_format.h"
 #include "records/text_file.h"
 

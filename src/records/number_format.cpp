@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 
 namespace {
 

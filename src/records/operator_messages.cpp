@@ -2,7 +2,7 @@
 
 #include "records/operator_messages.h"
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 
 namespace messages {
 

@@ -1,6 +1,7 @@
 #include "records/presets.h"
 
-#include "records/durable_file.h"
+#include "fs/durable_file.h"
+#include "fs/line_reader.h"
 #include "records/text_file.h"
 
 void SaveConf(const WorkPaths& paths, const NumberFormat& fmt, const Presets& arrConf) {

@@ -5,8 +5,9 @@
 #include <QRegularExpression>
 #include <functional>
 
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/platform.h"
 
 WorkPaths::WorkPaths(const QString& root) : root_(QDir::fromNativeSeparators(root)) {
     while (root_.size() > 1 && root_.endsWith(QLatin1Char('/')) &&
@@ -15,11 +16,8 @@ WorkPaths::WorkPaths(const QString& root) : root_(QDir::fromNativeSeparators(roo
 }
 
 QString WorkPaths::defaultRoot() {
-#ifdef _WIN32
-    return QStringLiteral("C:/Kemdra");
-#else
+    if (fs::kWindows) return QStringLiteral("C:/Kemdra");
     return QDir::homePath() + QStringLiteral("/Kemdra");
-#endif
 }
 
 namespace {

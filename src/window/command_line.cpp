@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include "fs/platform.h"
+
 namespace {
 
 // The options that QGuiApplication and QApplication take out of the command
@@ -75,12 +77,9 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 }
 
 CommandLine CommandLine::needingDisplay(const QProcessEnvironment& env) const {
-#ifdef _WIN32
     // Windows always has its desktop to show the window on; DISPLAY is no
     // variable of its own.
-    (void)env;
-    return *this;
-#endif
+    if (fs::kWindows) return *this;
     if (action != Action::OpenWindow || platformGiven) return *this;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (!env.value(QLatin1String(name)).isEmpty()) return *this;

@@ -25,7 +25,7 @@
 #include <new>
 #include <variant>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "window/checked_list_box.h"
 #include "window/generate_menu.h"
 #include "window/icon/kemdra_icon.h"

@@ -4,32 +4,14 @@
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "fs/console.h"
+#include "fs/work_root_lock.h"
 #include "records/number_format.h"
 #include "records/work_paths.h"
-#include "records/work_root_lock.h"
 #include "window/command_line.h"
 #include "window/form1.h"
 #include "window/message_box_sink.h"
 #include "window/system_launcher.h"
-
-#ifdef _WIN32
-// Last, so that its DeleteFile macro meets none of the headers above.
-#include <windows.h>
-
-namespace {
-
-// kemdra.exe is a window program, started without a console. Its --help and
-// --version write into the console it was typed in, unless their output goes
-// to a file or a pipe already.
-void writeToStartingConsole() {
-    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN) return;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    std::freopen("CONOUT$", "w", stdout);
-    std::freopen("CONOUT$", "w", stderr);
-}
-
-}  // namespace
-#endif
 
 int main(int argc, char** argv) {
     // The command line is answered before the toolkit starts: --help and
@@ -40,9 +22,9 @@ int main(int argc, char** argv) {
     const CommandLine line =
         CommandLine::parse(arguments).needingDisplay(QProcessEnvironment::systemEnvironment());
     if (line.action != CommandLine::Action::OpenWindow) {
-#ifdef _WIN32
-        writeToStartingConsole();
-#endif
+        // kemdra.exe is a window program, started without a console on
+        // Windows: the text goes to the console it was typed in.
+        fs::writeToStartingConsole();
         std::fputs(line.text.toLocal8Bit().constData(),
                    line.action == CommandLine::Action::Print ? stdout : stderr);
         return line.exitCode;

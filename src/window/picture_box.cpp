@@ -4,8 +4,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "fs/kemdra_error.h"
 #include "pictures/drawing_surface.h"
-#include "records/kemdra_error.h"
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     setAccessibleDescription(QStringLiteral("No picture"));

@@ -1,21 +1,14 @@
 #include "window/system_launcher.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
+#include "fs/platform.h"
 
-#ifdef _WIN32
-#include <QDir>
-#include <string>
-
-#include <windows.h>
-#include <shellapi.h>
-#endif
-
-#ifdef _WIN32
 namespace {
 
 // One argument of a command line, quoted so that the started program's runtime
@@ -29,8 +22,8 @@ QString quotedArgument(const QString& argument) {
             ++backslashes;
             continue;
         }
-        quoted += QString(c == QLatin1Char('"') ? backslashes * 2 + 1 : backslashes,
-                          QLatin1Char('\\'));
+        quoted +=
+            QString(c == QLatin1Char('"') ? backslashes * 2 + 1 : backslashes, QLatin1Char('\\'));
         quoted += c;
         backslashes = 0;
     }
@@ -38,36 +31,20 @@ QString quotedArgument(const QString& argument) {
     return quoted;
 }
 
-// Starts `file` as Explorer would, with `parameters` as its command line: a
-// program's name is looked up where Windows keeps programs (App Paths, the
-// system folder, PATH), and a document opens in the program set for its type.
-// Asks the operator nothing; 0 or the system's error code.
-DWORD shellStart(const QString& file, const QString& parameters) {
-    const std::wstring what = file.toStdWString(), with = parameters.toStdWString();
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-    info.lpFile = what.c_str();
-    info.lpParameters = with.empty() ? nullptr : with.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&info) ? 0 : GetLastError();
-}
-
 }  // namespace
-#endif
 
 QStringList SystemLauncher::candidates(OutsideProgram program) {
-#ifdef _WIN32
-    switch (program) {
-        case OutsideProgram::TextEditor:
-            return {QStringLiteral("notepad.exe")};
-        case OutsideProgram::PaintProgram:
-            return {QStringLiteral("mspaint.exe")};
-        case OutsideProgram::WordProcessor:
-            return {QStringLiteral("WordPad.exe")};
+    if (fs::kWindows) {
+        switch (program) {
+            case OutsideProgram::TextEditor:
+                return {QStringLiteral("notepad.exe")};
+            case OutsideProgram::PaintProgram:
+                return {QStringLiteral("mspaint.exe")};
+            case OutsideProgram::WordProcessor:
+                return {QStringLiteral("WordPad.exe")};
+        }
+        return {};
     }
-    return {};
-#else
     QStringList list;
     switch (program) {
         case OutsideProgram::TextEditor:
@@ -83,7 +60,6 @@ QStringList SystemLauncher::candidates(OutsideProgram program) {
     }
     list << QStringLiteral("xdg-open");
     return list;
-#endif
 }
 
 QString SystemLauncher::resolve(OutsideProgram program) {
@@ -122,24 +98,24 @@ QString SystemLauncher::kindName(OutsideProgram program) {
 }
 
 void SystemLauncher::start(OutsideProgram program, const QString& path) {
-#ifdef _WIN32
-    // The system's own program by its name, as the shell finds it: WordPad is
-    // registered under App Paths, not on PATH. Where it is gone (WordPad from
-    // current Windows, Paint from some editions), the file opens in the program
-    // Windows has set for its type.
-    const QString native = QDir::toNativeSeparators(path);
-    const QString name = candidates(program).first();
-    if (shellStart(name, quotedArgument(native)) == 0) return;
-    const DWORD byType = shellStart(native, QString());
-    if (byType == 0) return;
-    throw KemdraError(
-        QStringLiteral("Cannot open %1: the %2 %3 cannot be started, and the file cannot be "
-                       "opened with the program Windows has for it (%4). Install a %2, or "
-                       "choose a default program for %5 files in the settings of Windows.")
-            .arg(displayPath(path), kindName(program), name,
-                 qt_error_string(int(byType)).trimmed(),
-                 QLatin1Char('.') + QFileInfo(path).suffix()));
-#else
+    if (fs::kWindows) {
+        // The system's own program by its name, as the shell finds it: WordPad is
+        // registered under App Paths, not on PATH. Where it is gone (WordPad from
+        // current Windows, Paint from some editions), the file opens in the program
+        // Windows has set for its type.
+        const QString native = QDir::toNativeSeparators(path);
+        const QString name = candidates(program).first();
+        if (fs::shellStart(name, quotedArgument(native)) == 0) return;
+        const unsigned long byType = fs::shellStart(native, QString());
+        if (byType == 0) return;
+        throw KemdraError(
+            QStringLiteral("Cannot open %1: the %2 %3 cannot be started, and the file cannot be "
+                           "opened with the program Windows has for it (%4). Install a %2, or "
+                           "choose a default program for %5 files in the settings of Windows.")
+                .arg(displayPath(path), kindName(program), name,
+                     qt_error_string(int(byType)).trimmed(),
+                     QLatin1Char('.') + QFileInfo(path).suffix()));
+    }
     const QString executable = resolve(program);
     if (executable.isEmpty())
         throw KemdraError(QStringLiteral("Cannot open %1: no %2 was found; install one of %3")
@@ -159,5 +135,4 @@ void SystemLauncher::start(OutsideProgram program, const QString& path) {
     if (!QProcess::startDetached(executable, {path}))
         throw KemdraError(QStringLiteral("Cannot start the %1 %2 on %3")
                               .arg(kindName(program), displayPath(executable), displayPath(path)));
-#endif
 }

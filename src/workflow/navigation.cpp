@@ -6,8 +6,8 @@
 
 #include <QFileInfo>
 
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "records/number_format.h"
 #include "workflow/survey_commands.h"
 #include "workflow/workflow_files.h"

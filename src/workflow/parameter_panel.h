@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "fs/kemdra_error.h"
 #include "records/control_record.h"
-#include "records/kemdra_error.h"
 
 class NumberFormat;
 class WorkPaths;

@@ -11,7 +11,7 @@
 #include "archive/archive_export.h"
 #include "archive/archive_store.h"
 #include "positions/survey_track.h"
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "records/operator_messages.h"
 #include "records/work_paths.h"
 

@@ -14,7 +14,7 @@
 
 #include "processor/processor.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 #include "records/merge_selection.h"
 #include "records/number_format.h"
 #include "records/outside_services.h"

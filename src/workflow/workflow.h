@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "fs/kemdra_error.h"
 #include "processor/processor.h"
 #include "records/control_record.h"
-#include "records/kemdra_error.h"
 #include "records/merge_selection.h"
 #include "records/number_format.h"
 #include "records/outside_services.h"

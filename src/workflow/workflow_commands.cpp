@@ -6,8 +6,8 @@
 
 #include <QFileInfo>
 
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "records/operator_messages.h"
 #include "workflow/navigation.h"
 #include "workflow/survey_commands.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 #include "records/outside_services.h"
 #include "workflow/generate_mode.h"
 

@@ -5,9 +5,9 @@
 
 #include <QFileInfo>
 
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/work_paths.h"
 #include "workflow/workflow_state.h"
 

@@ -12,11 +12,11 @@
 
 #include "archive/archive_store.h"
 #include "file_links.h"
+#include "fs/file_steps.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "positions/survey_track.h"
 #include "records/control_record.h"
-#include "records/file_steps.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // The archive after a crash: whatever a kill or a refused file step left, the

@@ -22,11 +22,11 @@
 #endif
 
 #include "file_links.h"
+#include "fs/durable_file.h"
+#include "fs/file_steps.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "positions/survey_track.h"
-#include "records/durable_file.h"
-#include "records/file_steps.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // The export of an archive: taken from the archive alone, one state the

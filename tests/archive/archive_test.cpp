@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "positions/survey_track.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

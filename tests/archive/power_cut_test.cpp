@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "archive/archive_store.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "positions/survey_track.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // The archive's commands against a power cut. Each command runs once while its

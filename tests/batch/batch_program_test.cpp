@@ -21,10 +21,10 @@
 #include "batch/batch_runner.h"
 #include "demo_survey.h"
 #include "file_links.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/work_root_lock.h"
 #include "positions/survey_track.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
-#include "records/work_root_lock.h"
 #include "test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "fs/durable_file.h"
+#include "fs/kemdra_error.h"
 #include "picture_project.h"
 #include "pictures/drawing_surface.h"
-#include "records/durable_file.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
 #include "test_support.h"
 
 namespace {

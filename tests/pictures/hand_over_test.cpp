@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "fs/kemdra_error.h"
 #include "pictures/block_feed.h"
 #include "pictures/ordered_saves.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "archive/archive_store.h"
 #include "file_links.h"
+#include "fs/kemdra_error.h"
 #include "picture_project.h"
-#include "records/kemdra_error.h"
 #include "records/presets.h"
 
 // What the operator's machine does to the work root: a folder standing where a

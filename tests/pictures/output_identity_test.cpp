@@ -18,9 +18,9 @@
 #include <string>
 
 #include "demo_survey.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "picture_project.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

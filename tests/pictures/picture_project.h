@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "fs/folder_ops.h"
 #include "pictures/drawing_surface.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
 #include "test_support.h"
 
 // A project of position files over a temporary work root, prepared and drawn

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "demo_survey.h"
+#include "fs/folder_ops.h"
 #include "picture_project.h"
 #include "pictures/bmp_encoder.h"
 #include "records/channel_codes.h"
-#include "records/folder_ops.h"
 #include "records/merge_selection.h"
 #include "test_support.h"
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <set>
 
+#include "fs/kemdra_error.h"
 #include "picture_project.h"
-#include "records/kemdra_error.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QFileInfo>
 
 #include "file_links.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "positions/preparation_pass.h"
 #include "positions/survey_track.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // Position files and projects as they come from the field: cut short, written by

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

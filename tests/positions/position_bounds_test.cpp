@@ -11,10 +11,11 @@
 #include <cstring>
 #include <functional>
 
+#include "fs/file_steps.h"
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
+#include "fs/plain_file.h"
 #include "positions/survey_track.h"
-#include "records/file_steps.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
 #include "test_support.h"
 
 // How much of a position file is read, and what a project folder that cannot be

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

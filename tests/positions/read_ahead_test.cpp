@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "fs/kemdra_error.h"
 #include "positions/preparation_pass.h"
 #include "records/channel_codes.h"
-#include "records/kemdra_error.h"
 #include "test_support.h"
 
 // The preparation pass reads and parses the position files on a second thread,

@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <functional>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

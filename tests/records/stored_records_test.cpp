@@ -2,10 +2,10 @@
 
 #include <QDir>
 
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/merge_selection.h"
 #include "records/presets.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/file_steps.h"
+#include "fs/file_steps.h"
 
 // What a power cut can leave of a command's changes to the disk, in the manner
 // of the crash-consistency checkers that record a program's file operations

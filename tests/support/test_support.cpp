@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "archive/archive_store.h"
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 
 namespace support {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "fs/file_steps.h"
 #include "processor/processor.h"
-#include "records/file_steps.h"
 #include "records/outside_services.h"
 #include "workflow/workflow.h"
 

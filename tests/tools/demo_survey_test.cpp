@@ -11,7 +11,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 #include "test_support.h"
 
 namespace {

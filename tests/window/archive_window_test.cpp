@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "form_fixture.h"
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 #include "window/checked_list_box.h"
 #include "window/picture_box.h"
 

@@ -13,7 +13,7 @@
 
 #include "demo_survey.h"
 #include "form_fixture.h"
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 #include "window/checked_list_box.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "test_support.h"
 #include "window/system_launcher.h"
 

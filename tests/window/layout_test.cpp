@@ -20,7 +20,7 @@
 #include <map>
 
 #include "form_fixture.h"
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "window/checked_list_box.h"
 #include "window/picture_box.h"
 #include "window/readable_palette.h"

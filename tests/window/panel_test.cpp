@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "form_fixture.h"
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "form_fixture.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "window/checked_list_box.h"
 #include "window/picture_box.h"
 

@@ -14,8 +14,8 @@
 #include "archive/archive_store.h"
 #include "file_links.h"
 #include "form_fixture.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "window/checked_list_box.h"
 
 namespace {

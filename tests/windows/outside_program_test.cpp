@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "window/system_launcher.h"
 
 namespace {
@@ -49,7 +49,8 @@ class FileType {
     ~FileType() {
         for (const auto& [root, prefix] : kPlaces) {
             RegDeleteTreeW(root, (prefix + suffix_).toStdWString().c_str());
-            RegDeleteTreeW(root, (prefix + QStringLiteral("Kemdra.TestFile")).toStdWString().c_str());
+            RegDeleteTreeW(root,
+                           (prefix + QStringLiteral("Kemdra.TestFile")).toStdWString().c_str());
         }
     }
 
@@ -58,8 +59,8 @@ class FileType {
         HKEY root;
         QString prefix;
     };
-    inline static const Place kPlaces[] = {{HKEY_CLASSES_ROOT, QString()},
-                                           {HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\")}};
+    inline static const Place kPlaces[] = {
+        {HKEY_CLASSES_ROOT, QString()}, {HKEY_CURRENT_USER, QStringLiteral("Software\\Classes\\")}};
 
     static bool set(HKEY root, const QString& key, const QString& value) {
         HKEY h;
@@ -67,8 +68,9 @@ class FileType {
                             nullptr) != ERROR_SUCCESS)
             return false;
         const std::wstring v = value.toStdWString();
-        const bool done = RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
-                                         DWORD((v.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        const bool done =
+            RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                           DWORD((v.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
         RegCloseKey(h);
         return done;
     }
@@ -110,7 +112,8 @@ TEST_F(OutsideProgramOnWindows, TheSystemsProgramIsStartedByNameWithTheFileAsIts
     const QString bin = dir.filePath("bin");
     QDir().mkpath(bin);
     ASSERT_TRUE(QFile::copy(KEMDRA_RECORD_ARGUMENTS, bin + "/WordPad.exe"));
-    EnvironmentScope path("PATH", QDir::toNativeSeparators(bin).toLocal8Bit() + ';' + qgetenv("PATH"));
+    EnvironmentScope path("PATH",
+                          QDir::toNativeSeparators(bin).toLocal8Bit() + ';' + qgetenv("PATH"));
     const QString file = document(".odt");
     launcher.start(OutsideProgram::WordProcessor, file);
     EXPECT_EQ(recorded(), QStringList{QDir::toNativeSeparators(file)});
@@ -132,8 +135,9 @@ TEST_F(OutsideProgramOnWindows, WithNeitherTheMessageNamesTheFileTheProgramAndTh
         FAIL() << "expected a failure";
     } catch (const KemdraError& e) {
         const QString text = QString::fromUtf8(e.what());
-        for (const QString& named : {QDir::toNativeSeparators(file), QStringLiteral("paint program"),
-                                     QStringLiteral("mspaint.exe"), QStringLiteral(".kemdranone")})
+        for (const QString& named :
+             {QDir::toNativeSeparators(file), QStringLiteral("paint program"),
+              QStringLiteral("mspaint.exe"), QStringLiteral(".kemdranone")})
             EXPECT_TRUE(text.contains(named)) << text.toStdString();
     }
     EXPECT_FALSE(QFile::exists(record())) << "something was started";

@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <thread>
 
-#include "records/kemdra_error.h"
-#include "records/durable_file.h"
-#include "records/text_file.h"
+#include "fs/durable_file.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 #include "test_support.h"
 
 namespace {
@@ -24,8 +24,8 @@ namespace {
 class Holder {
   public:
     Holder(const QString& path, DWORD share)
-        : h_(CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), GENERIC_READ,
-                         share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+        : h_(CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), GENERIC_READ, share,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
     ~Holder() { release(); }
     bool holds() const { return h_ != INVALID_HANDLE_VALUE; }
     void release() {
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     Holders, HeldForGood,
     ::testing::Values(HolderCase{"reader that lets nobody delete", FILE_SHARE_READ,
                                  "another program has it open"},
-                      HolderCase{"reader that lets others write", FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 "another program has it open"},
+                      HolderCase{"reader that lets others write",
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, "another program has it open"},
                       // Windows lets such a file be deleted but still not replaced.
                       HolderCase{"reader that lets others delete",
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -116,13 +116,14 @@ TEST_P(ExactBytes, WrittenAppendedAndReadAsTheyAre) {
     EXPECT_EQ(textfile::readAll(whole), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ExactBytes,
-    ::testing::Values(BytesCase{"lines ended by CR LF", "180\r\n0\r\n"},
-                      BytesCase{"lines ended by LF alone", "180\n0\n"},
-                      BytesCase{"CR CR LF", "1\r\r\n"},
-                      BytesCase{"a Ctrl-Z inside", std::string("a\x1a" "b\r\n")},
-                      BytesCase{"NUL and bytes above 127", std::string("\0\xff\xfe\x80", 4)}),
-    support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, ExactBytes,
+                         ::testing::Values(BytesCase{"lines ended by CR LF", "180\r\n0\r\n"},
+                                           BytesCase{"lines ended by LF alone", "180\n0\n"},
+                                           BytesCase{"CR CR LF", "1\r\r\n"},
+                                           BytesCase{"a Ctrl-Z inside", std::string("a\x1a"
+                                                                                    "b\r\n")},
+                                           BytesCase{"NUL and bytes above 127",
+                                                     std::string("\0\xff\xfe\x80", 4)}),
+                         support::CaseName());
 
 }  // namespace

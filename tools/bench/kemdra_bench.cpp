@@ -40,10 +40,11 @@
 #include <vector>
 
 #include "demo_survey.h"
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/line_reader.h"
+#include "fs/plain_file.h"
 #include "processor/processor.h"
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/text_file.h"
 #include "window/checked_list_box.h"
 #include "window/form1.h"
 

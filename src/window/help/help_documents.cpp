@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <string_view>
 
-#include "records/durable_file.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
+#include "fs/durable_file.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "records/text_file.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,8 +7,11 @@
 #include <memory>
 
 #include "file_links.h"
-#include "records/durable_file.h"
-#include "records/kemdra_error.h"
+#include "fs/durable_file.h"
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
+#include "fs/plain_file.h"
+#include "records/text_file.h"
 #include "test_support.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "fs/lock_file.h"
+
 // One Kemdra at a time on a work root. Two programs on the same root would share
 // the control folder and the working folders: each would read the other's
 // control file, prepared files would interleave and the archive would take the
@@ -39,16 +41,8 @@ class WorkRootLock {
     static QString fileName();
 
   private:
-    // Opens (creating) the lock file; false with problem_ set when it cannot.
-    bool open();
-    void close();
-
     QString root_;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    fs::LockFile file_;
     bool locked_ = false;
     bool busy_ = false;  // refused because a live process holds the lock
     QString problem_;    // why the lock file could not be made, for refusal()

@@ -1,4 +1,4 @@
-#include "records/durable_file.h"
+#include "fs/durable_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,20 +10,11 @@
 #include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-
-#include "records/windows_files.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "records/file_steps.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
+#include "fs/file_steps.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/native.h"
+#include "fs/plain_file.h"
 
 namespace durable {
 namespace {
@@ -42,15 +33,6 @@ void discard(const QString& path) {
     std::filesystem::remove(nativePath(path), ec);
 }
 
-// The content of an open file to the disk; 0 or the errno.
-int syncFile(std::FILE* f) {
-#ifdef _WIN32
-    return filesteps::flush(_fileno(f)) == 0 ? 0 : errno;
-#else
-    return filesteps::flush(fileno(f)) == 0 ? 0 : errno;
-#endif
-}
-
 // Writes the bytes whole; 0 or the errno.
 int writeBytes(std::FILE* f, const char* data, size_t size) {
     errno = 0;
@@ -60,22 +42,8 @@ int writeBytes(std::FILE* f, const char* data, size_t size) {
 
 // The folder's list of names to the disk; 0 or the errno.
 int flushFolder(const QString& folder) {
-    return filesteps::perform(Step::SyncFolder, folder, [&] {
-#ifdef _WIN32
-        // Windows writes a folder's names through with the rename itself
-        // (MOVEFILE_WRITE_THROUGH); a folder cannot be opened to flush it.
-        (void)folder;
-        return 0;
-#else
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) return errno;
-        int err = 0;
-        // Some file systems cannot flush a folder; they keep names safe anyway.
-        if (filesteps::flush(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-        ::close(fd);
-        return err;
-#endif
-    });
+    return filesteps::perform(Step::SyncFolder, folder,
+                              [&] { return fs::native::flushFolderNames(folder); });
 }
 
 // Anything at all under that path, a dangling link included.
@@ -86,43 +54,14 @@ bool entryExists(const QString& path) {
 
 // The rename that never replaces an entry of the target name; 0 or the errno.
 int renameWithoutReplacing(const QString& from, const QString& to) {
-    return filesteps::perform(Step::Rename, to, [&]() -> int {
-#ifdef _WIN32
-        // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target
-        // in the same step as the rename; with write-through the new name is on
-        // the disk when it returns.
-        return winfiles::moveNoReplace(from, to);
-#else
-        const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-        // The system refuses an existing target in the same step as the rename.
-        if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-            return 0;
-        const int err = errno;
-        if (err != EINVAL && err != ENOSYS) return err;
-        // A file system without that kind of rename. The work root lock keeps
-        // every other Kemdra away, so the name checked free stays free; a hard
-        // link in between would leave one file under two names after a kill,
-        // which the archive could not tell from a picture linked in by hand.
-        if (entryExists(to)) return EEXIST;
-        return ::rename(a.constData(), b.constData()) == 0 ? 0 : errno;
-#endif
-    });
+    return filesteps::perform(Step::Rename, to,
+                              [&] { return fs::native::renameWithoutReplacing(from, to); });
 }
 
 // The replacing rename of a temporary file onto its target; 0 or the errno.
 int renameReplacing(const QString& from, const QString& to) {
-    return filesteps::perform(Step::Rename, to, [&]() -> int {
-#ifdef _WIN32
-        // Written through, and waiting a moment for a reader that holds the old
-        // file (a virus scanner, an indexer).
-        return winfiles::replace(from, to);
-#else
-        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
-                       0
-                   ? 0
-                   : errno;
-#endif
-    });
+    return filesteps::perform(Step::Rename, to,
+                              [&] { return fs::native::renameReplacing(from, to); });
 }
 
 // Writes a temporary file beside target through write(file) and flushes it to
@@ -146,7 +85,7 @@ QString writeTemporary(const QString& target, Write write, Fail fail) {
         }
     } closer{f};
     err = write(f, temp);
-    if (!err) err = filesteps::perform(Step::Sync, temp, [&] { return syncFile(f); });
+    if (!err) err = filesteps::perform(Step::Sync, temp, [&] { return fs::native::syncFile(f); });
     const int closed = std::fclose(std::exchange(f, nullptr));
     if (closed != 0 && !err) err = errno;
     if (err) {
@@ -177,13 +116,11 @@ void writeAll(const QString& path, std::string_view content) {
         });
     if (const int err = renameReplacing(temp, path)) {
         discard(temp);
-#ifdef _WIN32
-        if (err == EBUSY)
+        if (fs::native::heldOpenByAnother(err))
             throw KemdraError(QStringLiteral("%1: cannot replace the file: another program has "
                                              "it open. Close it there and try again; the old "
                                              "file is left as it was.")
                                   .arg(displayPath(path)));
-#endif
         if (QFileInfo(path).isDir()) throw KemdraError(textfile::openProblem(path, EISDIR, true));
         throw KemdraError(
             QStringLiteral("%1: cannot replace the file (%2)").arg(displayPath(path), reason(err)));
@@ -265,13 +202,8 @@ void removeFolder(const QString& path) {
     QStringList names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(nativePath(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
-#ifdef _WIN32
-        names << QString::fromStdWString(it->path().filename().wstring());
-#else
-        names << QFile::decodeName(it->path().filename().string().c_str());
-#endif
-    }
+         it.increment(ec))
+        names << fs::native::entryName(it->path().filename());
     if (ec)
         throw KemdraError(QStringLiteral("The folder %1 cannot be listed (%2)")
                               .arg(displayPath(path), QString::fromStdString(ec.message())));

@@ -1,12 +1,6 @@
-#include "records/file_steps.h"
+#include "fs/file_steps.h"
 
 #include <atomic>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace filesteps {
 namespace {
@@ -34,14 +28,6 @@ const char* stepName(Step step) {
             return "list";
     }
     return "?";
-}
-
-FlushCall systemFlush() {
-#ifdef _WIN32
-    return [](int descriptor) { return ::_commit(descriptor); };
-#else
-    return [](int descriptor) { return ::fsync(descriptor); };
-#endif
 }
 
 namespace {

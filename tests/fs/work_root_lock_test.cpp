@@ -1,4 +1,4 @@
-#include "records/work_root_lock.h"
+#include "fs/work_root_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +65,7 @@ bool ageByAWeek(const QString& path) {
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     // 100-nanosecond steps since 1601.
-    const ULONGLONG ticks =
-        ULONGLONG(weekAgo.toMSecsSinceEpoch() + 11644473600000LL) * 10000ULL;
+    const ULONGLONG ticks = ULONGLONG(weekAgo.toMSecsSinceEpoch() + 11644473600000LL) * 10000ULL;
     FILETIME time{DWORD(ticks & 0xFFFFFFFF), DWORD(ticks >> 32)};
     const bool set = SetFileTime(h, nullptr, nullptr, &time);
     CloseHandle(h);

@@ -1,7 +1,3 @@
-#include "records/windows_files.h"
-
-#ifdef _WIN32
-
 #include <windows.h>
 
 #include <QDir>
@@ -9,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+
+#include "fs/windows_files.h"
 
 namespace winfiles {
 namespace {
@@ -128,6 +126,16 @@ bool processRuns(qint64 pid) {
     return running;
 }
 
+folders::FileIdentity identityOf(const _BY_HANDLE_FILE_INFORMATION& info) {
+    folders::FileIdentity id;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = (std::int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    id.modified = (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                  info.ftLastWriteTime.dwLowDateTime;
+    return id;
+}
+
 bool isDeviceOrPipe(const QString& path) {
     const std::wstring name = wide(path);
     if (name.rfind(L"\\\\.\\", 0) == 0) return true;
@@ -173,5 +181,3 @@ void releaseConsoleInterrupts() {
 }
 
 }  // namespace winfiles
-
-#endif

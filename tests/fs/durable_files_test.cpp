@@ -9,12 +9,12 @@
 #include <functional>
 
 #include "file_links.h"
+#include "fs/durable_file.h"
+#include "fs/file_steps.h"
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
+#include "fs/line_reader.h"
 #include "records/control_record.h"
-#include "records/durable_file.h"
-#include "records/file_steps.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
 #include "test_support.h"
 
 // Files that must survive a kill or a power cut, and the left-overs of one.

@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "records/control_record.h"
-#include "records/folder_ops.h"
-#include "records/kemdra_error.h"
 #include "records/presets.h"
 #include "test_support.h"
 

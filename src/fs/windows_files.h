@@ -2,11 +2,14 @@
 
 // The Windows side of the durable writers and of the folder checks, behind plain
 // signatures, so that windows.h stays out of every header (its DeleteFile macro
-// would rename the processor's command). Compiled on Windows only.
-
-#ifdef _WIN32
+// would rename the processor's command). Included by the fs/*_win32.cpp files
+// alone, which CMake compiles on Windows only.
 
 #include <QString>
+
+#include "fs/file_status.h"
+
+struct _BY_HANDLE_FILE_INFORMATION;
 
 namespace winfiles {
 
@@ -37,6 +40,10 @@ QString linkTarget(const QString& path);
 // allowed to look into is taken as running.
 bool processRuns(qint64 pid);
 
+// A file's identity from what the system tells of its open handle: the
+// volume, the file's index on it, its size and its last write.
+folders::FileIdentity identityOf(const _BY_HANDLE_FILE_INFORMATION& info);
+
 // True for a name the system answers with a device or a pipe rather than a file
 // on a disk ("NUL", "CON", "\\.\pipe\name"): written to as it is, never
 // replaced.
@@ -50,5 +57,3 @@ void holdConsoleInterrupts();
 void releaseConsoleInterrupts();
 
 }  // namespace winfiles
-
-#endif

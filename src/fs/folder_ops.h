@@ -2,21 +2,17 @@
 
 #include <QString>
 #include <QStringList>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <vector>
+
+#include "fs/file_status.h"
 
 // Folder chores shared by the window and the processing side. Failures throw
 // KemdraError naming the path.
 //
 // Every change to the disk goes through filesteps (file_steps.h); the writes
-// that must survive a power cut are durable_file.h's.
+// that must survive a power cut are durable_file.h's. What a single path names
+// (its status, identity, link) is file_status.h's.
 namespace folders {
-
-// The path as the system's file functions take it: wide on Windows, in the
-// system's encoding elsewhere.
-std::filesystem::path nativePath(const QString& path);
 
 // Creates the folder and any missing parent; an existing folder stays as it is.
 void create(const QString& path);
@@ -53,11 +49,6 @@ QString temporaryFor(const QString& target);
 // never records, whatever folder they lie in.
 bool isTemporary(const QString& name);
 
-// Whether the process of that number runs, so that what it left under a name
-// of its own (a temporary file, a folder being written) is still its work. A
-// number the system will not tell about counts as running.
-bool processRuns(std::int64_t pid);
-
 // Deletes the temporary files of the folder (no sub-folders); a missing folder
 // has none. Returns how many went. Only safe while no other program writes
 // there, which the work root lock ensures.
@@ -65,24 +56,6 @@ int removeTemporaries(const QString& folder);
 // The same for the temporary files whose own name ours accepts alone: in a
 // folder the operator shares with the program, only the program's own.
 int removeTemporaries(const QString& folder, const std::function<bool(const QString&)>& ours);
-
-// A file itself, whatever name it bears: the same on the disk before and after
-// a rename, different for a copy or for another file put under its name.
-struct FileIdentity {
-    std::uint64_t device = 0, file = 0;
-    std::int64_t size = 0, modified = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// What a path names, without following a symbolic link.
-struct EntryStatus {
-    bool exists = false;
-    bool regular = false;     // a plain file (not a link, folder, pipe or device)
-    bool link = false;        // a symbolic link (or on Windows any reparse point)
-    std::uint64_t links = 0;  // the file's names on the disk (hard links)
-    FileIdentity identity;
-};
-EntryStatus entryStatus(const QString& path);
 
 // A file of a folder under the name it bore when it was listed.
 struct ListedFile {

@@ -1,4 +1,4 @@
-#include "records/kemdra_error.h"
+#include "fs/kemdra_error.h"
 
 #include <QDir>
 

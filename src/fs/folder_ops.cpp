@@ -1,4 +1,4 @@
-#include "records/folder_ops.h"
+#include "fs/folder_ops.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,21 +14,9 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "records/durable_file.h"
-#include "records/file_steps.h"
-#include "records/kemdra_error.h"
-#include "records/text_file.h"
-#include "records/windows_files.h"
+#include "fs/durable_file.h"
+#include "fs/file_steps.h"
+#include "fs/kemdra_error.h"
 
 namespace folders {
 namespace {
@@ -37,25 +25,6 @@ using filesteps::Step;
 
 QString reason(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
-}
-
-bool isLink(const QString& path) {
-#ifdef _WIN32
-    // The C++ library there knows no links (its symlink_status follows them):
-    // a symbolic link or a junction shows as a reparse point.
-    return winfiles::isLink(path);
-#else
-    std::error_code ec;
-    return std::filesystem::is_symlink(std::filesystem::symlink_status(nativePath(path), ec));
-#endif
-}
-
-QString linkTarget(const QString& path) {
-#ifdef _WIN32
-    return winfiles::linkTarget(path);
-#else
-    return QFileInfo(path).symLinkTarget();
-#endif
 }
 
 // Throws when the folder exists but cannot be listed: without this check an
@@ -94,14 +63,6 @@ QStringList listNames(const QString& path, const QString& pattern, bool withTemp
 }
 
 }  // namespace
-
-std::filesystem::path nativePath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 void create(const QString& path) {
     const QFileInfo info(path);
@@ -185,15 +146,6 @@ bool isTemporary(const QString& name) {
     return name.startsWith(QLatin1String("qt_temp.")) || ours.match(name).hasMatch();
 }
 
-bool processRuns(std::int64_t pid) {
-    if (pid <= 0) return false;
-#ifdef _WIN32
-    return winfiles::processRuns(pid);
-#else
-    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
-#endif
-}
-
 int removeTemporaries(const QString& folder) {
     return removeTemporaries(folder, [](const QString&) { return true; });
 }
@@ -205,44 +157,6 @@ int removeTemporaries(const QString& folder, const std::function<bool(const QStr
         if (isTemporary(name) && ours(name)) left << name;
     removeEntries(folder, left);
     return int(left.size());
-}
-
-EntryStatus entryStatus(const QString& path) {
-    EntryStatus s;
-#ifdef _WIN32
-    const std::wstring name = path.toStdWString();
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return s;
-    s.exists = true;
-    s.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    s.regular = !s.link && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    HANDLE h = ::CreateFileW(
-        name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return s;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileInformationByHandle(h, &info)) {
-        s.links = info.nNumberOfLinks;
-        s.identity.device = info.dwVolumeSerialNumber;
-        s.identity.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        s.identity.size = (std::int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        s.identity.modified = (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                              info.ftLastWriteTime.dwLowDateTime;
-    }
-    ::CloseHandle(h);
-#else
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return s;
-    s.exists = true;
-    s.link = S_ISLNK(st.st_mode);
-    s.regular = S_ISREG(st.st_mode);
-    s.links = std::uint64_t(st.st_nlink);
-    s.identity.device = std::uint64_t(st.st_dev);
-    s.identity.file = std::uint64_t(st.st_ino);
-    s.identity.size = std::int64_t(st.st_size);
-    s.identity.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
-    return s;
 }
 
 void refuseLinks(const QString& root, const QString& path) {

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QThread>
 
-#include "records/work_root_lock.h"
+#include "fs/work_root_lock.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
