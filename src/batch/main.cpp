@@ -4,9 +4,11 @@
 
 #include <QGuiApplication>
 #include <cstdio>
+#include <optional>
 
 #include "batch/batch_command_line.h"
 #include "batch/batch_runner.h"
+#include "batch/stop_signals.h"
 #include "records/work_paths.h"
 
 #ifdef _WIN32
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
     // from the system: the labels' Arial lies in the system's font folder.
     if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
         qputenv("QT_QPA_FONTDIR",
-                (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) + "\\Fonts").toLocal8Bit());
+                (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) + "\\Fonts")
+                    .toLocal8Bit());
 #endif
     // Standard error carries the commands' messages and progress, which scripts
     // read; the toolkit's own notes (a missing XDG_RUNTIME_DIR on a server, say)
@@ -51,5 +54,20 @@ int main(int argc, char** argv) {
     }
     BatchRunner runner(stdout, stderr, isatty(fileno(stderr)) != 0,
                        qgetenv("TERM") == QByteArrayLiteral("dumb"));
-    return runner.run(*line.request());
+    // Generate and Merge stop at their next position file or picture on
+    // Ctrl+C; every other command ends at once, as any program does.
+    using Command = BatchRequest::Command;
+    const Command command = line.request()->command;
+    std::optional<StopSignals> stop;
+    if (command == Command::Generate || command == Command::Merge) stop.emplace();
+    const int status = runner.run(*line.request());
+    if (status == 0 && StopSignals::requested()) {
+        // Too late to stop anything: the command had done its work.
+        std::fputs(
+            "kemdra-batch: interrupted once the command had come to its end; its work "
+            "is done\n",
+            stderr);
+        return 130;
+    }
+    return status;
 }

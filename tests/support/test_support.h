@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -159,6 +160,33 @@ class RefuseStep : public filesteps::Observer {
     QString path_;
     int err_;
     std::vector<std::pair<filesteps::Step, QString>> seen_;
+};
+
+// Holds the thread that takes the first step of a kind on a path beginning
+// with the given text, right before the step, until release() (or the end of
+// the gate's life): a long command stopped at a known place while a test looks
+// at the window or asks the command to stop. Installed for its life; every
+// other step goes on at once, from whatever thread.
+class StepGate : public filesteps::Observer {
+  public:
+    StepGate(filesteps::Step step, const QString& pathStart);
+    ~StepGate() override;
+    StepGate(const StepGate&) = delete;
+    StepGate& operator=(const StepGate&) = delete;
+
+    int before(filesteps::Step step, const QString& path) override;
+    // Whether a thread waits at the gate now.
+    bool holding() const;
+    void release();
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable opened_;
+    filesteps::Step step_;
+    QString pathStart_;
+    bool used_ = false;
+    bool holding_ = false;
+    bool released_ = false;
 };
 
 // The operator's workflow and its processor over a work root, with recording fakes.

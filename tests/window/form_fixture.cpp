@@ -28,13 +28,24 @@ void FormTest::build(const NumberFormat& format) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 }
 
+void settle(Form1& form) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isBusy(); }, 60000))
+        << "the command did not come to its end within a minute";
+}
+
 void FormTest::click(const char* buttonName) {
     QWidget* button = find<QWidget>(buttonName);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
+    waitUntilIdle();
 }
 
 void FormTest::trigger(const char* actionName) {
+    start(actionName);
+    waitUntilIdle();
+}
+
+void FormTest::start(const char* actionName) {
     QAction* a = action(actionName);
     ASSERT_NE(a, nullptr);
     a->trigger();
