@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <array>
 #include <condition_variable>
 #include <memory>
@@ -20,27 +21,29 @@
 // fakes for the outside services.
 namespace support {
 
-// Message sink that remembers every message box.
+// Message sink that remembers every message box, and the thread that showed it.
 struct RecordingSink : MessageSink {
     struct Box {
         QString text, caption;
         MessageIcon icon;
+        QThread* thread;
     };
     std::vector<Box> boxes;
     void message(const QString& text, const QString& caption, MessageIcon icon) override {
-        boxes.push_back({text, caption, icon});
+        boxes.push_back({text, caption, icon, QThread::currentThread()});
     }
 };
 
-// Launcher that remembers what it was asked to start.
+// Launcher that remembers what it was asked to start, and from which thread.
 struct RecordingLauncher : Launcher {
     struct Start {
         OutsideProgram program;
         QString path;
+        QThread* thread;
     };
     std::vector<Start> starts;
     void start(OutsideProgram program, const QString& path) override {
-        starts.push_back({program, path});
+        starts.push_back({program, path, QThread::currentThread()});
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include "window/checked_list_box.h"
 #include "window/picture_box.h"
@@ -20,7 +21,17 @@ QString shownText(const QString& text) {
 }
 
 FormTest::FormTest() = default;
-FormTest::~FormTest() = default;
+FormTest::~FormTest() {
+    // The window shows every message box and starts every outside program on
+    // its own thread, also those a command on the worker thread asks for.
+    QThread* const windowThread = QCoreApplication::instance()->thread();
+    for (const auto& box : sink.boxes)
+        EXPECT_EQ(box.thread, windowThread)
+            << "shown off the window's thread: " << box.text.toStdString();
+    for (const auto& start : launcher.starts)
+        EXPECT_EQ(start.thread, windowThread)
+            << "started off the window's thread: " << start.path.toStdString();
+}
 
 void FormTest::build(const NumberFormat& format) {
     form = std::make_unique<Form1>(root.path(), pictures_.path(), launcher, sink, format);
