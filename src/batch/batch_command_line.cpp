@@ -208,7 +208,8 @@ QString BatchCommandLine::helpText() {
     text += QStringLiteral(
         "\n"
         "Exit status: 0 done, 1 the command failed (the message is on standard error),\n"
-        "2 bad usage.\n");
+        "2 bad usage, 130 stopped by Ctrl+C (generate and merge stop at the next position\n"
+        "file or picture and say where; a second Ctrl+C ends the program at once).\n");
     return text;
 }
 

@@ -302,6 +302,11 @@ int BatchRunner::run(const BatchRequest& r) {
     } catch (const StoppedByMessage&) {
         progress.finish();
         return 1;
+    } catch (const Cancelled& e) {
+        // Stopped by Ctrl+C: the status a shell gives a program an interrupt ended.
+        progress.finish();
+        std::fprintf(err_, "kemdra-batch: %s\n", e.what());
+        return 130;
     } catch (const std::exception&) {
         message = operatorMessage(std::current_exception());
     }

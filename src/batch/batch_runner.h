@@ -15,7 +15,7 @@ class BatchRunner {
     // dumbTerminal: the terminal takes no escape codes (TERM=dumb).
     BatchRunner(std::FILE* out, std::FILE* err, bool errIsTerminal, bool dumbTerminal = false);
 
-    // 0 when done, 1 when the command failed.
+    // 0 when done, 1 when the command failed, 130 when it was cancelled (Ctrl+C).
     int run(const BatchRequest& request);
 
   private:

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <cstdio>
+#include <optional>
 
 #include "batch/batch_command_line.h"
 #include "batch/batch_runner.h"
@@ -42,5 +43,20 @@ int main(int argc, char** argv) {
     }
     BatchRunner runner(stdout, stderr, isatty(fileno(stderr)) != 0,
                        qgetenv("TERM") == QByteArrayLiteral("dumb"));
-    return runner.run(*line.request());
+    // Generate and Merge stop at their next position file or picture on
+    // Ctrl+C; every other command ends at once, as any program does.
+    using Command = BatchRequest::Command;
+    const Command command = line.request()->command;
+    std::optional<fs::StopSignals> stop;
+    if (command == Command::Generate || command == Command::Merge) stop.emplace();
+    const int status = runner.run(*line.request());
+    if (status == 0 && fs::StopSignals::requested()) {
+        // Too late to stop anything: the command had done its work.
+        std::fputs(
+            "kemdra-batch: interrupted once the command had come to its end; its work "
+            "is done\n",
+            stderr);
+        return 130;
+    }
+    return status;
 }

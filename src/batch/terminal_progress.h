@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
+#include "fs/console.h"
 #include "records/outside_services.h"
 
 // How far a long command has got, on standard error: on a terminal one bar that
@@ -27,6 +28,8 @@ class TerminalProgress : public ProgressSink {
     void progress(ProgressStage stage, int done, int total) override;
     // A long command has ended: its bar, if any, gives way to what follows.
     void finished() override { finish(); }
+    // Ctrl+C or SIGTERM came while a StopSignals lives.
+    bool cancelRequested() const override { return fs::StopSignals::requested(); }
     // A line of the run's own (a step beginning), kept clear of the bar.
     void note(const char* text);
     // Ends a bar that is still drawn, so that what follows starts on a new line.

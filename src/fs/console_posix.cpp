@@ -2,6 +2,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+
 #include "fs/console.h"
 #include "fs/platform.h"
 
@@ -40,6 +42,48 @@ unsigned long shellStart(const QString&, const QString&) {
     // No shell of the Windows kind here: the callers start programs through
     // Qt, and this answers "not supported".
     return 1;
+}
+
+}  // namespace fs
+
+namespace {
+
+// Set from the signal handler: a lock-free atomic is all it may touch.
+std::atomic<bool> stopAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+struct sigaction savedInterrupt;
+struct sigaction savedTerminate;
+
+void onStop(int signal) {
+    if (!stopAsked.exchange(true)) return;
+    // Asked twice: the program ends as the signal would have ended it.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
+namespace fs {
+
+StopSignals::StopSignals() {
+    stopAsked.store(false);
+    struct sigaction action = {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    // A read or a write the signal falls into goes on rather than failing.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &savedInterrupt);
+    sigaction(SIGTERM, &action, &savedTerminate);
+}
+
+StopSignals::~StopSignals() {
+    sigaction(SIGINT, &savedInterrupt, nullptr);
+    sigaction(SIGTERM, &savedTerminate, nullptr);
+}
+
+bool StopSignals::requested() {
+    return stopAsked.load();
 }
 
 }  // namespace fs

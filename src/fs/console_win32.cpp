@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include <QtGlobal>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -58,6 +59,37 @@ unsigned long shellStart(const QString& file, const QString& parameters) {
     info.lpParameters = with.empty() ? nullptr : with.c_str();
     info.nShow = SW_SHOWNORMAL;
     return ShellExecuteExW(&info) ? 0 : GetLastError();
+}
+
+}  // namespace fs
+
+namespace {
+
+// Set from the console's handler thread: a lock-free atomic.
+std::atomic<bool> stopAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+BOOL WINAPI onConsoleStop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    // The second one goes on to the default handler, which ends the program.
+    return stopAsked.exchange(true) ? FALSE : TRUE;
+}
+
+}  // namespace
+
+namespace fs {
+
+StopSignals::StopSignals() {
+    stopAsked.store(false);
+    SetConsoleCtrlHandler(onConsoleStop, TRUE);
+}
+
+StopSignals::~StopSignals() {
+    SetConsoleCtrlHandler(onConsoleStop, FALSE);
+}
+
+bool StopSignals::requested() {
+    return stopAsked.load();
 }
 
 }  // namespace fs

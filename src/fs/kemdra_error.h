@@ -13,5 +13,14 @@ class KemdraError : public std::runtime_error {
     explicit KemdraError(const char* message) : std::runtime_error(message) {}
 };
 
+// The operator stopped a long command (the window's Cancel, Ctrl+C of
+// kemdra-batch). Thrown where the processing looks for it, at a position file
+// or a picture, so that it leaves the work folders exactly as a failure at
+// that point would; its message says what was done and what was not.
+class Cancelled : public KemdraError {
+  public:
+    using KemdraError::KemdraError;
+};
+
 // Path as the operator knows it (native separators), for messages.
 QString displayPath(const QString& path);

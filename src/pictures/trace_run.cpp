@@ -80,8 +80,14 @@ bool TraceRun::draw() {
     try {
         for (int i = 0; i < 36; ++i) {
             if (merging_ && st_.Mergearr[i] == 0) continue;
+            // A cancel stops the run before the next picture is drawn, and
+            // again once the picture before has been saved (the count the
+            // operator saw last), before this one is saved: either way as a
+            // failure there would, after the save under way has ended.
+            if (cancelRequested()) cancelBefore(i);
             drawChannel(i);
             if (!saved()) return false;
+            if (cancelRequested()) cancelBefore(i);
             startSave(i);
         }
     } catch (...) {
@@ -308,6 +314,43 @@ bool TraceRun::saved() {
     ++done_;
     reportProgress();
     return true;
+}
+
+bool TraceRun::cancelRequested() const {
+    return sv_.progress && sv_.progress->cancelRequested();
+}
+
+void TraceRun::cancelBefore(int i) const {
+    // The save under way, if any, ends before the failure is told.
+    const int saved = done_ + (pending_ ? 1 : 0);
+    const QString code = QLatin1String(Namearr[size_t(i)]);
+    if (merging_) {
+        if (saved == 0)
+            throw Cancelled(
+                QStringLiteral("Merge was cancelled before the first channel was "
+                               "drawn: no merged picture was made. Run Merge again "
+                               "to make it."));
+        throw Cancelled(
+            QStringLiteral("Merge was cancelled before channel %1 was added: the merged picture "
+                           "%2 holds %3 of the %4 ticked channels and is not recorded, so it "
+                           "cannot be moved to the archive. Run Merge again to make it whole.")
+                .arg(code, displayPath(sv_.paths.mergedPicture(st_.Vararr[Slot::Project])))
+                .arg(saved)
+                .arg(total_));
+    }
+    const QString folder = displayPath(sv_.paths.picture());
+    if (saved == 0)
+        throw Cancelled(QStringLiteral("Generate was cancelled before the first picture was "
+                                       "drawn: the prepared files are complete, but no picture "
+                                       "in %1 was drawn anew. Run Generate again to draw them.")
+                            .arg(folder));
+    throw Cancelled(QStringLiteral("Generate was cancelled before %1.bmp was drawn: %2 of the 36 "
+                                   "pictures in %3 were drawn anew, and the rest are missing or "
+                                   "left from an earlier run. Run Generate again to draw them "
+                                   "all.")
+                        .arg(code)
+                        .arg(saved)
+                        .arg(folder));
 }
 
 void TraceRun::reportProgress() const {

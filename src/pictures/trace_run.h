@@ -83,6 +83,10 @@ class TraceRun {
     bool saved();
 
     void reportProgress() const;
+    // Whether the operator asked the run to stop, and the failure that stops
+    // it before channel index is drawn or saved.
+    bool cancelRequested() const;
+    [[noreturn]] void cancelBefore(int index) const;
 
     const State st_;
     const Services sv_;

@@ -49,6 +49,9 @@ void Processor::GenFile() {
     const Holding holding(prepared_, pass.prepared());
     try {
         for (std::int32_t n = 0; n < pass_.numFiles; ++n) {
+            // Stopped here, the pass leaves what a bad file n would leave:
+            // the blocks of the files before it, written out by abandon().
+            if (cancelRequested()) cancelPassAt(n);
             pass_.factual = n;
             const bool placed = pass.next(position_.inarrey, position_.georead);
             SaveFile();
@@ -61,6 +64,22 @@ void Processor::GenFile() {
     }
     pass.finish();
     passPrepared_ = true;
+}
+
+void Processor::cancelPassAt(std::int32_t n) const {
+    const QString file = displayPath(paths_.positionFile(Vararr[Slot::Project], n));
+    const QString prepared = displayPath(paths_.prepare());
+    if (n == 0)
+        throw Cancelled(QStringLiteral("Generate was cancelled at %1, before the first position "
+                                       "file was read: the prepared files in %2 hold no position "
+                                       "and no picture was drawn. Run Generate again to make them.")
+                            .arg(file, prepared));
+    throw Cancelled(QStringLiteral("Generate was cancelled at %1: the prepared files in %2 hold "
+                                   "positions 0 to %3 of %4, and no picture was drawn. Run "
+                                   "Generate again to make them all.")
+                        .arg(file, prepared)
+                        .arg(n - 1)
+                        .arg(pass_.numFiles));
 }
 
 std::int32_t Processor::countPositionFiles() const {

@@ -152,6 +152,9 @@ class Processor {
     void reportProgress(ProgressStage stage, int done, int total) {
         if (progress_) progress_->progress(stage, done, total);
     }
+    bool cancelRequested() const { return progress_ && progress_->cancelRequested(); }
+    // The preparation pass stops before position file n (throws Cancelled).
+    [[noreturn]] void cancelPassAt(std::int32_t n) const;
 
     // The steps of GenFile and SaveFile: the number of position files of the
     // project (its folder missing is refused), the point of the position file

@@ -27,6 +27,9 @@ class Launcher {
 enum class ProgressStage { ReadingPositions, DrawingChannels };
 
 // Told how far a long command has got; the window repaints its progress bar.
+// It is also the command's cancel token: the processing asks it at each
+// position file and before each picture whether the operator wants it to stop.
+// A command may run on a thread of its own: every call comes from that thread.
 class ProgressSink {
   public:
     virtual ~ProgressSink() = default;
@@ -35,4 +38,6 @@ class ProgressSink {
     // whoever shows it can hold the controls meanwhile.
     virtual void started() {}
     virtual void finished() {}
+    // Whether the operator asked the command to stop (Cancel, Esc, Ctrl+C).
+    virtual bool cancelRequested() const { return false; }
 };

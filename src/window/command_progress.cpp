@@ -1,44 +1,70 @@
-// The window's side of a long command: the wait cursor, the progress bar, and
-// the only call into the event loop while the processing side works.
+// The window's side of a long command: the busy cursor, the progress bar
+// touched at most every 50 ms, and the cancel the processing looks for.
 
 #include "window/command_progress.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <utility>
 
+#include "window/command_worker.h"
 #include "window/progress_bar.h"
 
-CommandProgress::CommandProgress(std::function<void()> beginning)
-    : beginning_(std::move(beginning)) {}
+namespace {
+
+qint64 monotonicMilliseconds() {
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return since.elapsed();
+}
+
+}  // namespace
+
+CommandProgress::CommandProgress(CommandWorker& worker, std::function<void()> beginning,
+                                 std::function<void()> ending, Clock clock)
+    : worker_(worker),
+      beginning_(std::move(beginning)),
+      ending_(std::move(ending)),
+      clock_(clock ? std::move(clock) : Clock(monotonicMilliseconds)) {}
 
 void CommandProgress::started() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        beginning_();
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    bar_->begin();
-    clock_.invalidate();
+    shownOnce_ = false;
+    worker_.onWindow([&] {
+        // The window answers meanwhile (Cancel among all): a busy cursor, not a wait.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        try {
+            beginning_();
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        if (bar_) bar_->begin();
+    });
 }
 
 void CommandProgress::progress(ProgressStage stage, int done, int total) {
-    // A long command reports thousands of times a second. The bar is touched
-    // only every 50 ms (and at the end of a stage, and as a new one begins),
-    // showing the latest count: setting its value repaints it at once while its
-    // text shows the count, and drawing it would otherwise take more time than
-    // the command itself.
-    if (clock_.isValid() && clock_.elapsed() < 50 && done < total && stage == stage_) return;
-    clock_.restart();
+    const qint64 now = clock_();
+    if (shownOnce_ && now - shownAt_ < 50 && done < total && stage == stage_) return;
+    shownOnce_ = true;
+    shownAt_ = now;
     stage_ = stage;
-    bar_->showCount(stage, done, total);
-    // The event loop then paints whatever else changed, once; what the operator
-    // does meanwhile waits until the command has come to its end.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!bar_) return;
+    // Queued from the worker, which goes on at once; direct on the window's thread.
+    QMetaObject::invokeMethod(
+        bar_.data(),
+        [bar = bar_, stage, done, total] {
+            if (bar) bar->showCount(stage, done, total);
+        },
+        Qt::AutoConnection);
 }
 
 void CommandProgress::finished() {
-    bar_->hide();
-    QApplication::restoreOverrideCursor();
+    worker_.onWindow([&] {
+        if (bar_) bar_->hide();
+        ending_();
+        QApplication::restoreOverrideCursor();
+    });
 }

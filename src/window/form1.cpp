@@ -191,6 +191,7 @@ const Spoken kSpoken[] = {
     {"radioButton3", "Track without vertical exaggeration", "Scale Track off: the track keeps its own scale"},
     {"radioButton4", "Track exaggerated by Y*", "Scale Track on: the track's vertical component is multiplied by Y*"},
     {"progressBar1", "Progress", "How far the running command has got"},
+    {"buttonCancel", "Cancel", "Stops the running command at its next position file or picture (Esc)"},
 };
 // clang-format on
 
@@ -249,8 +250,10 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     : QWidget(parent),
       sink_(sink),
       launcher_(launcher),
-      progress_([this] { commandBegins(); }),
-      wf_(workRoot, picturesFolder, format, sink, launcher, &progress_) {
+      worker_(sink, launcher),
+      progress_(
+          worker_, [this] { commandBegins(); }, [this] { offerCancel(false); }),
+      wf_(workRoot, picturesFolder, format, worker_, worker_, &progress_) {
     static const bool kindsKnown = [] {
         QAccessible::installFactory(accessibleKind);
         return true;
@@ -264,7 +267,12 @@ Form1::Form1(const QString& workRoot, const QString& picturesFolder, Launcher& l
     run([&] { wf_.listPictures(wf_.state().aPath); });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // A command still running when the window goes (the application quits
+    // around the refused close) stops at its next position file or picture.
+    progress_.cancel();
+    worker_.waitForEnd();
+}
 
 void Form1::InitializeComponent() {
     setObjectName(QStringLiteral("Form1"));
@@ -330,6 +338,20 @@ void Form1::buildControls() {
         tabOrder_.push_back(w);
     }
     boxes_ = {textBox1, textBox2, textBox3, textBox4, textBox5, textBox6};
+    // Above the right end of the progress bar, over the picture view, so that
+    // no other control moves; shown only while a Generate or "Merge" processes.
+    // It takes no focus: Esc is the keyboard's way, and a focus it held would
+    // go on to the panel when it hides.
+    buttonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+    buttonCancel->setFocusPolicy(Qt::NoFocus);
+    onLightestColour(buttonCancel);
+    buttonCancel->hide();
+    buttonCancel->setEnabled(false);
+    placements_.push_back({buttonCancel, QRect(605, 376, 90, 26), Bottom | Right});
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setObjectName(QStringLiteral("cancelShortcut"));
+    escape_->setEnabled(false);
 }
 
 void Form1::describeControls() {
@@ -360,6 +382,32 @@ void Form1::showAvailability() {
     pictureBox1->setEnabled(a.view);
     for (NumberBox* box : boxes_) box->setEnabled(a.boxes);
     label1->setText(wf_.state().label1);
+    if (held_) disableHeldControls();
+}
+
+void Form1::holdControls(bool hold) {
+    held_ = hold;
+    menuStrip1->setEnabled(!hold);
+    if (!hold) return;
+    // The focus leaves the controls that are switched off, so that none of
+    // them hands it on; it comes back at the end.
+    focusBefore_ = focusWidget();
+    if (focusBefore_) focusBefore_->clearFocus();
+    disableHeldControls();
+}
+
+void Form1::disableHeldControls() {
+    button1->setEnabled(false);
+    checkedListBox1->setEnabled(false);
+    for (NumberBox* box : boxes_) box->setEnabled(false);
+    for (const Control& c : kControls)
+        std::visit(
+            [&](auto member) {
+                using W = std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
+                if constexpr (std::is_same_v<W, QPushButton> || std::is_same_v<W, QRadioButton>)
+                    (this->*member)->setEnabled(false);
+            },
+            c.member);
 }
 
 void Form1::buildMenus() {
@@ -389,6 +437,7 @@ void Form1::buildMenus() {
 }
 
 void Form1::openMenuBar() {
+    if (isBusy()) return;
     for (QAction* title : menuStrip1->actions()) {
         QMenu* const menu = title->menu();
         if (!menu || !title->isEnabled() || !title->isVisible()) continue;
@@ -422,6 +471,8 @@ void Form1::wireEvents() {
             &Form1::checkedListBox1_MouseDoubleClick);
     for (const Entry& e : kEntries)
         if (e.command) connect(this->*e.action, &QAction::triggered, this, e.command);
+    connect(buttonCancel, &QPushButton::clicked, this, &Form1::buttonCancel_Click);
+    connect(escape_, &QShortcut::activated, this, &Form1::buttonCancel_Click);
     for (const Control& c : kControls) {
         if (!c.handler) continue;
         std::visit(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -10,6 +11,7 @@
 #include "records/outside_services.h"
 #include "window/checked_list_box.h"
 #include "window/command_progress.h"
+#include "window/command_worker.h"
 #include "window/number_box.h"
 #include "window/progress_bar.h"
 #include "window/window_look.h"
@@ -24,6 +26,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 
 class PictureBox;
 
@@ -48,8 +51,10 @@ class Form1 : public QWidget {
     const Workflow& workflow() const { return wf_; }
     Processor& processor() { return wf_.processor(); }
     const WorkPaths& paths() const { return wf_.paths(); }
-    // True while a Generate command or "Merge" runs.
-    bool isBusy() const { return wf_.isRunning(); }
+    // True while a long command runs on the worker thread (the four Generate
+    // entries, "Edit", "Merge", "Move to archive", "Delete selected"): no
+    // other handler runs then, and the window reads nothing of the workflow.
+    bool isBusy() const { return worker_.running(); }
 
     QPushButton* button1 = nullptr;
     QLabel* label1 = nullptr;
@@ -110,6 +115,9 @@ class Form1 : public QWidget {
     QRadioButton* radioButton4 = nullptr;
     QGroupBox* groupBox1 = nullptr;
     ProgressBar* progressBar1 = nullptr;
+    // Beside the progress bar while a Generate or "Merge" runs: stops it at the
+    // next position file or picture (so does Esc).
+    QPushButton* buttonCancel = nullptr;
 
     // The menus that the entries open.
     QMenu* pictureMenu = nullptr;
@@ -127,6 +135,11 @@ class Form1 : public QWidget {
     void progress(ProgressStage stage, int done, int total) {
         progress_.progress(stage, done, total);
     }
+
+  signals:
+    // A long command has come to its end (or failed, or was cancelled) and the
+    // window shows the state it left.
+    void commandFinished();
 
   public slots:
     // Navigation and commands: each one call of the workflow, whose answer the window shows.
@@ -151,18 +164,24 @@ class Form1 : public QWidget {
     void generateAllInOneToolStripMenuItem_Click() { generate(GenerateMode::AllInOne); }
     void toolStripMenuItem2_Click() { generate(GenerateMode::AllInOneWithoutFirstDuration); }
     void toolStripMenuItem3_Click() {
-        // The pictures show before the viewing folder is emptied.
-        run([&] { wf_.edit([&] { showState(); }); });
+        // The pictures show before the viewing folder is emptied: the worker
+        // waits while the window shows them.
+        runLong([this] { wf_.edit([this] { worker_.onWindow([this] { showState(); }); }); });
     }
     void toolStripMenuItem4_Click() {
-        run([&] { wf_.merge(checkedListBox1->ticks()); });
+        if (isBusy()) return;
+        runLong([this, ticks = checkedListBox1->ticks()] { wf_.merge(ticks); });
     }
     void toolStripMenuItem5_Click() {
-        run([&] { wf_.moveToArchive(); });
+        runLong([this] { wf_.moveToArchive(); });
     }
     void deleteSelectedToolStripMenuItem_Click() {
-        run([&] { wf_.deleteSelected(checkedListBox1->tickedTexts()); });
+        if (isBusy()) return;
+        runLong([this, ticked = checkedListBox1->tickedTexts()] { wf_.deleteSelected(ticked); });
     }
+    // Cancel and Esc: the running Generate or "Merge" stops at its next
+    // position file or picture.
+    void buttonCancel_Click() { progress_.cancel(); }
     void toolStripMenuItem6_Click() {
         run([&] { wf_.exitProject(); });
     }
@@ -285,6 +304,19 @@ class Form1 : public QWidget {
     // changed before it failed. Nothing escapes to the toolkit, and no handler
     // runs while a command is running.
     void run(const std::function<void()>& work);
+    // The same for a long command, whose work runs on the worker thread: the
+    // window holds the controls meanwhile; the rest of run() follows on the
+    // window's thread once the work has ended.
+    void runLong(std::function<void()> work);
+    // What run() does after the work: the state shown, the failure and the
+    // notices told.
+    void conclude(std::exception_ptr failure);
+    // While a long command runs every control that would start or change a
+    // command is switched off, whatever the state makes available.
+    void holdControls(bool hold);
+    void disableHeldControls();
+    // Cancel is offered while a Generate or "Merge" processes.
+    void offerCancel(bool offer);
     // Brings the controls, the list and the view to what the workflow's state
     // makes available and shown. Throws when the picture to preview cannot be
     // shown; the controls are set by then.
@@ -296,7 +328,7 @@ class Form1 : public QWidget {
     // the window shows the state the command begins from.
     void commandBegins();
     void generate(GenerateMode mode) {
-        run([&] { wf_.generate(mode); });
+        runLong([this, mode] { wf_.generate(mode); });
     }
     void openHelp(const QString& document);
 
@@ -310,9 +342,15 @@ class Form1 : public QWidget {
 
     MessageSink& sink_;
     Launcher& launcher_;
-    // Before the workflow, which reports to it.
+    // Before the workflow, which reaches the sink and the launcher through the
+    // worker and reports to the progress.
+    CommandWorker worker_;
     CommandProgress progress_;
     Workflow wf_;
+    QShortcut* escape_ = nullptr;
+    bool held_ = false;
+    // The control with the keyboard focus when the controls were held.
+    QPointer<QWidget> focusBefore_;
     // What the list and the view show: the state's Shown they were last brought to.
     Shown onScreen_;
 

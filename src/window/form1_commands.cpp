@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <utility>
 
 #include "window/checked_list_box.h"
@@ -38,20 +39,44 @@ QRadioButton* Form1::*const kRadios[Workflow::kRadios] = {
 
 void Form1::run(const std::function<void()>& work) {
     if (isBusy()) return;
-    QString message;
+    std::exception_ptr failure;
     try {
         work();
     } catch (...) {
-        message = operatorMessage(std::current_exception());
+        failure = std::current_exception();
     }
+    conclude(failure);
+}
+
+void Form1::runLong(std::function<void()> work) {
+    if (isBusy()) return;
+    progress_.startAfresh();
+    holdControls(true);
+    worker_.run(std::move(work), [this](std::exception_ptr failure) {
+        holdControls(false);
+        conclude(failure);
+        emit commandFinished();
+    });
+}
+
+void Form1::conclude(std::exception_ptr failure) {
+    QString message;
+    if (failure) message = operatorMessage(failure);
     // What a command changed before it failed shows as well.
     try {
         showState();
     } catch (...) {
         if (message.isEmpty()) message = operatorMessage(std::current_exception());
     }
-    // A Generate that let go of the focus with the list gives it back to the list.
-    if (!focusWidget()) checkedListBox1->setFocus(Qt::OtherFocusReason);
+    // The keyboard goes back where it was before a long command, if it can;
+    // a Generate that let go of the focus with the list gives it back to the list.
+    if (!focusWidget()) {
+        QWidget* const before = std::exchange(focusBefore_, nullptr);
+        if (before && before->isEnabled() && before->isVisible())
+            before->setFocus(Qt::OtherFocusReason);
+        else
+            checkedListBox1->setFocus(Qt::OtherFocusReason);
+    }
     if (!message.isEmpty()) sink_.message(message, QStringLiteral("Kemdra"), MessageIcon::Warning);
     // What had to be repaired on the way (an earlier run stopped part-way), or
     // a merge found in the archive already: one message, after the command's own.
@@ -111,6 +136,14 @@ void Form1::commandBegins() {
     // first, and run() gives it back to the list at the end.
     if (checkedListBox1->hasFocus()) checkedListBox1->clearFocus();
     showState();
+    offerCancel(true);
+}
+
+void Form1::offerCancel(bool offer) {
+    buttonCancel->setVisible(offer);
+    buttonCancel->setEnabled(offer);
+    if (offer) buttonCancel->raise();
+    escape_->setEnabled(offer);
 }
 
 void Form1::openHelp(const QString& document) {

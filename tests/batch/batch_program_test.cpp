@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -589,6 +592,60 @@ TEST_F(Batch, QuietRunsSayNothingAndVerboseOnesCountInALog) {
     EXPECT_NE(help.out.find("-v, --verbose"), std::string::npos);
     EXPECT_NE(help.out.find("TERM is dumb"), std::string::npos);
 }
+
+// --- Ctrl+C ---------------------------------------------------------------------
+
+#ifndef _WIN32
+// An interrupt or a termination stops Generate at its next position file:
+// status 130, one line that says where it stopped, no temporary file, and
+// the prepared files short of the survey. The signal goes out once the first
+// tenth of a survey large enough to take a while has been read.
+class Interrupted : public ::testing::TestWithParam<int> {};
+
+TEST_P(Interrupted, GenerateStopsAtTheNextPositionFileWithStatus130) {
+    constexpr int kSurvey = 3000;
+    support::WorkRoot root;
+    writeDemoSurvey(root.path(), 1, kSurvey);
+    QProcess p;
+    p.setReadChannel(QProcess::StandardError);
+    p.start(QStringLiteral(KEMDRA_BATCH_PROGRAM),
+            {"--root", root.path(), "--verbose", "generate", "1"});
+    QByteArray err;
+    while (!err.contains("Positions read: ")) {
+        ASSERT_TRUE(p.waitForReadyRead(60000)) << err.toStdString();
+        err += p.readAllStandardError();
+    }
+    ASSERT_EQ(::kill(pid_t(p.processId()), GetParam()), 0);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    QStringList said;
+    for (const QString& line : QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1String("Positions read: "))) said << line;
+    ASSERT_EQ(said.size(), 1) << err.toStdString();
+    EXPECT_TRUE(said[0].startsWith(QLatin1String("kemdra-batch: Generate was cancelled ")))
+        << said[0].toStdString();
+    EXPECT_TRUE(support::temporaries(root.path()).isEmpty());
+    const WorkPaths paths(root.path());
+    const QStringList pictures = QDir(paths.picture()).entryList(QDir::Files);
+    EXPECT_LT(pictures.size(), 36) << "the command stopped before its end";
+    // Read the rest of the survey before the signal came (a machine under
+    // load), it stops before a picture instead.
+    if (!said[0].contains(QLatin1String("cancelled at "))) return;
+    EXPECT_TRUE(pictures.isEmpty()) << "no picture was drawn";
+    // Each block of a prepared file holds 22 lines: fewer blocks than positions.
+    const auto prepared = support::readLines(paths.preparedFile("000"));
+    EXPECT_GT(prepared.size(), 0u);
+    EXPECT_LT(prepared.size(), size_t(22) * kSurvey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "CtrlC" : "Terminate");
+                         });
+#endif
 
 // --- the GIS files in a GIS -------------------------------------------------------
 

@@ -238,3 +238,44 @@ void interruptDeletion(const WorkPaths& paths, int p, const QStringList& names,
 }
 
 }  // namespace support
+
+namespace support {
+
+StepGate::StepGate(filesteps::Step step, const QString& pathStart)
+    : step_(step), pathStart_(pathStart) {
+    filesteps::setObserver(this);
+}
+
+StepGate::~StepGate() {
+    release();
+    filesteps::setObserver(nullptr);
+    // The thread let through leaves the gate before the gate goes.
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [&] { return !holding_; });
+}
+
+int StepGate::before(filesteps::Step step, const QString& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (used_ || step != step_ || !path.startsWith(pathStart_)) return 0;
+    used_ = true;
+    holding_ = true;
+    opened_.wait(lock, [&] { return released_; });
+    holding_ = false;
+    opened_.notify_all();
+    return 0;
+}
+
+bool StepGate::holding() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holding_;
+}
+
+void StepGate::release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+    }
+    opened_.notify_all();
+}
+
+}  // namespace support

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,27 +21,29 @@
 // fakes for the outside services.
 namespace support {
 
-// Message sink that remembers every message box.
+// Message sink that remembers every message box, and the thread that showed it.
 struct RecordingSink : MessageSink {
     struct Box {
         QString text, caption;
         MessageIcon icon;
+        QThread* thread;
     };
     std::vector<Box> boxes;
     void message(const QString& text, const QString& caption, MessageIcon icon) override {
-        boxes.push_back({text, caption, icon});
+        boxes.push_back({text, caption, icon, QThread::currentThread()});
     }
 };
 
-// Launcher that remembers what it was asked to start.
+// Launcher that remembers what it was asked to start, and from which thread.
 struct RecordingLauncher : Launcher {
     struct Start {
         OutsideProgram program;
         QString path;
+        QThread* thread;
     };
     std::vector<Start> starts;
     void start(OutsideProgram program, const QString& path) override {
-        starts.push_back({program, path});
+        starts.push_back({program, path, QThread::currentThread()});
     }
 };
 
@@ -162,6 +166,33 @@ class RefuseStep : public filesteps::Observer {
     QString path_;
     int err_;
     std::vector<std::pair<filesteps::Step, QString>> seen_;
+};
+
+// Holds the thread that takes the first step of a kind on a path beginning
+// with the given text, right before the step, until release() (or the end of
+// the gate's life): a long command stopped at a known place while a test looks
+// at the window or asks the command to stop. Installed for its life; every
+// other step goes on at once, from whatever thread.
+class StepGate : public filesteps::Observer {
+  public:
+    StepGate(filesteps::Step step, const QString& pathStart);
+    ~StepGate() override;
+    StepGate(const StepGate&) = delete;
+    StepGate& operator=(const StepGate&) = delete;
+
+    int before(filesteps::Step step, const QString& path) override;
+    // Whether a thread waits at the gate now.
+    bool holding() const;
+    void release();
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable opened_;
+    filesteps::Step step_;
+    QString pathStart_;
+    bool used_ = false;
+    bool holding_ = false;
+    bool released_ = false;
 };
 
 // The operator's workflow and its processor over a work root, with recording fakes.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include "window/checked_list_box.h"
 #include "window/picture_box.h"
@@ -20,7 +21,17 @@ QString shownText(const QString& text) {
 }
 
 FormTest::FormTest() = default;
-FormTest::~FormTest() = default;
+FormTest::~FormTest() {
+    // The window shows every message box and starts every outside program on
+    // its own thread, also those a command on the worker thread asks for.
+    QThread* const windowThread = QCoreApplication::instance()->thread();
+    for (const auto& box : sink.boxes)
+        EXPECT_EQ(box.thread, windowThread)
+            << "shown off the window's thread: " << box.text.toStdString();
+    for (const auto& start : launcher.starts)
+        EXPECT_EQ(start.thread, windowThread)
+            << "started off the window's thread: " << start.path.toStdString();
+}
 
 void FormTest::build(const NumberFormat& format) {
     form = std::make_unique<Form1>(root.path(), pictures_.path(), launcher, sink, format);
@@ -28,13 +39,24 @@ void FormTest::build(const NumberFormat& format) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 }
 
+void settle(Form1& form) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isBusy(); }, 60000))
+        << "the command did not come to its end within a minute";
+}
+
 void FormTest::click(const char* buttonName) {
     QWidget* button = find<QWidget>(buttonName);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
+    waitUntilIdle();
 }
 
 void FormTest::trigger(const char* actionName) {
+    start(actionName);
+    waitUntilIdle();
+}
+
+void FormTest::start(const char* actionName) {
     QAction* a = action(actionName);
     ASSERT_NE(a, nullptr);
     a->trigger();

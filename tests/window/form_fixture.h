@@ -12,6 +12,11 @@
 #include "test_support.h"
 #include "window/form1.h"
 
+// Waits while the window runs a long command on its worker thread, turning the
+// event loop, so that the command's end has been shown; fails the test when it
+// takes longer than a minute.
+void settle(Form1& form);
+
 // A real Form1 over a temporary work root and a temporary picture folder, with
 // recording fakes for the message boxes and the outside programs.
 class FormTest : public ::testing::Test {
@@ -32,9 +37,14 @@ class FormTest : public ::testing::Test {
     // The window's flags and records, kept by its workflow.
     const WorkflowState& state() const { return form->workflow().state(); }
 
-    // The operator's gestures.
+    // The operator's gestures. A gesture that starts a long command waits until
+    // the command has come to its end and the window shows what it left.
     void click(const char* buttonName);
     void trigger(const char* actionName);
+    // Triggers the entry and leaves its command running.
+    void start(const char* actionName);
+    // Waits until no long command runs (the window's event loop turns meanwhile).
+    void waitUntilIdle() { settle(*form); }
     // Double-clicks the entry with this text where it stands in the list.
     void doubleClickEntry(const QString& text);
     void clickEntry(const QString& text);

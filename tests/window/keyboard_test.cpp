@@ -48,6 +48,8 @@ class Keyboard : public FormTest {
         if (!target) target = QApplication::focusWidget();
         if (!target) target = form.get();
         QTest::keyClick(target, key, modifiers);
+        // A key that started a long command: the next one comes once it has ended.
+        waitUntilIdle();
     }
 
     // Alt pressed and released alone, as a keyboard sends it.
@@ -281,7 +283,8 @@ TEST_F(Keyboard, EachStepButtonIsNamedAfterTheBoxItStepsAndItsDirection) {
                                            form->textBox4, form->textBox5, form->textBox6};
     int checked = 0;
     for (QPushButton* button : form->findChildren<QPushButton*>()) {
-        if (button == form->button1) continue;
+        // "Profile", and Cancel, which only a running command offers.
+        if (button == form->button1 || button == form->buttonCancel) continue;
         std::vector<QString> before;
         for (QLineEdit* box : boxes) before.push_back(box->text());
         button->setFocus(Qt::TabFocusReason);

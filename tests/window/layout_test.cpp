@@ -494,6 +494,7 @@ TEST_F(GenerateEntry, ARealClickOnTheEntryRunsItsCommandAndClosesTheMenus) {
     const QPoint entry =
         form->generateMenu->actionGeometry(form->generateToolStripMenuItem).center();
     QTest::mouseClick(form->generateMenu, Qt::LeftButton, {}, entry);
+    waitUntilIdle();
 
     EXPECT_EQ(slots9and10(), "0,1");
     EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
@@ -509,6 +510,7 @@ TEST_F(GenerateEntry, EnterOnTheEntryRunsItsCommand) {
     openGenerateMenu();
     form->generateMenu->setActiveAction(form->generateAllInOneToolStripMenuItem);
     QTest::keyClick(form->generateMenu, Qt::Key_Return);
+    waitUntilIdle();
     EXPECT_EQ(slots9and10(), "1,1");
     EXPECT_FALSE(form->generateMenu->isVisible());
 }
@@ -525,6 +527,7 @@ TEST_F(GenerateEntry, RestingOnTheEntryOpensTheSubMenuWithoutRunningTheCommand) 
         form->generateApartMenu->actionGeometry(form->wthoutFirstDurationToolStripMenuItem)
             .center();
     QTest::mouseClick(form->generateApartMenu, Qt::LeftButton, {}, entry);
+    waitUntilIdle();
     EXPECT_EQ(slots9and10(), "0,0");
     EXPECT_FALSE(state().flmer) << "a Generate that stopped early offers no Merge";
 }

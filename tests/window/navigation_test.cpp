@@ -5,17 +5,19 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
 #include "form_fixture.h"
+#include "fs/file_steps.h"
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
 #include "window/checked_list_box.h"
@@ -425,64 +427,50 @@ TEST_F(Generating, AllInOneLeavesMergeUnavailableAndMergeDoesNothing) {
     EXPECT_FALSE(form->MenuItem4->isEnabled());
     const size_t reported = sink.boxes.size();
     form->toolStripMenuItem4_Click();  // even when reached: slot 9 is 1
+    waitUntilIdle();
     EXPECT_FALSE(QFileInfo::exists(paths.merge()));
     EXPECT_EQ(sink.boxes.size(), reported);
     EXPECT_EQ(availability(), kOpen);
 }
 
-TEST_F(Generating, ShowsProgressWithAWaitCursorAndTakesNoOtherCommandMeanwhile) {
+TEST_F(Generating, ShowsProgressWithABusyCursorAndTakesNoOtherCommandMeanwhile) {
     openProject("12");
-    bool seen = false, visible = false, waitCursor = false, busy = false, closedWhileBusy = true;
-    int value = -1;
-    // Runs inside the command, when the progress report lets the window breathe.
-    QTimer::singleShot(0, form.get(), [&] {
-        seen = true;
-        visible = form->progressBar1->isVisible();
-        value = form->progressBar1->value();
-        waitCursor = QGuiApplication::overrideCursor() &&
-                     QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        busy = form->isBusy();
-        form->button2_Click();             // "V, m/s" up: refused while busy
-        form->toolStripMenuItem6_Click();  // "Exit": refused while busy
-        closedWhileBusy = form->close();   // the window stays until the command ends
-    });
-    trigger("generateToolStripMenuItem");
-    ASSERT_TRUE(seen);
-    EXPECT_TRUE(visible);
-    EXPECT_GE(value, 1);
-    EXPECT_TRUE(waitCursor);
-    EXPECT_TRUE(busy);
-    EXPECT_FALSE(closedWhileBusy);
+    // The command is held at the save of its first picture while the window is looked at.
+    support::StepGate gate(filesteps::Step::Create, paths.picture() + "/");
+    start("generateToolStripMenuItem");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.holding(); }, 60000));
+    // The window answers meanwhile: the count read so far reaches the bar.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->progressBar1->value() >= 1; }));
+    EXPECT_TRUE(form->progressBar1->isVisible());
+    EXPECT_EQ(form->progressBar1->text(), "Positions read: 1 of 1");
+    EXPECT_TRUE(QGuiApplication::overrideCursor() &&
+                QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    EXPECT_TRUE(form->isBusy());
+    EXPECT_TRUE(form->buttonCancel->isVisible());
+    EXPECT_TRUE(form->buttonCancel->isEnabled());
+    // Nothing that would start or change a command is usable.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{form->button1, form->checkedListBox1, form->textBox1,
+                                         form->button2, form->radioButton2, form->menuStrip1})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    form->button2_Click();             // "V, m/s" up: refused while busy
+    form->toolStripMenuItem6_Click();  // "Exit": refused while busy
+    EXPECT_FALSE(form->close()) << "the window stays until the command ends";
+    gate.release();
+    waitUntilIdle();
+
+    EXPECT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->textBox1->text(), "1500");
     EXPECT_TRUE(state().flin);
+    EXPECT_TRUE(state().flmer);
     EXPECT_FALSE(form->progressBar1->isVisible());
+    EXPECT_FALSE(form->buttonCancel->isVisible());
+    EXPECT_FALSE(form->buttonCancel->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(entries().isEmpty()) << "the pictures show only with Edit";
     EXPECT_EQ(availability(), kOpen);
-}
-
-TEST_F(Generating, TheProgressBarIsPaintedOnlyEveryFiftyMilliseconds) {
-    for (int n = 0; n < 400; ++n) root.writePosition(9, n, positionAt(n));
-    openProject("9");
-    // Counts the bar's paintings while the command runs.
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
-    form->progressBar1->installEventFilter(&counter);
-    QElapsedTimer clock;
-    clock.start();
-    trigger("generateToolStripMenuItem");
-    const qint64 elapsed = clock.elapsed();
-    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    // One painting when the bar appears, one at the end of each of the two
-    // stages, one at each stage's start, and otherwise one per 50 ms at most;
-    // a bar painted at every report would be painted 436 times.
-    EXPECT_LE(counter.paints, 5 + elapsed / 50) << elapsed << " ms";
+    EXPECT_TRUE(form->menuStrip1->isEnabled());
 }
 
 TEST_F(Generating, MergeWritesTheSelectionFromTheTicksCountingMissingEntriesAsUnticked) {

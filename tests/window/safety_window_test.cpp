@@ -72,6 +72,7 @@ TEST_P(FailedGenerate, LeavesNothingToMergeAndTheArchiveAlone) {
     const size_t before = messages().size();
     const QStringList mergeFolder = folders::files(paths.merge());
     form->toolStripMenuItem4_Click();
+    waitUntilIdle();
     ASSERT_EQ(messages().size(), before + 1);
     EXPECT_NE(lastMessage().find("Nothing to merge"), std::string::npos) << lastMessage();
     EXPECT_EQ(folders::files(paths.merge()), mergeFolder);
@@ -151,16 +152,28 @@ TEST_P(LinkedWorkingFolder, IsRefusedAndTheOutsideFolderKeepsItsFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, LinkedWorkingFolder,
     ::testing::Values(LinkedFolderCase{"viewing folder on Edit", "Pictout",
-                                       [](Form1& w) { w.toolStripMenuItem3_Click(); }},
+                                       [](Form1& w) {
+                                           w.toolStripMenuItem3_Click();
+                                           settle(w);
+                                       }},
                       LinkedFolderCase{"prepared files on Generate", "Prepare",
-                                       [](Form1& w) { w.generateToolStripMenuItem_Click(); }},
+                                       [](Form1& w) {
+                                           w.generateToolStripMenuItem_Click();
+                                           settle(w);
+                                       }},
                       LinkedFolderCase{"pictures on Generate", "Picture",
-                                       [](Form1& w) { w.generateToolStripMenuItem_Click(); }},
+                                       [](Form1& w) {
+                                           w.generateToolStripMenuItem_Click();
+                                           settle(w);
+                                       }},
                       LinkedFolderCase{"merge folder on Merge", "!Merge",
                                        [](Form1& w) {
                                            w.generateToolStripMenuItem_Click();
+                                           settle(w);
                                            w.toolStripMenuItem3_Click();
+                                           settle(w);
                                            w.toolStripMenuItem4_Click();
+                                           settle(w);
                                        }},
                       LinkedFolderCase{"listing folder on choosing a position file", "!View",
                                        [](Form1& w) {

@@ -18,7 +18,8 @@
 //
 // The preparation pass alone (GenFile without the window) is timed as well, and
 // the longest time the window went without handling its events during Generate
-// and Merge.
+// and Merge, which run on the window's worker thread: a 5 ms timer on the
+// window's thread measures the gaps between its turns.
 //
 //   kemdra_bench 1000 10000 40000
 //
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidgetItem>
@@ -149,6 +151,13 @@ int runOne(int n) {
         if (!a) std::exit(3);
         watch.arm();
         a->trigger();
+        // A long command runs on the window's worker thread: the event loop
+        // turns meanwhile, and the watch sees how long it ever went unturned.
+        if (form.isBusy()) {
+            QEventLoop loop;
+            QObject::connect(&form, &Form1::commandFinished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         watch.disarm();
     };
 
