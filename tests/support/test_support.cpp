@@ -57,6 +57,18 @@ void WorkRoot::writePosition(int p, int n, const PositionFixture& fixture) const
     writeFile(QStringLiteral("In/%1/%2.txt").arg(p).arg(n), fixture.text());
 }
 
+PositionFixture positionAt(int n) {
+    PositionFixture fx;
+    fx.setAll(15, 100 + 10 * n);                                           // position counter
+    for (int f = 0; f < 10; f += 2) fx.setAll(f, 200 * (f + 1) + 10 * n);  // echo durations
+    fx.setAll(16, 13);
+    fx.setAll(17, 5);
+    fx.setAll(18, 2021);
+    fx.setAll(19, 10);
+    fx.setAll(20, 30 + n);
+    return fx;
+}
+
 std::string readBytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -77,6 +77,10 @@ class WorkRoot {
     QString path_;
 };
 
+// Position file n of a survey whose echoes and counters give the drawing
+// something to draw on every picture.
+PositionFixture positionAt(int n);
+
 // Whole file as bytes; "" when missing.
 std::string readBytes(const QString& path);
 // Writes the file whole with these bytes (a test's fixture; throws when it

@@ -139,14 +139,3 @@ void FormTest::writePicture(const QString& path, int width, int height) {
     ASSERT_TRUE(image.save(path, "BMP")) << path.toStdString();
 }
 
-support::PositionFixture positionAt(int n) {
-    support::PositionFixture fx;
-    fx.setAll(15, 100 + 10 * n);                                           // position counter
-    for (int f = 0; f < 10; f += 2) fx.setAll(f, 200 * (f + 1) + 10 * n);  // echo durations
-    fx.setAll(16, 13);
-    fx.setAll(17, 5);
-    fx.setAll(18, 2021);
-    fx.setAll(19, 10);
-    fx.setAll(20, 30 + n);
-    return fx;
-}

@@ -77,5 +77,4 @@ class FormTest : public ::testing::Test {
 // is drawn as the underline, "&&" as one '&'.
 QString shownText(const QString& text);
 
-// Position files whose echoes and counters give the drawing something to draw.
-support::PositionFixture positionAt(int n);
+using support::positionAt;

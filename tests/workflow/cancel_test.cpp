@@ -24,19 +24,7 @@ constexpr int kPositions = 6;
 // The ticked channels of the merges (entry i of "Edit" is channel code i).
 const std::vector<int> kTicked = {0, 5, 13, 35};
 
-// Position files with echoes and a counter that moves, so that every picture
-// has something drawn on it.
-PositionFixture positionAt(int n) {
-    PositionFixture fx;
-    fx.setAll(15, 100 + 10 * n);
-    for (int f = 0; f < 10; f += 2) fx.setAll(f, 200 * (f + 1) + 10 * n);
-    fx.setAll(16, 13);
-    fx.setAll(17, 5);
-    fx.setAll(18, 2021);
-    fx.setAll(19, 10);
-    fx.setAll(20, 30 + n);
-    return fx;
-}
+using support::positionAt;
 
 // The progress of a command whose cancel is asked for once a stage's count
 // has reached a number (0: from the start), as the operator presses Cancel
