@@ -10,8 +10,8 @@
 
 #include "archive/archive_export.h"
 #include "archive/archive_store.h"
-#include "positions/survey_track.h"
 #include "fs/kemdra_error.h"
+#include "positions/survey_track.h"
 #include "records/operator_messages.h"
 #include "records/work_paths.h"
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "fs/folder_ops.h"
 #include "processor/processor.h"
 #include "records/control_record.h"
-#include "fs/folder_ops.h"
 #include "records/merge_selection.h"
 #include "records/number_format.h"
 #include "records/outside_services.h"

@@ -138,4 +138,3 @@ void FormTest::writePicture(const QString& path, int width, int height) {
     image.fill(Qt::blue);
     ASSERT_TRUE(image.save(path, "BMP")) << path.toStdString();
 }
-
