@@ -32,9 +32,15 @@ std::uint16_t u16(const std::string& b, size_t at) {
 struct CanvasRig {
     support::Rig rig;
     CanvasRig() { rig.openProject(3); }
+    // The canvas of a record of that size, handed over as the window hands it.
+    void size(std::int32_t w, std::int32_t h) {
+        ControlRecord record = rig.workflow.state().arrVar;
+        record[Slot::Width] = w;
+        record[Slot::Height] = h;
+        rig.handOver(record);
+    }
     std::string write(std::int32_t w, std::int32_t h) {
-        rig.proc.Vararr[5] = w;
-        rig.proc.Vararr[6] = h;
+        size(w, h);
         rig.proc.CreateBmp8();
         return support::readBytes(rig.root.paths().canvas());
     }
@@ -142,8 +148,7 @@ TEST_P(CanvasRefusal, NamesXAndYAndLeavesTheOldCanvas) {
     const RefusedSize& r = GetParam();
     CanvasRig c;
     const std::string before = c.write(20, 10);
-    c.rig.proc.Vararr[Slot::Width] = r.width;
-    c.rig.proc.Vararr[Slot::Height] = r.height;
+    c.size(r.width, r.height);
     try {
         c.rig.proc.CreateBmp8();
         FAIL() << r.description;

@@ -37,8 +37,10 @@ struct Surface {
 TEST(DrawingSurface, LoadsAnEightBitCanvasIntoFullColour) {
     support::Rig rig;
     rig.openProject(1);
-    rig.proc.Vararr[Slot::Width] = 31;
-    rig.proc.Vararr[Slot::Height] = 7;
+    ControlRecord record = rig.workflow.state().arrVar;
+    record[Slot::Width] = 31;
+    record[Slot::Height] = 7;
+    rig.handOver(record);
     rig.proc.CreateBmp8();
     DrawingSurface s;
     QString message;

@@ -25,7 +25,9 @@ class PositionReading : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(PositionReading, ReadsOrStopsWithTheLine) {
     const ReaderCase& c = GetParam();
     support::Rig rig;
-    rig.proc.Vararr[Slot::Project] = 7;
+    ControlRecord record = kControlDefaults;
+    record[Slot::Project] = 7;
+    rig.handOver(record);
     rig.proc.setFactual(3);
     PositionFixture fx;
     fx.fields[0][0][0][0] = 120;

@@ -134,6 +134,12 @@ void Rig::openProject(int p, const ControlRecord& record) {
             workflow.setSlot(Slot(slot), record[slot]);
 }
 
+void Rig::handOver(const ControlRecord& record) {
+    folders::create(root.paths().cntr());
+    SaveVar(root.paths(), record);
+    proc.ReadVar();
+}
+
 }  // namespace support
 
 namespace support {

@@ -205,6 +205,10 @@ struct Rig {
     // Opens project p as the operator does, then sets the other slots of the
     // record as the panel would.
     void openProject(int p, const ControlRecord& record = kControlDefaults);
+    // The record handed over to the processing side as the window hands it:
+    // written as the control file, then read by ReadVar. Any value goes, also
+    // one the panel would refuse.
+    void handOver(const ControlRecord& record);
 
     WorkRoot root;
     RecordingSink sink;
