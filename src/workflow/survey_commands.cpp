@@ -14,18 +14,7 @@
 #include "positions/survey_track.h"
 #include "records/operator_messages.h"
 #include "records/work_paths.h"
-
-namespace {
-
-// Empties a working folder of the files matching the pattern. A folder reached
-// through a symbolic link is refused, so nothing outside the work root is ever
-// deleted.
-void emptyFolder(const WorkPaths& paths, const QString& folder, const QString& pattern) {
-    folders::refuseLinks(paths.root(), folder);
-    folders::deleteFiles(folder, pattern);
-}
-
-}  // namespace
+#include "workflow/workflow_files.h"
 
 QString operatorMessage(std::exception_ptr failure) {
     try {
@@ -90,7 +79,7 @@ void SurveyCommands::listing(const ListingRequest& request) {
     ControlRecord settings = request.settings;
     settings[Slot::PositionFile] = request.positionFile;
     folders::create(paths().view());
-    emptyFolder(paths(), paths().view(), QStringLiteral("*.txt"));
+    workfiles::emptyFolder(paths(), paths().view(), QStringLiteral("*.txt"));
     saveSettings(settings, true);
     proc_.ListFile();
 }
@@ -105,7 +94,7 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     // work root; the preparation pass appends to the prepared files, which go
     // first.
     folders::refuseLinks(paths().root(), paths().picture());
-    emptyFolder(paths(), paths().prepare(), QStringLiteral("*"));
+    workfiles::emptyFolder(paths(), paths().prepare(), QStringLiteral("*"));
     proc_.GenFile();
     proc_.GenPicture();
     // A drawing that reported a failure of its own leaves nothing to merge.
@@ -113,7 +102,7 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
 }
 
 void SurveyCommands::emptyViewingFolder() {
-    emptyFolder(paths(), paths().pictout(), QStringLiteral("*"));
+    workfiles::emptyFolder(paths(), paths().pictout(), QStringLiteral("*"));
 }
 
 MergeResult SurveyCommands::merge(const MergeRequest& request) {
@@ -128,8 +117,8 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
     folders::create(mergeFolder);
     // The record of the last merge goes first: until this one comes to its
     // end, nothing in the folder may be archived.
-    emptyFolder(paths(), paths().mergeRecords(), QStringLiteral("*"));
-    emptyFolder(paths(), mergeFolder, QStringLiteral("*"));
+    workfiles::emptyFolder(paths(), paths().mergeRecords(), QStringLiteral("*"));
+    workfiles::emptyFolder(paths(), mergeFolder, QStringLiteral("*"));
     for (std::int32_t tick : request.selection) result.chosen += tick != 0;
     SaveMer(paths(), request.selection);
     proc_.MergePicture();
