@@ -9,9 +9,11 @@
 #include "batch/batch_command_line.h"
 #include "batch/batch_runner.h"
 #include "fs/console.h"
+#include "fs/process_setup.h"
 #include "records/work_paths.h"
 
 int main(int argc, char** argv) {
+    fs::prepareProcess();
     // A listing and a track go to standard output byte for byte, CR LF as it is.
     fs::binaryStandardOutput();
     // The pictures are drawn with the toolkit's fonts, which need a GUI

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,13 +62,12 @@ void write(const QString& path, std::string_view content) {
 
 int removeLeftovers(const QString& folder) {
     if (!QFileInfo(folder).isDir()) return 0;
-    static const QRegularExpression ours(QStringLiteral("\\.([0-9]+)-[0-9]+\\.tmp$"));
     int removed = 0;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = ours.match(name);
-        if (!m.hasMatch()) continue;
-        const long long pid = m.captured(1).toLongLong();
+        const auto ending = folders::temporaryEnding(name);
+        if (!ending) continue;
+        const long long pid = ending->pid;
         // A run that still works there keeps its file.
         if (folders::processRuns(pid)) continue;
         if (QFile::remove(dir.filePath(name))) ++removed;

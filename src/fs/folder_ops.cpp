@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -141,9 +140,28 @@ QString temporaryFor(const QString& target) {
         .arg(counter.fetch_add(1));
 }
 
+std::optional<TemporaryEnding> temporaryEnding(const QString& name) {
+    static const QLatin1String tmp(".tmp");
+    if (!name.endsWith(tmp)) return std::nullopt;
+    // Back over "<n>", then "-", then "<pid>", then ".".
+    qsizetype i = name.size() - tmp.size();
+    const auto digitsBefore = [&](qsizetype end) {
+        qsizetype b = end;
+        while (b > 0 && name[b - 1] >= u'0' && name[b - 1] <= u'9') --b;
+        return b;
+    };
+    const qsizetype counter = digitsBefore(i);
+    if (counter == i || counter == 0 || name[counter - 1] != u'-') return std::nullopt;
+    i = counter - 1;
+    const qsizetype pid = digitsBefore(i);
+    if (pid == i || pid == 0 || name[pid - 1] != u'.') return std::nullopt;
+    bool ok = false;
+    const std::int64_t id = name.mid(pid, i - pid).toLongLong(&ok);
+    return TemporaryEnding{ok ? id : 0, pid - 1};
+}
+
 bool isTemporary(const QString& name) {
-    static const QRegularExpression ours(QStringLiteral("\\.[0-9]+-[0-9]+\\.tmp$"));
-    return name.startsWith(QLatin1String("qt_temp.")) || ours.match(name).hasMatch();
+    return name.startsWith(QLatin1String("qt_temp.")) || temporaryEnding(name).has_value();
 }
 
 int removeTemporaries(const QString& folder) {

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "fs/file_status.h"
 
@@ -48,6 +50,18 @@ QString temporaryFor(const QString& target);
 // Qt leaves behind from an interrupted copy ("qt_temp.Ab1234"). Such files are
 // never records, whatever folder they lie in.
 bool isTemporary(const QString& name);
+
+// For a name ending as temporaryFor ends it (".<pid>-<n>.tmp"): the process
+// id it carries and the length of the name before that ending; otherwise
+// nothing. Plain string work rather than a regular expression: the commands
+// run on a worker thread, and the regular expression engine's per-thread
+// stack is not torn down cleanly at a thread's end on Windows (the process
+// never came to its end under Wine).
+struct TemporaryEnding {
+    std::int64_t pid = 0;
+    qsizetype stem = 0;  // characters before ".<pid>-<n>.tmp"
+};
+std::optional<TemporaryEnding> temporaryEnding(const QString& name);
 
 // Deletes the temporary files of the folder (no sub-folders); a missing folder
 // has none. Returns how many went. Only safe while no other program writes

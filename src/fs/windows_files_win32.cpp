@@ -100,6 +100,9 @@ bool isLink(const QString& path) {
 }
 
 QString linkTarget(const QString& path) {
+    // The final path of a plain file or folder is its own: only a link leads
+    // anywhere else.
+    if (!isLink(path)) return {};
     const HANDLE h =
         CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

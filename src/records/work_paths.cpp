@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <functional>
 
 #include "fs/folder_ops.h"
@@ -143,10 +142,16 @@ bool isProjectNumber(const QString& name) {
 // journal ({p}.journal.csv, {p}.journal.geojson), each with the temporary
 // ending.
 bool isArchiveTemporary(const QString& name) {
-    static const QRegularExpression ours(QStringLiteral(
-        "^[0-9]+\\.(csv|geojson|journal|plan|journal\\.csv|journal\\.geojson)\\.[0-9]+-[0-9]+"
-        "\\.tmp$"));
-    return ours.match(name).hasMatch();
+    const auto ending = folders::temporaryEnding(name);
+    if (!ending) return false;
+    const QString stem = name.left(ending->stem);
+    const qsizetype dot = stem.indexOf(u'.');
+    if (dot <= 0) return false;
+    for (qsizetype i = 0; i < dot; ++i)
+        if (stem[i] < u'0' || stem[i] > u'9') return false;
+    static const QStringList kept = {"csv",  "geojson",     "journal",
+                                     "plan", "journal.csv", "journal.geojson"};
+    return kept.contains(stem.mid(dot + 1));
 }
 
 }  // namespace

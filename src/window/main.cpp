@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fs/console.h"
+#include "fs/process_setup.h"
 #include "fs/work_root_lock.h"
 #include "records/number_format.h"
 #include "records/work_paths.h"
@@ -14,6 +15,7 @@
 #include "window/system_launcher.h"
 
 int main(int argc, char** argv) {
+    fs::prepareProcess();
     // The command line is answered before the toolkit starts: --help and
     // --version then work on a machine without a display.
     QStringList arguments;

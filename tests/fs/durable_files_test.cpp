@@ -80,6 +80,42 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOverCase{"archive plan", "Out", "7.plan.55-4.tmp", "7.csv"}),
     support::CaseName());
 
+// The ending of our temporaries, read by hand: the process id it carries and
+// where the name it stands for ends.
+struct EndingCase {
+    std::string description;
+    const char* name;
+    bool temporary;
+    std::int64_t pid;
+    qsizetype stem;
+};
+
+class TemporaryEndings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(TemporaryEndings, AreReadWithTheirProcessAndStem) {
+    const EndingCase& c = GetParam();
+    const auto ending = folders::temporaryEnding(QString::fromUtf8(c.name));
+    ASSERT_EQ(ending.has_value(), c.temporary);
+    EXPECT_EQ(folders::isTemporary(QString::fromUtf8(c.name)), c.temporary);
+    if (!ending) return;
+    EXPECT_EQ(ending->pid, c.pid);
+    EXPECT_EQ(ending->stem, c.stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TemporaryEndings,
+    ::testing::Values(EndingCase{"a control file's", "7.txt.4242-0.tmp", true, 4242, 5},
+                      EndingCase{"a journal's", "12.journal.55-31.tmp", true, 55, 10},
+                      EndingCase{"no stem", ".9-0.tmp", true, 9, 0},
+                      EndingCase{"a plain record", "7.txt", false, 0, 0},
+                      EndingCase{"a bare tmp", "7.tmp", false, 0, 0},
+                      EndingCase{"no counter", "7.txt.12-.tmp", false, 0, 0},
+                      EndingCase{"no process", "7.txt.-3.tmp", false, 0, 0},
+                      EndingCase{"no dot before the process", "7txt12-3.tmp", false, 0, 0},
+                      EndingCase{"letters in the process", "7.txt.1a-3.tmp", false, 0, 0},
+                      EndingCase{"something after tmp", "7.txt.12-3.tmpx", false, 0, 0}),
+    support::CaseName());
+
 // Out/ is the operator's as well: at start-up only the archive's own files and
 // folders are looked into, however much else there looks like a left-over.
 struct NotOursCase {

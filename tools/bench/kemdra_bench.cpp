@@ -46,6 +46,7 @@
 #include "fs/folder_ops.h"
 #include "fs/line_reader.h"
 #include "fs/plain_file.h"
+#include "fs/process_setup.h"
 #include "processor/processor.h"
 #include "window/checked_list_box.h"
 #include "window/form1.h"
@@ -235,6 +236,7 @@ int runOne(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fs::prepareProcess();
     if (argc >= 3 && std::string(argv[1]) == "--one") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);

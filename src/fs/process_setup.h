@@ -1,0 +1,14 @@
+#pragma once
+
+namespace fs {
+
+// What every program of Kemdra's sets for its whole process before the
+// toolkit starts: on Windows the regular expression engine's just-in-time
+// compiler is switched off. With it, the first match a worker thread makes
+// (Qt's own name filters of a folder listing make them) gives that thread a
+// thread-local stack whose teardown at the thread's end crashed, or kept the
+// process from ever ending, with the MinGW runtime under Wine. The patterns
+// Kemdra matches are short; the interpreter serves them as well.
+void prepareProcess();
+
+}  // namespace fs
