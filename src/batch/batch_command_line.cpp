@@ -33,7 +33,7 @@ constexpr CommandInfo kCommands[] = {
     {"archive", Command::Archive, "P"},
     {"delete", Command::Delete, "P N..."},
     {"listing", Command::Listing, "P N"},
-    {"track", Command::Track, "P --format csv|geojson|geojson-line|kml|gpx [-o FILE]"},
+    {"track", Command::Track, "P --format csv|geojson|geojson-line|kml|gpx [-o FILE|-]"},
     {"export", Command::Export, "P --to DIR"},
 };
 
@@ -149,7 +149,7 @@ bool insideWorkRoot(const QString& root, const QString& path) {
 }
 
 QString commandUsage(const CommandInfo& info) {
-    return QStringLiteral("kemdra-batch [--root DIR] %1 %2")
+    return QStringLiteral("kemdra-batch [--root DIR] %1 %2 [-q|-v]")
         .arg(QLatin1String(info.name), QLatin1String(info.usage));
 }
 
@@ -162,7 +162,7 @@ QString BatchCommandLine::versionText() {
 QString BatchCommandLine::helpText() {
     QString text = QStringLiteral(
         "Usage:\n"
-        "  kemdra-batch [--root DIR] COMMAND P [arguments]\n"
+        "  kemdra-batch [--root DIR] [-q|-v] COMMAND P [arguments]\n"
         "\n"
         "Runs the window's processing commands on project P of the work root, without\n"
         "the window, writing the same files. One run at a time works on a work root:\n"
@@ -312,17 +312,25 @@ void readNumbers(const QStringList& args, BatchRequest& r, const CommandInfo* in
     }
 }
 
+// The track's formats as a sentence names them: "csv, geojson, ... or gpx", from
+// the track's own list, so that a message never leaves one out.
+QString trackFormatNames() {
+    QStringList names;
+    for (SurveyTrack::Format f : SurveyTrack::formats()) names << SurveyTrack::name(f);
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
 // track: the format, and where the track goes.
 void readTrackOutput(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
     if (!parser.isSet(QStringLiteral("format")))
-        throw UsageProblem{QStringLiteral("track wants --format csv, geojson or kml"), info};
+        throw UsageProblem{QStringLiteral("track wants --format %1").arg(trackFormatNames()), info};
     const QString text = parser.value(QStringLiteral("format"));
     const auto format = SurveyTrack::formatNamed(text);
     if (!format)
-        throw UsageProblem{QStringLiteral("unknown format \"%1\" (csv, geojson, geojson-line, "
-                                          "kml or gpx)")
-                               .arg(text),
-                           info};
+        throw UsageProblem{
+            QStringLiteral("unknown format \"%1\" (%2)").arg(text, trackFormatNames()), info};
     r.format = *format;
     r.output = parser.value(QStringLiteral("o"));
     if (parser.isSet(QStringLiteral("o")) && r.output.isEmpty())

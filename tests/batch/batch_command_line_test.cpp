@@ -142,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"extra argument", "generate 7 8", "unexpected \"8\""}),
     support::CaseName());
 
+// Every track format the track can be written in is named wherever the command
+// line speaks of formats: the help, the usage error of a missing or an unknown
+// format, and it is taken.
+TEST(BatchCommandLine, EveryTrackFormatIsNamedWhereFormatsAreListed) {
+    const QString help = parse(QStringLiteral("--help")).information();
+    const QString missing = parse(QStringLiteral("track 7")).usageError();
+    const QString unknown = parse(QStringLiteral("track 7 --format shp")).usageError();
+    for (SurveyTrack::Format f : SurveyTrack::formats()) {
+        const QString name = SurveyTrack::name(f);
+        EXPECT_TRUE(help.contains(name)) << name.toStdString();
+        EXPECT_TRUE(missing.contains(QStringLiteral(" ") + name)) << missing.toStdString();
+        EXPECT_TRUE(unknown.contains(QStringLiteral(" ") + name)) << unknown.toStdString();
+        const BatchCommandLine taken = parse(QStringLiteral("track 7 --format ") + name);
+        ASSERT_TRUE(taken.request()) << taken.usageError().toStdString();
+        EXPECT_EQ(taken.request()->format, f);
+    }
+}
+
 TEST(BatchCommandLine, HelpAndVersionAreInformationNotRequests) {
     const BatchCommandLine help = parse(QStringLiteral("--help"));
     EXPECT_FALSE(help.request());
