@@ -280,11 +280,17 @@ class CommandRun {
         const DeleteResult result = commands_.deleteArchived(*deletion_);
         if (!deletion_->repeatsDone) return BatchRunner::kDone;
         sayNotes();
-        if (!result.nowNumbered.isEmpty())
+        if (!result.nowNumbered.isEmpty()) {
+            // The command as it can be pasted into a shell.
+            QString root = QDir::toNativeSeparators(r_.root);
+            if (root.contains(QLatin1Char(' ')) || root.contains(QLatin1Char('\'')))
+                root = QLatin1Char('"') + root + QLatin1Char('"');
             std::fprintf(err_,
                          "kemdra-batch: to delete the pictures that bear these numbers now: "
-                         "kemdra-batch delete %d --sha256 %s\n",
-                         r_.project, qPrintable(result.nowNumbered.join(QLatin1Char(' '))));
+                         "kemdra-batch --root %s delete %d --sha256 %s\n",
+                         qPrintable(root), r_.project,
+                         qPrintable(result.nowNumbered.join(QLatin1Char(' '))));
+        }
         return BatchRunner::kNothingDeleted;
     }
 
