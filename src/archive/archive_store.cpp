@@ -701,14 +701,6 @@ bool repeatsLastDeletion(const WorkPaths& paths, int p, const QStringList& names
     }
 }
 
-void forgetLastDeletion(const WorkPaths& paths, int p) {
-    try {
-        if (const std::optional<Plan> plan = readPlanFile(paths, p); plan && !plan->done.isEmpty())
-            durable::removeFile(paths.archivePlan(p));
-    } catch (const KemdraError&) {
-    }
-}
-
 QStringList heal(const WorkPaths& paths, int p) {
     const QString folder = paths.archiveDir(p);
     QStringList notes = finishPending(paths, p);

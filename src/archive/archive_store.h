@@ -151,10 +151,8 @@ std::optional<QStringList> interruptedDeletion(const WorkPaths& paths, int p);
 // of what the archive then held. True when names are the last deletion's
 // check list and the archive has not changed since: the same deletion given
 // again, by someone who could not know whether it had got through (a run
-// killed after it). forgetLastDeletion() drops that record, so that the same
-// names given once more mean the pictures that bear them then.
+// killed after it). The record lasts until the archive next changes.
 bool repeatsLastDeletion(const WorkPaths& paths, int p, const QStringList& names);
-void forgetLastDeletion(const WorkPaths& paths, int p);
 
 // Brings the archive of project p into order before a change: finishes an
 // interrupted archiving (its journal) and an interrupted deletion (its plan,

@@ -3,11 +3,14 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <string>
 
 #include "fs/kemdra_error.h"
+#include "fs/plain_file.h"
 #include "pictures/canvas_writer.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
@@ -28,10 +31,12 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"generate", Command::Generate, "P [--all-in-one] [--without-first] [drawing options]"},
-    {"merge", Command::Merge, "P CODE... [--without-first] [--archive] [drawing options]"},
+    {"generate", Command::Generate,
+     "P [--all-in-one] [--without-first] [--settings FILE] [drawing options]"},
+    {"merge", Command::Merge,
+     "P CODE... [--without-first] [--archive] [--settings FILE] [drawing options]"},
     {"archive", Command::Archive, "P"},
-    {"delete", Command::Delete, "P N..."},
+    {"delete", Command::Delete, "P N... | P --sha256 HEX..."},
     {"listing", Command::Listing, "P N"},
     {"track", Command::Track, "P --format csv|geojson|geojson-line|kml|gpx [-o FILE|-]"},
     {"export", Command::Export, "P --to DIR"},
@@ -66,6 +71,7 @@ const std::set<QString>& allowedOptions(Command c) {
     static const auto drawing = [] {
         std::set<QString> s;
         for (const SlotOption& o : kSlotOptions) s.insert(QLatin1String(o.name));
+        s.insert(QStringLiteral("settings"));
         return s;
     }();
     static const std::set<QString> generate = [] {
@@ -83,6 +89,7 @@ const std::set<QString>& allowedOptions(Command c) {
     static const std::set<QString> none;
     static const std::set<QString> track{QStringLiteral("format"), QStringLiteral("o")};
     static const std::set<QString> exportTo{QStringLiteral("to")};
+    static const std::set<QString> deletion{QStringLiteral("sha256")};
     switch (c) {
         case Command::Generate:
             return generate;
@@ -92,6 +99,8 @@ const std::set<QString>& allowedOptions(Command c) {
             return track;
         case Command::Export:
             return exportTo;
+        case Command::Delete:
+            return deletion;
         default:
             return none;
     }
@@ -159,14 +168,35 @@ QString BatchCommandLine::versionText() {
     return QStringLiteral("kemdra-batch %1\n").arg(QLatin1String(KEMDRA_VERSION));
 }
 
+size_t BatchCommandLine::drawingSlotCount() {
+    std::set<int> drawn;
+    for (const SlotOption& o : kSlotOptions) drawn.insert(int(o.slot));
+    return drawn.size();
+}
+
+QString BatchCommandLine::settingsAsOptions(const ControlRecord& settings,
+                                            const std::optional<std::set<int>>& chosen) {
+    QStringList options;
+    for (const SlotOption& o : kSlotOptions) {
+        if (chosen && !chosen->count(int(o.slot))) continue;
+        const std::int32_t value = settings[o.slot];
+        if (!o.flagValue)
+            options << QStringLiteral("--%1 %2").arg(QLatin1String(o.name)).arg(value);
+        else if (value == *o.flagValue)
+            options << QStringLiteral("--") + QLatin1String(o.name);
+    }
+    return options.join(QLatin1Char(' '));
+}
+
 QString BatchCommandLine::helpText() {
     QString text = QStringLiteral(
         "Usage:\n"
-        "  kemdra-batch [--root DIR] [-q|-v] COMMAND P [arguments]\n"
+        "  kemdra-batch [--root DIR] [--wait[=SECONDS]] [-q|-v] COMMAND P [arguments]\n"
         "\n"
         "Runs the window's processing commands on project P of the work root, without\n"
         "the window, writing the same files. One run at a time works on a work root:\n"
-        "a second run, or a run beside the window, ends at once with status 1.\n"
+        "a second run, or a run beside the window, ends at once with status 75, or\n"
+        "with --wait waits until the work root is free.\n"
         "\n"
         "Commands:\n"
         "  generate P        open P and draw its 36 channel pictures (\"Generate apart\";\n"
@@ -176,7 +206,13 @@ QString BatchCommandLine::helpText() {
         "                    (000 to 223) and merge them into Project/!Merge/PrP.bmp;\n"
         "                    --archive: then \"Move to archive\" in the same run\n"
         "  archive P         \"Move to archive\": the last merge of P into Out/P/\n"
-        "  delete P N...     \"Delete selected\": the archived pictures N of P\n"
+        "  delete P N...     \"Delete selected\": the archived pictures N of P; the same\n"
+        "                    numbers again on an archive as that deletion left it\n"
+        "                    delete nothing (status 3)\n"
+        "  delete P --sha256 HEX...\n"
+        "                    the archived pictures of P whose content has these\n"
+        "                    SHA-256 digests (sha256sum Out/P/*.bmp); a digest no\n"
+        "                    picture has is said and passed over (status 0)\n"
         "  listing P N       the listing of position file In/P/N.txt, to standard output\n"
         "  track P           the survey track of P: --format csv|geojson|geojson-line|\n"
         "                    kml|gpx, to standard output or -o FILE (-o - is standard\n"
@@ -186,7 +222,10 @@ QString BatchCommandLine::helpText() {
         "-o and --to must lie outside the work root's In/, Project/ and Out/.\n"
         "\n"
         "Options:\n"
-        "  --root DIR        the work root (default: %1)\n"
+        "  --root DIR        the work root (default: $KEMDRA_ROOT, or %1 when that\n"
+        "                    variable is not set)\n"
+        "  --wait[=SECONDS]  wait while another Kemdra works on the work root, at most\n"
+        "                    SECONDS (without: until it is free); Ctrl+C stops it\n"
         "  -q, --quiet       no progress\n"
         "  -v, --verbose     progress a line each tenth of the way when standard error\n"
         "                    is no terminal (a log); without it a log gets one line as\n"
@@ -197,7 +236,12 @@ QString BatchCommandLine::helpText() {
         "\n"
         "Drawing options of generate and merge, set as the parameter panel sets them\n"
         "(numbers with \".\" as decimal point, truncated to whole numbers); what is not\n"
-        "given keeps the value stored for the project, or the default:\n");
+        "given keeps the value stored for the project, or the default. A stored value\n"
+        "lasts until another project is opened on the work root (by any command but\n"
+        "track and export, or in the window), which removes it:\n"
+        "  --settings FILE   every drawing option from FILE, a control file of twelve\n"
+        "                    lines as Project/!Cntr/P.txt holds them; the options\n"
+        "                    given beside it win\n");
     text = text.arg(QDir::toNativeSeparators(WorkPaths::defaultRoot()));
     for (const SlotOption& o : kSlotOptions) {
         const QString left = QStringLiteral("--") + QLatin1String(o.name) +
@@ -208,8 +252,11 @@ QString BatchCommandLine::helpText() {
     text += QStringLiteral(
         "\n"
         "Exit status: 0 done, 1 the command failed (the message is on standard error),\n"
-        "2 bad usage, 130 stopped by Ctrl+C (generate and merge stop at the next position\n"
-        "file or picture and say where; a second Ctrl+C ends the program at once).\n");
+        "2 bad usage, 3 a delete by numbers that deleted nothing, as the archive is as\n"
+        "the same deletion left it, 75 the work root is busy (another Kemdra works on\n"
+        "it: try again later), 130 stopped by Ctrl+C (generate and merge stop at the\n"
+        "next position file or picture and say where; a second Ctrl+C ends the program\n"
+        "at once).\n");
     return text;
 }
 
@@ -226,16 +273,42 @@ struct UsageProblem {
     const CommandInfo* info = nullptr;
 };
 
+// --settings FILE: the drawing slots of a control file, read as the
+// processing reads one. It is to give every drawing option, so a file of fewer
+// than twelve lines (whose missing slots would read as 0) is refused.
+void readSettingsFile(const QString& file, BatchRequest& r, const CommandInfo* info) {
+    if (file.isEmpty()) throw UsageProblem{QStringLiteral("--settings wants a file"), info};
+    ControlRecord record = kControlDefaults;
+    try {
+        const std::string text = textfile::readBounded(file, 1 << 16);
+        qsizetype lines = std::count(text.begin(), text.end(), '\n');
+        if (!text.empty() && text.back() != '\n') ++lines;
+        if (lines < qsizetype(kSlotCount))
+            throw KemdraError(QStringLiteral("it holds %1 lines, and a control file twelve, one "
+                                             "number per control slot")
+                                  .arg(lines));
+        readControlFile(file, record);
+    } catch (const KemdraError& e) {
+        throw UsageProblem{
+            QStringLiteral("--settings %1: %2").arg(file, QString::fromUtf8(e.what())), info};
+    }
+    for (const SlotOption& o : kSlotOptions) r.slotValues[int(o.slot)] = record[o.slot];
+    r.settingsFile = QFileInfo(file).absoluteFilePath();
+}
+
 // The options that set control slots, as the parameter panel sets them.
 void readSlotOptions(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
+    if (parser.isSet(QStringLiteral("settings")))
+        readSettingsFile(parser.value(QStringLiteral("settings")), r, info);
     for (const SlotOption& o : kSlotOptions) {
         const QString option = QLatin1String(o.name);
         if (!parser.isSet(option)) continue;
         if (o.flagValue) {
-            if (r.slotValues.count(int(o.slot)))
+            if (r.givenSlots.count(int(o.slot)))
                 throw UsageProblem{
                     QStringLiteral("--%1 and its opposite were both given").arg(option), info};
             r.slotValues[int(o.slot)] = *o.flagValue;
+            r.givenSlots.insert(int(o.slot));
             continue;
         }
         const QString text = parser.value(option);
@@ -244,6 +317,7 @@ void readSlotOptions(const QCommandLineParser& parser, BatchRequest& r, const Co
             throw UsageProblem{QStringLiteral("--%1 wants a number, not \"%2\"").arg(option, text),
                                info};
         r.slotValues[int(o.slot)] = *value;
+        r.givenSlots.insert(int(o.slot));
     }
     // The canvas limits, checked here rather than by the drawing: a size that
     // can never be drawn is a mistake of the command line, and must not reach
@@ -322,6 +396,23 @@ QString trackFormatNames() {
                            : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
+// delete --sha256: the digests of the pictures, each 64 hexadecimal digits.
+void readDigests(const QStringList& args, BatchRequest& r, const CommandInfo* info) {
+    if (args.isEmpty())
+        throw UsageProblem{QStringLiteral("delete --sha256 wants the SHA-256 digests of archived "
+                                          "pictures"),
+                           info};
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    for (const QString& text : args) {
+        const QString digest = text.toLower();
+        if (!hex.match(digest).hasMatch())
+            throw UsageProblem{
+                QStringLiteral("\"%1\" is no SHA-256 digest (64 hexadecimal digits)").arg(text),
+                info};
+        if (!r.digests.contains(digest)) r.digests << digest;
+    }
+}
+
 // track: the format, and where the track goes.
 void readTrackOutput(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
     if (!parser.isSet(QStringLiteral("format")))
@@ -370,6 +461,9 @@ void addOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("format"), QStringLiteral("format"), QStringLiteral("F")});
     parser.addOption({QStringLiteral("o"), QStringLiteral("output"), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("to"), QStringLiteral("folder"), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("settings"), QStringLiteral("control file"), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("sha256"), QStringLiteral("delete by digest")});
     for (const SlotOption& o : kSlotOptions) {
         if (o.flagValue)
             parser.addOption({QLatin1String(o.name), QLatin1String(o.description)});
@@ -441,6 +535,11 @@ BatchRequest readRequest(const QCommandLineParser& parser, const QString& defaul
             readChannels(args, r, info);
             break;
         case Command::Delete:
+            if (parser.isSet(QStringLiteral("sha256")))
+                readDigests(args, r, info);
+            else
+                readNumbers(args, r, info);
+            break;
         case Command::Listing:
             readNumbers(args, r, info);
             break;
@@ -458,10 +557,41 @@ BatchRequest readRequest(const QCommandLineParser& parser, const QString& defaul
 
 }  // namespace
 
-void BatchCommandLine::parse(const QStringList& arguments, const QString& defaultRoot) {
+namespace {
+
+// --wait and --wait=SECONDS, taken out of the arguments before the parser
+// sees them (it knows no option whose value may be left out).
+std::optional<int> takeWait(QStringList& arguments) {
+    std::optional<int> wait;
+    for (qsizetype i = 1; i < arguments.size();) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--")) break;
+        if (a == QLatin1String("--wait")) {
+            wait = -1;
+        } else if (a.startsWith(QLatin1String("--wait="))) {
+            const QString text = a.mid(7);
+            const auto seconds = wholeNumber(text);
+            if (!seconds || *seconds < 0 || text.startsWith(QLatin1Char('+')))
+                throw UsageProblem{
+                    QStringLiteral("--wait= wants whole seconds, not \"%1\"").arg(text)};
+            wait = *seconds;
+        } else {
+            ++i;
+            continue;
+        }
+        arguments.removeAt(i);
+    }
+    return wait;
+}
+
+}  // namespace
+
+void BatchCommandLine::parse(const QStringList& givenArguments, const QString& defaultRoot) {
     QCommandLineParser parser;
     addOptions(parser);
     try {
+        QStringList arguments = givenArguments;
+        const std::optional<int> wait = takeWait(arguments);
         if (!parser.parse(arguments)) throw UsageProblem{parser.errorText()};
         if (parser.isSet(QStringLiteral("help"))) {
             information_ = helpText();
@@ -472,6 +602,7 @@ void BatchCommandLine::parse(const QStringList& arguments, const QString& defaul
             return;
         }
         request_ = readRequest(parser, defaultRoot);
+        request_->waitSeconds = wait;
     } catch (const UsageProblem& problem) {
         usageError_ = QStringLiteral("kemdra-batch: %1\n").arg(problem.text);
         usageError_ += problem.info ? QStringLiteral("Usage: %1\n").arg(commandUsage(*problem.info))

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "positions/survey_track.h"
+#include "records/control_record.h"
 
 // What one run of kemdra-batch is asked to do, read from its command line.
 struct BatchRequest {
@@ -20,6 +22,9 @@ struct BatchRequest {
     enum class Talk { Quiet, Normal, Verbose };
     Talk talk = Talk::Normal;
     std::int32_t project = 0;  // P
+    // --wait[=SECONDS]: a work root another Kemdra holds is waited for, this
+    // many seconds at most (-1: as long as it takes); unset: leave at once.
+    std::optional<int> waitSeconds;
 
     // generate, merge: how the channels are drawn.
     bool allInOne = false;      // "Generate all in one" instead of "Generate apart"
@@ -27,10 +32,15 @@ struct BatchRequest {
     // Control slots set as the parameter panel sets them; the others keep the
     // project's stored values.
     std::map<int, std::int32_t> slotValues;
+    // --settings FILE: the control file the drawing options were read from
+    // (the options given beside it win), and the slots the options set.
+    QString settingsFile;
+    std::set<int> givenSlots;
 
     std::vector<int> channels;          // merge: code indices of the ticked channels
     bool archiveAfterMerge = false;     // merge --archive: "Move to archive" in the same run
     std::vector<std::int32_t> numbers;  // delete: sequence numbers; listing: one file number
+    QStringList digests;                // delete --sha256: the pictures' SHA-256, lower-case hex
     SurveyTrack::Format format = SurveyTrack::Format::Csv;  // track
     QString output;     // track -o; empty (or "-o -"): standard output
     QString exportDir;  // export --to
@@ -52,6 +62,13 @@ class BatchCommandLine {
 
     static QString helpText();
     static QString versionText();
+    // The drawing settings of a record as the options that give them
+    // ("--velocity 1500 ... --poz --scale-track"), for -v: those of the
+    // slots given, or all.
+    static QString settingsAsOptions(const ControlRecord& settings,
+                                     const std::optional<std::set<int>>& chosen = std::nullopt);
+    // How many control slots the drawing options set.
+    static size_t drawingSlotCount();
 
   private:
     void parse(const QStringList& arguments, const QString& defaultRoot);

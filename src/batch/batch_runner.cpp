@@ -4,10 +4,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "batch/output_file.h"
 #include "batch/terminal_progress.h"
+#include "fs/console.h"
 #include "fs/durable_file.h"
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
@@ -89,12 +91,13 @@ class CommandRun {
     CommandRun(const CommandRun&) = delete;
     CommandRun& operator=(const CommandRun&) = delete;
 
-    void carryOut() {
+    // The run's status: done, or a deletion that deleted nothing.
+    int carryOut() {
         const bool readsOnly = r_.command == Command::Track || r_.command == Command::Export;
         // The archived pictures a deletion names, taken before anything is
         // repaired: finishing an interrupted run may renumber the archive, and
         // the numbers given mean the pictures that bore them when the run began.
-        if (r_.command == Command::Delete)
+        if (r_.command == Command::Delete && r_.digests.isEmpty())
             deletion_ = commands_.takeDeletion(r_.project, r_.numbers);
         // What a kill of an earlier run (the window's or a batch run's) left
         // half done is tidied first, under the lock, as the window does.
@@ -103,25 +106,32 @@ class CommandRun {
         try {
             switch (r_.command) {
                 case Command::Generate:
-                    return generate();
+                    generate();
+                    break;
                 case Command::Merge:
-                    return merge();
+                    merge();
+                    break;
                 case Command::Archive:
-                    return archive();
+                    archive();
+                    break;
                 case Command::Delete:
                     return deleteArchived();
                 case Command::Listing:
                     open();
-                    return commands_.listing({r_.numbers.front(), wanted_});
+                    commands_.listing({r_.numbers.front(), wanted_});
+                    break;
                 case Command::Track:
-                    return track();
+                    track();
+                    break;
                 case Command::Export:
-                    return exportArchive();
+                    exportArchive();
+                    break;
             }
         } catch (...) {
             putBack();
             throw;
         }
+        return BatchRunner::kDone;
     }
 
   private:
@@ -154,8 +164,37 @@ class CommandRun {
                     .arg(canvas::kMaxPixels));
         // The project's stored settings, put back when a drawing run fails:
         // the options of a run that came to nothing are not kept for the next.
-        if (QFileInfo(commands_.paths().controlFile(r_.project)).isFile()) restore_ = stored;
+        const bool hadStored = QFileInfo(commands_.paths().controlFile(r_.project)).isFile();
+        if (hadStored) restore_ = stored;
         commands_.open({r_.project, wanted_});
+        if (drawing() && r_.talk == BatchRequest::Talk::Verbose) saySettings(hadStored);
+    }
+
+    // -v: the settings this run draws with, as the options that give them,
+    // and where they came from: a script learns that a stored value is gone
+    // (another project was opened in between) before it wonders why.
+    void saySettings(bool hadStored) const {
+        std::set<int> fromFile;
+        for (const auto& [slot, value] : r_.slotValues)
+            if (!r_.givenSlots.count(slot)) fromFile.insert(slot);
+        QStringList sources;
+        if (!r_.givenSlots.empty())
+            sources << QStringLiteral("%1 given")
+                           .arg(BatchCommandLine::settingsAsOptions(wanted_, r_.givenSlots));
+        if (!r_.settingsFile.isEmpty())
+            sources << QStringLiteral("%1 from %2")
+                           .arg(BatchCommandLine::settingsAsOptions(wanted_, fromFile),
+                                displayPath(r_.settingsFile));
+        if (r_.slotValues.size() < BatchCommandLine::drawingSlotCount())
+            sources << (hadStored ? QStringLiteral("the others as stored for project %1")
+                                  : QStringLiteral("the others the defaults, as no settings "
+                                                   "are stored for project %1 (another project "
+                                                   "was opened since it last ran, or it never "
+                                                   "ran)"))
+                           .arg(r_.project);
+        std::fprintf(err_, "kemdra-batch: project %d is drawn with %s: %s\n", r_.project,
+                     qPrintable(BatchCommandLine::settingsAsOptions(wanted_)),
+                     qPrintable(sources.join(QStringLiteral("; "))));
     }
 
     // The stored settings back in place after a failed drawing run; a failure
@@ -228,9 +267,31 @@ class CommandRun {
 
     // Opened only for a deletion that deletes: one stopped part-way or made
     // already is settled without the project.
-    void deleteArchived() {
+    //
+    // By content, the pictures are found as the archive stands after the
+    // repair: a digest means the same picture whatever its number.
+    int deleteArchived() {
+        if (!r_.digests.isEmpty()) {
+            deletion_ = commands_.takeDeletionByContent(r_.project, r_.digests);
+            sayNotes();
+            if (deletion_->names.isEmpty()) return BatchRunner::kDone;
+        }
         if (!deletion_->interrupted && !deletion_->repeatsDone) open();
-        commands_.deleteArchived(*deletion_);
+        const DeleteResult result = commands_.deleteArchived(*deletion_);
+        if (!deletion_->repeatsDone) return BatchRunner::kDone;
+        sayNotes();
+        if (!result.nowNumbered.isEmpty()) {
+            // The command as it can be pasted into a shell.
+            QString root = QDir::toNativeSeparators(r_.root);
+            if (root.contains(QLatin1Char(' ')) || root.contains(QLatin1Char('\'')))
+                root = QLatin1Char('"') + root + QLatin1Char('"');
+            std::fprintf(err_,
+                         "kemdra-batch: to delete the pictures that bear these numbers now: "
+                         "kemdra-batch --root %s delete %d --sha256 %s\n",
+                         qPrintable(root), r_.project,
+                         qPrintable(result.nowNumbered.join(QLatin1Char(' '))));
+        }
+        return BatchRunner::kNothingDeleted;
     }
 
     void track() {
@@ -290,27 +351,61 @@ int BatchRunner::run(const BatchRequest& r) {
     // root they may not write to (a survey on a read-only medium).
     const bool readsOnly = r.command == Command::Track || r.command == Command::Export;
     WorkRootLock lock(r.root);
-    if (!readsOnly && !lock.tryLock()) {
-        std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(lock.refusal()));
-        return 1;
+    if (!readsOnly) {
+        if (const int status = takeWorkRoot(lock, r); status != kDone) return status;
     }
     QString message;
     try {
         SurveyCommands commands(r.root, NumberFormat::system(), sink, launcher, &progress);
-        CommandRun(r, commands, sink, progress, out_, err_).carryOut();
-        return 0;
+        return CommandRun(r, commands, sink, progress, out_, err_).carryOut();
     } catch (const StoppedByMessage&) {
         progress.finish();
-        return 1;
+        return kFailed;
     } catch (const Cancelled& e) {
         // Stopped by Ctrl+C: the status a shell gives a program an interrupt ended.
         progress.finish();
         std::fprintf(err_, "kemdra-batch: %s\n", e.what());
-        return 130;
+        return kStopped;
     } catch (const std::exception&) {
         message = operatorMessage(std::current_exception());
     }
     progress.finish();
     std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(message));
-    return 1;
+    return kFailed;
+}
+
+int BatchRunner::takeWorkRoot(WorkRootLock& lock, const BatchRequest& r) {
+    if (lock.tryLock()) return kDone;
+    const auto refused = [&](int status) {
+        std::fprintf(err_, "kemdra-batch: %s\n", qPrintable(lock.refusal()));
+        if (status == kBusy)
+            std::fprintf(err_,
+                         "kemdra-batch: the work root is busy (status 75): run again once the "
+                         "other Kemdra is done, or give --wait to wait for it\n");
+        return status;
+    };
+    if (!lock.busy()) return refused(kFailed);
+    if (!r.waitSeconds || *r.waitSeconds == 0) return refused(kBusy);
+    // Ctrl+C ends the wait as it ends a drawing: with its own status, having
+    // touched nothing. Heard from before the run says that it waits.
+    const fs::StopSignals stop;
+    if (r.talk != BatchRequest::Talk::Quiet) {
+        const QString holder = lock.holderPid() > 0
+                                   ? QStringLiteral(" (process %1)").arg(lock.holderPid())
+                                   : QString();
+        const QString limit =
+            *r.waitSeconds < 0 ? QString() : QStringLiteral(" (at most %1 s)").arg(*r.waitSeconds);
+        std::fprintf(err_,
+                     "kemdra-batch: another Kemdra works on the work root %s%s; waiting for "
+                     "it%s\n",
+                     qPrintable(displayPath(r.root)), qPrintable(holder), qPrintable(limit));
+        std::fflush(err_);
+    }
+    if (lock.waitLock(*r.waitSeconds, [] { return fs::StopSignals::requested(); })) return kDone;
+    if (fs::StopSignals::requested()) {
+        std::fputs("kemdra-batch: stopped while waiting for the work root; nothing was done\n",
+                   err_);
+        return kStopped;
+    }
+    return refused(lock.busy() ? kBusy : kFailed);
 }

@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kemdra-batch"));
 
-    const BatchCommandLine line(QCoreApplication::arguments(), WorkPaths::defaultRoot());
+    // Without --root, the work root the variable names, as the window takes it.
+    const BatchCommandLine line(
+        QCoreApplication::arguments(),
+        WorkPaths::chosenRoot(QString(), qEnvironmentVariable(WorkPaths::kRootVariable)));
     if (!line.usageError().isEmpty()) {
         std::fputs(qPrintable(line.usageError()), stderr);
         return 2;

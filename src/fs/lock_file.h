@@ -6,9 +6,11 @@
 
 namespace fs {
 
-// The system's lock on one file, the primitive under WorkRootLock: flock on
-// Linux, LockFileEx on Windows. The system lets go of it when its process
-// ends in any way. The file stays open while the object holds it.
+// The system's lock on one file, the primitive under WorkRootLock: a lock of
+// the open file description on Linux (which flock(1) on the same file does not
+// meet), LockFileEx on Windows, each on a byte beyond the text. The system
+// lets go of it when its process ends in any way. The file stays open while
+// the object holds it.
 class LockFile {
   public:
     enum class Outcome { Taken, Busy, Failed };
@@ -38,8 +40,9 @@ class LockFile {
     // refused while the lock is held.
     QByteArray head() const;
 
-    // Replaces the file's text with the line (ended the system's own way). A
-    // full disk that refuses it takes nothing from the lock.
+    // Replaces the file's text with the line (ended the system's own way; an
+    // empty text leaves the file empty). A full disk that refuses it takes
+    // nothing from the lock.
     void writeLine(const QByteArray& text);
 
   private:

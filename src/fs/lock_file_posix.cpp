@@ -1,4 +1,8 @@
-// The lock file on a POSIX system: flock on an open descriptor.
+// The lock file on a POSIX system: a lock of the open file description
+// (F_OFD_SETLK) on one byte far beyond the text. Such a lock is the open
+// file's, as flock's is, so the system lets go of it when the process ends;
+// unlike flock's it never meets the lock flock(1) takes on the same file, so
+// that a script may serialise its runs with `flock Kemdra.lock kemdra-batch`.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -66,9 +70,20 @@ void LockFile::close() {
 }
 
 LockFile::Outcome LockFile::tryLock(QString& problem) {
+#ifdef F_OFD_SETLK
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t(1) << 32;  // beyond any text the file will hold
+    range.l_len = 1;
+    if (::fcntl(int(handle_), F_OFD_SETLK, &range) == 0) return Outcome::Taken;
+    const int err = errno;
+    if (err == EAGAIN || err == EACCES) return Outcome::Busy;
+#else
     if (::flock(int(handle_), LOCK_EX | LOCK_NB) == 0) return Outcome::Taken;
     const int err = errno;
     if (err == EWOULDBLOCK) return Outcome::Busy;
+#endif
     problem = reason(err);
     return Outcome::Failed;
 }
@@ -88,8 +103,8 @@ QByteArray LockFile::head() const {
 }
 
 void LockFile::writeLine(const QByteArray& text) {
-    const QByteArray line = text + "\n";
-    if (::ftruncate(int(handle_), 0) == 0)
+    const QByteArray line = text.isEmpty() ? QByteArray() : text + "\n";
+    if (::ftruncate(int(handle_), 0) == 0 && !line.isEmpty())
         (void)!::pwrite(int(handle_), line.constData(), size_t(line.size()), 0);
 }
 

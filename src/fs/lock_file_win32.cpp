@@ -80,11 +80,12 @@ QByteArray LockFile::head() const {
 }
 
 void LockFile::writeLine(const QByteArray& text) {
-    const QByteArray line = text + "\r\n";
+    const QByteArray line = text.isEmpty() ? QByteArray() : text + "\r\n";
     DWORD put = 0;
     ::SetFilePointer(handleOf(handle_), 0, nullptr, FILE_BEGIN);
     ::SetEndOfFile(handleOf(handle_));
-    ::WriteFile(handleOf(handle_), line.constData(), DWORD(line.size()), &put, nullptr);
+    if (!line.isEmpty())
+        ::WriteFile(handleOf(handle_), line.constData(), DWORD(line.size()), &put, nullptr);
 }
 
 }  // namespace fs

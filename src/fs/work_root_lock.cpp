@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include "fs/kemdra_error.h"
 
@@ -34,10 +36,10 @@ bool WorkRootLock::isLocked() const {
 }
 
 void WorkRootLock::unlock() {
-    // The file goes while the lock is still held, so that no one else can be
-    // holding it then; a start that opened it just before finds it gone from
-    // its name after locking, and tries again on a new one.
-    if (locked_) QFile::remove(QDir(root_).filePath(fileName()));
+    // The file stays, emptied while the lock is still held so that it names no
+    // one: a script that serialises its runs with flock(1) on it waits on this
+    // very file, and a new one in its place would let two of them in at once.
+    if (locked_) file_.writeLine({});
     file_.close();
     locked_ = false;
 }
@@ -80,6 +82,17 @@ bool WorkRootLock::tryLock() {
     }
     problem_ = QStringLiteral("it keeps being replaced");
     return false;
+}
+
+bool WorkRootLock::waitLock(int seconds, const std::function<bool()>& stop) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (tryLock()) return true;
+        if (!busy_ || (seconds >= 0 && waited.elapsed() >= qint64(seconds) * 1000)) return false;
+        if (stop && stop()) return false;
+        QThread::msleep(100);
+    }
 }
 
 QString WorkRootLock::refusal() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "fs/lock_file.h"
 
@@ -11,12 +12,14 @@
 // lock for its whole run.
 //
 // The lock is a lock of the system on the file Kemdra.lock in the work root
-// (flock on Linux, LockFileEx on Windows), not the file's presence or content:
-// the system lets go of it when its process ends in any way, so whatever a
-// killed process left (an empty file, half a process id, the id of another
-// program) never keeps a later Kemdra out. The file names its holder's process
-// id for the message of the one that is refused. A folder or a link in the
-// lock file's place is taken away (a folder only when empty).
+// (fs::LockFile), not the file's presence or content: the system lets go of it
+// when its process ends in any way, so whatever a killed process left (an
+// empty file, half a process id, the id of another program) never keeps a
+// later Kemdra out. The file names its holder's process id for the message of
+// the one that is refused, and stays, empty, when the holder lets go: scripts
+// take flock(1)'s lock on the same file to queue their runs, which this lock
+// does not meet. A folder or a link in the lock file's place is taken away (a
+// folder only when empty).
 class WorkRootLock {
   public:
     explicit WorkRootLock(const QString& workRoot);
@@ -29,6 +32,14 @@ class WorkRootLock {
     // says) or when the lock file cannot be made (refusal() says why).
     bool tryLock();
     bool isLocked() const;
+    // Takes the lock as tryLock() does, trying again every tenth of a second
+    // while another Kemdra holds it, for at most `seconds` (a negative number:
+    // for as long as it takes). Gives up early, false, once stop() says so.
+    // False as tryLock() is when the time ran out or the file cannot be made.
+    bool waitLock(int seconds, const std::function<bool()>& stop);
+    // Whether the last failure was another Kemdra holding the lock (busy), not
+    // a lock file that cannot be made.
+    bool busy() const { return busy_; }
     // Lets go of the lock; the destructor does the same.
     void unlock();
 

@@ -19,6 +19,12 @@ QString WorkPaths::defaultRoot() {
     return QDir::homePath() + QStringLiteral("/Kemdra");
 }
 
+QString WorkPaths::chosenRoot(const QString& commandLine, const QString& variable) {
+    if (!commandLine.isEmpty()) return commandLine;
+    if (!variable.isEmpty()) return variable;
+    return defaultRoot();
+}
+
 namespace {
 QString num(int v) {
     return QString::number(v);

@@ -10,6 +10,11 @@ class WorkPaths {
     explicit WorkPaths(const QString& root);
     // $HOME/Kemdra on Linux, C:\Kemdra on Windows.
     static QString defaultRoot();
+    // The work root a program runs on: the one its command line gives (--root),
+    // else the one the variable KEMDRA_ROOT names, else the default. An empty
+    // variable counts as none, as the shells' unset and empty often mix.
+    static QString chosenRoot(const QString& commandLine, const QString& variable);
+    static constexpr const char* kRootVariable = "KEMDRA_ROOT";
 
     const QString& root() const { return root_; }
 

@@ -1,8 +1,11 @@
 #include "window/command_line.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 
 #include "fs/platform.h"
+#include "records/work_paths.h"
 
 namespace {
 
@@ -19,15 +22,18 @@ constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "do
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: kemdra [options]\n"
-        "Turns the records of a multi-channel sounding survey into pictures.\n"
-        "With no option, opens the window; the work root is $HOME/Kemdra.\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help     Print this help and exit.\n"
-        "  -v, --version  Print the version and exit.\n"
-        "\n"
-        "The Qt toolkit's own options, such as -platform and -style, are accepted too.\n");
+               "Usage: kemdra [options]\n"
+               "Turns the records of a multi-channel sounding survey into pictures.\n"
+               "With no option, opens the window on the work root $KEMDRA_ROOT, or\n"
+               "%1 when that variable is not set.\n"
+               "\n"
+               "Options:\n"
+               "  --root DIR     Open the window on the work root DIR.\n"
+               "  -h, --help     Print this help and exit.\n"
+               "  -v, --version  Print the version and exit.\n"
+               "\n"
+               "The Qt toolkit's own options, such as -platform and -style, are accepted too.\n")
+        .arg(fs::kWindows ? QStringLiteral("C:\\Kemdra") : QStringLiteral("$HOME/Kemdra"));
 }
 
 CommandLine CommandLine::parse(const QStringList& arguments) {
@@ -37,8 +43,10 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(root);
     for (const char* name : kToolkitOptionsWithValue) {
         QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -73,7 +81,17 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         return refuse(
             QStringLiteral("takes no file or other argument, not \"%1\"").arg(rest.first()));
     line.platformGiven = parser.isSet(QStringLiteral("platform"));
+    if (parser.isSet(root)) {
+        line.root = parser.value(root);
+        if (line.root.isEmpty()) return refuse(QStringLiteral("--root wants a folder"));
+    }
     return line;
+}
+
+QString CommandLine::workRoot(const QProcessEnvironment& env) const {
+    const QString chosen =
+        WorkPaths::chosenRoot(root, env.value(QLatin1String(WorkPaths::kRootVariable)));
+    return QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
 }
 
 CommandLine CommandLine::needingDisplay(const QProcessEnvironment& env) const {

@@ -6,7 +6,7 @@
 
 // What the command line asks of the program. It is read before the toolkit
 // starts, so that --help and --version answer without a display. Beyond those
-// two the program takes nothing of its own; the toolkit's options (-platform,
+// two the program takes only --root; the toolkit's options (-platform,
 // -style, ...) pass through to it.
 class CommandLine {
   public:
@@ -34,4 +34,10 @@ class CommandLine {
     int exitCode = 0;
     // The toolkit's -platform option was given: it chooses the screen itself.
     bool platformGiven = false;
+    // --root DIR: the work root the window opens on; empty when not given.
+    QString root;
+
+    // The work root the window opens on: --root, else KEMDRA_ROOT of env,
+    // else the default, as an absolute path.
+    QString workRoot(const QProcessEnvironment& env) const;
 };

@@ -8,7 +8,6 @@
 #include "fs/process_setup.h"
 #include "fs/work_root_lock.h"
 #include "records/number_format.h"
-#include "records/work_paths.h"
 #include "window/command_line.h"
 #include "window/form1.h"
 #include "window/message_box_sink.h"
@@ -21,8 +20,8 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     // Without a screen the toolkit would abort; the program says what to do instead.
-    const CommandLine line =
-        CommandLine::parse(arguments).needingDisplay(QProcessEnvironment::systemEnvironment());
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const CommandLine line = CommandLine::parse(arguments).needingDisplay(env);
     if (line.action != CommandLine::Action::OpenWindow) {
         // kemdra.exe is a window program, started without a console on
         // Windows: the text goes to the console it was typed in.
@@ -39,7 +38,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kemdra.kemdra"));
     // A second Kemdra on the same work root would work in the same folders as
     // the first: it says so and leaves before touching anything.
-    WorkRootLock lock(WorkPaths::defaultRoot());
+    const QString root = line.workRoot(env);
+    WorkRootLock lock(root);
     if (!lock.tryLock()) {
         std::fputs((lock.refusal() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
         // Out before the message box waits: Windows' C runtime buffers standard
@@ -50,9 +50,8 @@ int main(int argc, char** argv) {
     }
     MessageBoxSink sink;
     SystemLauncher launcher;
-    Form1 window(WorkPaths::defaultRoot(),
-                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), launcher, sink,
-                 NumberFormat::system());
+    Form1 window(root, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), launcher,
+                 sink, NumberFormat::system());
     sink.setParent(&window);
     window.show();
     app.exec();

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "archive/archive_export.h"
+#include "archive/archive_files.h"
 #include "archive/archive_store.h"
 #include "fs/kemdra_error.h"
 #include "positions/survey_track.h"
@@ -189,6 +190,32 @@ DeleteRequest SurveyCommands::takeDeletion(std::int32_t project,
     return request;
 }
 
+DeleteRequest SurveyCommands::takeDeletionByContent(std::int32_t project,
+                                                    const QStringList& digests) {
+    DeleteRequest request;
+    request.project = project;
+    request.fromOutside = true;
+    const QString folder = paths().archiveDir(project);
+    const std::vector<folders::ListedFile> listed = QFileInfo(folder).isDir()
+                                                        ? archive::listArchive(paths(), project)
+                                                        : std::vector<folders::ListedFile>{};
+    QSet<QString> found;
+    for (const folders::ListedFile& f : listed) {
+        const QString digest = QString::fromLatin1(archive::files::digestOf(folder + '/' + f.name));
+        if (!digests.contains(digest)) continue;
+        found.insert(digest);
+        request.names << f.name;
+        request.shown.push_back(f);
+    }
+    for (const QString& digest : digests)
+        if (!found.contains(digest))
+            notes_ << QStringLiteral(
+                          "No picture of the archive %1 has the SHA-256 %2: nothing was "
+                          "deleted for it (deleted already, or never archived).")
+                          .arg(displayPath(folder), digest);
+    return request;
+}
+
 DeleteResult SurveyCommands::deleteArchived(const DeleteRequest& request) {
     const std::int32_t p = request.project;
     DeleteResult result;
@@ -213,15 +240,25 @@ DeleteResult SurveyCommands::deleteArchived(const DeleteRequest& request) {
     }
     if (request.repeatsDone) {
         // Given again after a run that may have been killed once it had
-        // deleted them: the numbers now name other pictures.
-        archive::forgetLastDeletion(paths(), p);
+        // deleted them: the numbers now name other pictures, which stay. The
+        // record of the deletion stays too, so that every further repeat is
+        // told the same, however often the script runs.
         result.nothingMore = true;
+        const QString folder = paths().archiveDir(p);
+        const std::vector<folders::ListedFile> listed = archive::listArchive(paths(), p);
+        for (const QString& name : request.names)
+            for (const folders::ListedFile& f : listed)
+                if (f.name == name)
+                    result.nowNumbered
+                        << QString::fromLatin1(archive::files::digestOf(folder + '/' + f.name));
         notes_ << QStringLiteral(
                       "The archive %1 is as the last deletion of %2 left it: nothing "
-                      "more was deleted, as these numbers name other pictures now. Give "
-                      "the command once more to delete those.")
-                      .arg(displayPath(paths().archiveDir(p)),
-                           request.names.join(QStringLiteral(", ")));
+                      "more was deleted, as these numbers name other pictures now.")
+                      .arg(displayPath(folder), request.names.join(QStringLiteral(", ")));
+        return result;
+    }
+    if (request.fromOutside && request.names.isEmpty()) {
+        result.nothingMore = true;
         return result;
     }
     // The chosen names travel to the processing side through the check list

@@ -97,8 +97,13 @@ struct DeleteRequest {
 };
 struct DeleteResult {
     // Nothing was deleted by this request: what stood half done was finished,
-    // or the same deletion had been made already.
+    // or the same deletion had been made already, or no picture had the
+    // content asked for.
     bool nothingMore = false;
+    // The same deletion by numbers had been made already (repeatsDone): the
+    // SHA-256 of the pictures that bear the numbers now, in their order, by
+    // which the operator can delete those.
+    QStringList nowNumbered;
 };
 
 class SurveyCommands {
@@ -144,7 +149,20 @@ class SurveyCommands {
     // A deletion named from outside the window, taken as the archive stands
     // now: before the start-up repair. Numbers that name no picture are
     // refused, unless a deletion stands half done or this one was made already.
+    //
+    // The same numbers given again while the archive stands as that deletion
+    // left it are always its repeat, and delete nothing: whoever gives them
+    // cannot tell a run that got through from one killed before it could say
+    // so. The pictures that bear those numbers by then are deleted by their
+    // content (takeDeletionByContent), or once the archive has changed.
     DeleteRequest takeDeletion(std::int32_t project, const std::vector<std::int32_t>& numbers);
+    // A deletion of the archived pictures whose content has these SHA-256
+    // digests (lower-case hex), taken as the archive stands after the
+    // start-up repair: a digest names the same picture whatever its number,
+    // so the same request is safe to give any number of times. A digest that
+    // no picture has is said in the notes and passed over; none found leaves
+    // a request that deletes nothing.
+    DeleteRequest takeDeletionByContent(std::int32_t project, const QStringList& digests);
     DeleteResult deleteArchived(const DeleteRequest& request);
 
     // The survey track, read from the position files (progress heard).

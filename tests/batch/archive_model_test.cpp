@@ -6,6 +6,7 @@
 // numbered 1..n, with the CSV and the track of the last merge archived.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -52,6 +54,15 @@ struct Model {
 std::string picture(int merge) {
     return support::pictureBytes("merged picture " + std::to_string(merge));
 }
+// The SHA-256 of merge n's picture, as sha256sum writes it.
+QString sha(int merge) {
+    const std::string bytes = picture(merge);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+}
+
 std::string csv(int merge) {
     return "55," + std::to_string(merge) + ";37\r\n56;38\r\n";
 }
@@ -148,12 +159,11 @@ class Machine {
         commands.deleteArchived(request);
     }
 
-    void runBatch(const Command& c) const {
-        QStringList args{"kemdra-batch", "--root", root_};
-        args << (c.kind == Command::Archive ? QStringLiteral("archive") : QStringLiteral("delete"))
-             << QString::number(kProject) << c.batchArgs;
-        BatchCommandLine line(args, root_);
-        ASSERT_TRUE(line.request().has_value());
+    // One run of kemdra-batch in this process: its status and what it said.
+    std::pair<int, std::string> batch(const QStringList& args) const {
+        BatchCommandLine line(QStringList{"kemdra-batch", "--root", root_} + args, root_);
+        EXPECT_TRUE(line.request().has_value()) << line.usageError().toStdString();
+        if (!line.request()) return {BatchRunner::kUsage, line.usageError().toStdString()};
         std::FILE* sink = std::tmpfile();
         BatchRunner runner(sink, sink, false);
         const int status = runner.run(*line.request());
@@ -161,7 +171,21 @@ class Machine {
         std::string err(1 << 14, '\0');
         err.resize(std::fread(err.data(), 1, err.size(), sink));
         std::fclose(sink);
-        if (status != 0) throw KemdraError(QString::fromStdString(err));
+        return {status, err};
+    }
+
+    void runBatch(const Command& c) const {
+        const auto [status, err] =
+            batch(QStringList{c.kind == Command::Archive ? QStringLiteral("archive")
+                                                         : QStringLiteral("delete"),
+                              QString::number(kProject)} +
+                  c.batchArgs);
+        // A deletion by numbers that finds the archive as the same deletion
+        // left it deletes nothing and says so with its own status: the
+        // deletion asked for stands made, which is no failure.
+        const bool nothingMore =
+            c.kind == Command::Delete && status == BatchRunner::kNothingDeleted;
+        if (status != 0 && !nothingMore) throw KemdraError(QString::fromStdString(err));
     }
 
     // The numbers kemdra-batch is given for the pictures, as the archive stands.
@@ -540,6 +564,16 @@ std::vector<EdgeCase> edgeCases() {
     for (bool batch : {false, true}) {
         Command deleteShown4{Command::Delete, batch, 0, {picture(4)}, {"4"}};
         cases.push_back({"a gap by hand, then a deletion", batch, gap, deleteShown4, {1, 3, 5}});
+        if (batch) {
+            // By content: the same picture whatever the gap did to its number.
+            Command byContent{Command::Delete, true, 0, {picture(4)}, {"--sha256", sha(4)}};
+            cases.push_back(
+                {"a gap by hand, then a deletion by content", true, gap, byContent, {1, 3, 5}});
+            Command twoByContent{
+                Command::Delete, true, 0, {picture(4), picture(2)}, {"--sha256", sha(4), sha(2)}};
+            cases.push_back(
+                {"a deletion of two by content", true, nothing, twoByContent, {1, 3, 5}});
+        }
         cases.push_back({"a linked merged picture",
                          batch,
                          linkedPicture,
@@ -586,5 +620,92 @@ INSTANTIATE_TEST_SUITE_P(
                 (std::get<1>(info.param) == StepWatch::Stop::Crash ? "killed" : "refused"),
             info.index);
     });
+
+// --- a deletion given again and again --------------------------------------------
+
+// An archive of merges 1..4, then deletions through kemdra-batch, each a step
+// with the status it must end with: by content ("sha N" the digest of merge
+// N's picture), by numbers ("numbers N..."), and an archiving between
+// ("archive N": merge N made and archived).
+struct RepeatCase {
+    std::string description;
+    std::vector<std::pair<std::string, int>> steps;  // the step and its status
+    std::vector<int> after;                          // the archive's merges at the end
+    std::string lastSaid;                            // what the last step says, "" to skip
+};
+
+class RepeatedDeletion : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatedDeletion, DeletesOnceAndSaysWhatEachRepeatFound) {
+    const RepeatCase& c = GetParam();
+    Machine machine;
+    for (int n = 1; n <= 4; ++n) {
+        machine.merge(n);
+        machine.run(archiveVia(false));
+    }
+    std::string said;
+    for (const auto& [step, status] : c.steps) {
+        SCOPED_TRACE(step);
+        const QStringList words = QString::fromStdString(step).split(' ');
+        QStringList args{"delete", QString::number(kProject)};
+        if (words[0] == "archive") {
+            machine.merge(words[1].toInt());
+            machine.run(archiveVia(false));
+            continue;
+        }
+        if (words[0] == "sha") {
+            args << "--sha256";
+            for (qsizetype i = 1; i < words.size(); ++i) args << sha(words[i].toInt());
+        } else if (words[0] == "SHA") {
+            args << "--sha256" << sha(words[1].toInt()).toUpper();
+        } else {
+            args << words.mid(1);
+        }
+        const auto [got, err] = machine.batch(args);
+        EXPECT_EQ(got, status) << err;
+        said = err;
+    }
+    Model model;
+    for (int n : c.after) model.pictures.push_back(picture(n));
+    expectAsModel(machine, model);
+    EXPECT_NE(said.find(c.lastSaid), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletions, RepeatedDeletion,
+    ::testing::Values(
+        RepeatCase{"by content, twice", {{"sha 2", 0}, {"sha 2", 0}}, {1, 3, 4}, "has the SHA-256"},
+        RepeatCase{"by content in capitals", {{"SHA 3", 0}}, {1, 2, 4}, ""},
+        RepeatCase{"by content, two pictures, then one of them again",
+                   {{"sha 4 1", 0}, {"sha 1", 0}},
+                   {2, 3},
+                   "nothing was deleted for it"},
+        RepeatCase{"by content a picture never archived",
+                   {{"sha 9", 0}},
+                   {1, 2, 3, 4},
+                   "nothing was deleted for it"},
+        RepeatCase{"by content, one of the two gone already",
+                   {{"sha 2", 0}, {"sha 2 3", 0}},
+                   {1, 4},
+                   "nothing was deleted for it"},
+        RepeatCase{"by numbers three times: once deleted, then never again",
+                   {{"numbers 1", 0}, {"numbers 1", 3}, {"numbers 1", 3}},
+                   {2, 3, 4},
+                   "nothing more was deleted"},
+        RepeatCase{"by numbers again, then the new first picture by the content it names",
+                   {{"numbers 1 2", 0}, {"numbers 1 2", 3}, {"sha 3", 0}},
+                   {4},
+                   ""},
+        RepeatCase{"by numbers again says the content of the pictures they name now",
+                   {{"numbers 2", 0}, {"numbers 2", 3}},
+                   {1, 3, 4},
+                   "--sha256 " + sha(3).toStdString()},
+        RepeatCase{"by numbers after the archive changed: the pictures bearing them then",
+                   {{"numbers 1", 0}, {"archive 5", 0}, {"numbers 1", 0}},
+                   {3, 4, 5},
+                   ""},
+        RepeatCase{
+            "other numbers after a deletion", {{"numbers 1", 0}, {"numbers 2", 0}}, {2, 4}, ""}),
+    support::CaseName());
 
 }  // namespace

@@ -82,6 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(r.numbers, (std::vector<std::int32_t>{2, 4}));
                  }},
         GoodCase{
+            "delete by content, each digest once, in lower case",
+            "delete 7 --sha256 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA "
+            "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb "
+            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+            [](const BatchRequest& r) {
+                EXPECT_TRUE(r.numbers.empty());
+                EXPECT_EQ(r.digests, (QStringList{QString(64, 'a'), QString(64, 'b')}));
+            }},
+        GoodCase{"no --wait: leave a busy root at once", "archive 7",
+                 [](const BatchRequest& r) { EXPECT_FALSE(r.waitSeconds.has_value()); }},
+        GoodCase{"--wait: as long as it takes, anywhere on the line", "archive --wait 7",
+                 [](const BatchRequest& r) { EXPECT_EQ(r.waitSeconds, -1); }},
+        GoodCase{"--wait=SECONDS", "--wait=30 -q merge 7 000",
+                 [](const BatchRequest& r) {
+                     EXPECT_EQ(r.waitSeconds, 30);
+                     EXPECT_EQ(r.talk, BatchRequest::Talk::Quiet);
+                 }},
+        GoodCase{
             "listing of file 0", "listing 7 0",
             [](const BatchRequest& r) { EXPECT_EQ(r.numbers, (std::vector<std::int32_t>{0})); }},
         GoodCase{"track to a file", "track 7 --format KML -o out.kml",
@@ -134,6 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"merge without channels", "merge 7", "at least one channel code"},
         BadCase{"channel code out of range", "merge 7 000 230", "\"230\" is no channel code"},
         BadCase{"delete number zero", "delete 7 0", "\"0\" is no archived picture number"},
+        BadCase{"delete by a digest too short",
+                "delete 7 --sha256 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                "is no SHA-256 digest (64 hexadecimal digits)"},
+        BadCase{"delete by no digest", "delete 7 --sha256", "wants the SHA-256 digests"},
+        BadCase{"--sha256 is delete's", "archive 7 --sha256", "does not take the option --sha256"},
+        BadCase{"--settings is for drawing", "archive 7 --settings s.txt",
+                "does not take the option --settings"},
+        BadCase{"--wait with a negative time", "--wait=-1 archive 7",
+                "--wait= wants whole seconds, not \"-1\""},
+        BadCase{"--wait with a word", "--wait=soon archive 7", "wants whole seconds"},
         BadCase{"listing of two files", "listing 7 1 2", "listing takes one position file"},
         BadCase{"listing without a file", "listing 7", "the number of a position file"},
         BadCase{"track without format", "track 7", "--format"},

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #ifndef _WIN32
@@ -17,7 +18,9 @@
 #endif
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/archive_store.h"
 #include "batch/batch_command_line.h"
@@ -139,7 +142,7 @@ TEST_F(Batch, WorkRootHeldByAnotherRunIsLeftUntouched) {
     ASSERT_TRUE(window.tryLock());
     const auto before = support::snapshot(root.path());
     const Outcome o = batch({"generate", "1"});
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, BatchRunner::kBusy);
     EXPECT_NE(o.err.find("already running on the work root"), std::string::npos) << o.err;
     EXPECT_EQ(support::snapshot(root.path()), before);
     // Reading the survey and the archive goes on beside it.
@@ -593,6 +596,285 @@ TEST_F(Batch, QuietRunsSayNothingAndVerboseOnesCountInALog) {
     EXPECT_NE(help.out.find("TERM is dumb"), std::string::npos);
 }
 
+// --- a busy work root --------------------------------------------------------------
+
+// A run on a work root that something else holds: another Kemdra (a lock of
+// this test process, a process of its own to kemdra-batch), or a script's
+// flock(1) on the same lock file, around the run or beside it.
+struct BusyCase {
+    std::string description;
+    enum Holder { Kemdra, KemdraLettingGo, FlockAround, FlockBeside, KemdraAndCtrlC } holder;
+    QStringList options;  // before the command
+    int status;
+    const char* said;  // on standard error, "" for nothing to look for
+};
+
+class BusyRoot : public Batch, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyRoot, EndsWithItsOwnStatusOrWaits) {
+    const BusyCase& c = GetParam();
+    const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+    if ((c.holder == BusyCase::FlockAround || c.holder == BusyCase::FlockBeside) && flock.isEmpty())
+        GTEST_SKIP() << "flock(1) is missing (util-linux)";
+#ifdef _WIN32
+    if (c.holder == BusyCase::KemdraAndCtrlC) GTEST_SKIP() << "no signals to send here";
+#endif
+    const QString lockFile = root.path() + "/" + WorkRootLock::fileName();
+    WorkRootLock other(root.path());
+    QProcess beside;
+    if (c.holder == BusyCase::FlockBeside) {
+        beside.start(flock, {lockFile, "sleep", "600"});
+        ASSERT_TRUE(beside.waitForStarted());
+        // Held once flock(1) has made the file and locked it.
+        for (int i = 0; i < 200 && !QFileInfo::exists(lockFile); ++i) QThread::msleep(10);
+    } else if (c.holder != BusyCase::FlockAround) {
+        ASSERT_TRUE(other.tryLock());
+    }
+    const auto before = support::snapshot(root.path());
+
+    QStringList args = QStringList{"--root", root.path()} + c.options;
+    args << "listing"
+         << "1"
+         << "0";
+    QProcess p;
+    p.setReadChannel(QProcess::StandardError);
+    if (c.holder == BusyCase::FlockAround)
+        p.start(flock, QStringList{lockFile, QStringLiteral(KEMDRA_BATCH_PROGRAM)} + args);
+    else
+        p.start(QStringLiteral(KEMDRA_BATCH_PROGRAM), args);
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    if (c.holder == BusyCase::KemdraLettingGo || c.holder == BusyCase::KemdraAndCtrlC) {
+        // Once it says it waits, the other lets go, or the operator presses Ctrl+C.
+        while (!err.contains("waiting for it")) {
+            ASSERT_TRUE(p.waitForReadyRead(60000)) << err.toStdString();
+            err += p.readAllStandardError();
+        }
+#ifndef _WIN32
+        if (c.holder == BusyCase::KemdraAndCtrlC) ::kill(pid_t(p.processId()), SIGINT);
+#endif
+        if (c.holder == BusyCase::KemdraLettingGo) other.unlock();
+    }
+    ASSERT_TRUE(p.waitForFinished(120000));
+    err += p.readAllStandardError();
+    beside.kill();
+    beside.waitForFinished();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+    EXPECT_NE(err.indexOf(c.said), -1) << err.toStdString();
+    if (c.status == 0) {
+        EXPECT_TRUE(p.readAllStandardOutput() ==
+                    QByteArray::fromStdString(support::readBytes(paths().listingFile(0))))
+            << "the listing on standard output";
+    } else {
+        EXPECT_EQ(support::snapshot(root.path()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BusyRoot,
+    ::testing::Values(
+        BusyCase{"held by another Kemdra",
+                 BusyCase::Kemdra,
+                 {},
+                 BatchRunner::kBusy,
+                 "the work root is busy (status 75)"},
+        BusyCase{"held, --wait=0 leaves at once", BusyCase::Kemdra, {"--wait=0"}, 75, "busy"},
+        BusyCase{"held for longer than --wait=1",
+                 BusyCase::Kemdra,
+                 {"--wait=1"},
+                 75,
+                 "waiting for it (at most 1 s)"},
+        BusyCase{"--wait until the other lets go", BusyCase::KemdraLettingGo, {"--wait"}, 0, ""},
+        BusyCase{
+            "--wait=600 until the other lets go", BusyCase::KemdraLettingGo, {"--wait=600"}, 0, ""},
+        BusyCase{"Ctrl+C while waiting",
+                 BusyCase::KemdraAndCtrlC,
+                 {"--wait"},
+                 BatchRunner::kStopped,
+                 "stopped while waiting for the work root; nothing was done"},
+        BusyCase{"flock(1) around the run", BusyCase::FlockAround, {}, 0, ""},
+        BusyCase{"flock(1) of another script beside the run", BusyCase::FlockBeside, {}, 0, ""}),
+    support::CaseName());
+
+// A season's runs started all at once on one work root, as GNU parallel starts
+// them: with --wait each gets its turn, and every one is done.
+TEST_F(Batch, RunsStartedTogetherWithWaitEachTakeTheirTurn) {
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 4; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(
+            QStringLiteral(KEMDRA_BATCH_PROGRAM),
+            {"--root", root.path(), "--wait", "-q", "listing", "1", QString::number(i)});
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_TRUE(runs[i]->waitForFinished(120000));
+        EXPECT_EQ(runs[i]->exitCode(), 0) << runs[i]->readAllStandardError().toStdString();
+        // Each its own listing whole (the view folder holds only the last one's).
+        const QByteArray out = runs[i]->readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith("Input file\r\n") && out.endsWith("End of file\r\n"))
+            << out.size() << " bytes";
+    }
+}
+
+// --- the settings a run draws with -------------------------------------------------
+
+// A control file of the drawing settings, as Project/!Cntr/P.txt holds them.
+QString settingsFile(const QString& folder, const std::vector<const char*>& lines) {
+    const QString path = folder + "/season.txt";
+    std::string text;
+    for (const char* l : lines) text += std::string(l) + "\r\n";
+    support::WorkRoot::writeAt(path, text);
+    return path;
+}
+
+const std::vector<const char*> kSeason = {"9",   "1600", "40", "1", "3", "320",
+                                          "200", "150",  "2",  "1", "0", "0"};
+
+struct SettingsCase {
+    std::string description;
+    std::vector<const char*> file;
+    QStringList options;
+    int status;
+    // The control file after the run, slots 0 to 11; empty: as before.
+    std::vector<std::string> control;
+    const char* said;
+};
+
+class SettingsFromAFile : public Batch, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsFromAFile, GiveEveryDrawingOptionAndTheOptionsBesideThemWin) {
+    const SettingsCase& c = GetParam();
+    const QString file = settingsFile(root.path() + "/..", c.file);
+    ASSERT_EQ(batch({"generate", "1", "--x", "100", "--y", "80"}).status, 0);
+    const auto before = support::readLines(paths().controlFile(1));
+    const Outcome o = batch(QStringList{"-v", "generate", "1", "--settings", file} + c.options);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    const auto control = support::readLines(paths().controlFile(1));
+    EXPECT_EQ(control, c.control.empty() ? before : c.control);
+    if (c.status == 0) {
+        EXPECT_EQ(QImage(paths().tracedPicture("000")).width(), std::stoi(c.control[5]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, SettingsFromAFile,
+    ::testing::Values(
+        // The project, the position file and Generate's mode stay the run's own.
+        SettingsCase{"the file alone",
+                     kSeason,
+                     {},
+                     0,
+                     {"1", "1600", "40", "1", "0", "320", "200", "150", "2", "0", "1", "0"},
+                     "--velocity 1600 --step 40 --x 320 --y 200 --y0 150 --ystar 2 --nopoz "
+                     "--scale-track from "},
+        SettingsCase{"options beside it win",
+                     kSeason,
+                     {"--x", "240", "--poz"},
+                     0,
+                     {"1", "1600", "40", "0", "0", "240", "200", "150", "2", "0", "1", "0"},
+                     "--x 240 --poz given; --velocity 1600"},
+        SettingsCase{"a short file",
+                     {"1", "1500", "50", "0", "0"},
+                     {},
+                     2,
+                     {},
+                     "holds 5 lines, and a control file twelve"},
+        SettingsCase{"a line that is no number",
+                     {"1", "1500", "fast", "0", "0", "600", "450", "250", "1", "0", "1", "1"},
+                     {},
+                     2,
+                     {},
+                     "is not an integer"},
+        SettingsCase{"a picture too large",
+                     {"1", "1500", "50", "0", "0", "99999", "450", "250", "1", "0", "1", "1"},
+                     {},
+                     2,
+                     {},
+                     "a picture side must lie between 1 and"},
+        SettingsCase{"an option beside it out of range",
+                     kSeason,
+                     {"--y", "0"},
+                     2,
+                     {},
+                     "--y 0: a picture side"}),
+    support::CaseName());
+
+TEST_F(Batch, AMissingSettingsFileIsAUsageError) {
+    const Outcome o = batch({"generate", "1", "--settings", root.path() + "/../none.txt"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("--settings "), std::string::npos) << o.err;
+}
+
+// A stored setting lasts until another project is opened on the work root:
+// -v says which settings each run drew with, and where they came from.
+TEST_F(Batch, VerboseSaysWhereTheSettingsCameFromAndWhenTheStoredOnesAreGone) {
+    writeDemoSurvey(root.path(), 2, 3);
+    const auto drawnWith = [&](const QStringList& args) {
+        const Outcome o = batch(QStringList{"-v"} + args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        const size_t at = o.err.find("kemdra-batch: project 1 is drawn with ");
+        return at == std::string::npos ? o.err : o.err.substr(at, o.err.find('\n', at) - at);
+    };
+    EXPECT_EQ(drawnWith({"generate", "1", "--x", "200"}),
+              "kemdra-batch: project 1 is drawn with --velocity 1500 --step 50 --x 200 --y 450 "
+              "--y0 250 --ystar 1 --poz --no-scale-track: --x 200 given; the others the "
+              "defaults, as no settings are stored for project 1 (another project was opened "
+              "since it last ran, or it never ran)");
+    EXPECT_EQ(drawnWith({"generate", "1"}),
+              "kemdra-batch: project 1 is drawn with --velocity 1500 --step 50 --x 200 --y 450 "
+              "--y0 250 --ystar 1 --poz --no-scale-track: the others as stored for project 1");
+    // Opening project 2 removes project 1's stored settings, as the window does.
+    ASSERT_EQ(batch({"listing", "2", "0"}).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(paths().controlFile(1)));
+    EXPECT_NE(drawnWith({"generate", "1"}).find("--x 600 "), std::string::npos);
+    EXPECT_EQ(QImage(paths().tracedPicture("000")).width(), 600);
+}
+
+// --- the work root: --root, KEMDRA_ROOT, the default ------------------------------
+
+struct RootCase {
+    std::string description;
+    bool option;    // --root names the first root
+    bool variable;  // KEMDRA_ROOT names the second
+    int chosen;     // which root the run works on: 1, 2, or 0 for the default ($HOME/Kemdra)
+};
+
+class RootChoice : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(RootChoice, CommandLineWinsOverTheVariableAndTheVariableOverTheDefault) {
+    const RootCase& c = GetParam();
+    support::WorkRoot first, second, home;
+    const QString defaultRoot = home.path() + "/Kemdra";
+    for (const QString& r : {first.path(), second.path(), defaultRoot}) writeDemoSurvey(r, 1, 2);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.remove(QLatin1String(WorkPaths::kRootVariable));
+    if (c.variable) env.insert(QLatin1String(WorkPaths::kRootVariable), second.path());
+    QStringList args;
+    if (c.option) args << "--root" << first.path();
+    args << "listing"
+         << "1"
+         << "1";
+#ifdef _WIN32
+    if (c.chosen == 0) GTEST_SKIP() << "the default root here is C:\\Kemdra, whatever HOME says";
+#endif
+    const Outcome o = runBatch(args, home.path(), env);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QString roots[] = {defaultRoot, first.path(), second.path()};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QFileInfo::exists(WorkPaths(roots[i]).listingFile(1)), i == c.chosen)
+            << roots[i].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, RootChoice,
+                         ::testing::Values(RootCase{"neither: the default", false, false, 0},
+                                           RootCase{"the variable", false, true, 2},
+                                           RootCase{"--root", true, false, 1},
+                                           RootCase{"--root beside the variable", true, true, 1}),
+                         support::CaseName());
+
 // --- Ctrl+C ---------------------------------------------------------------------
 
 #ifndef _WIN32
@@ -623,7 +905,9 @@ TEST_P(Interrupted, GenerateStopsAtTheNextPositionFileWithStatus130) {
     EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
     QStringList said;
     for (const QString& line : QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts))
-        if (!line.startsWith(QLatin1String("Positions read: "))) said << line;
+        if (!line.startsWith(QLatin1String("Positions read: ")) &&
+            !line.startsWith(QLatin1String("kemdra-batch: project 1 is drawn with ")))
+            said << line;
     ASSERT_EQ(said.size(), 1) << err.toStdString();
     EXPECT_TRUE(said[0].startsWith(QLatin1String("kemdra-batch: Generate was cancelled ")))
         << said[0].toStdString();

@@ -14,6 +14,7 @@
 #include "demo_survey.h"
 #include "form_fixture.h"
 #include "fs/folder_ops.h"
+#include "fs/work_root_lock.h"
 #include "window/checked_list_box.h"
 
 namespace {
@@ -37,6 +38,9 @@ std::map<std::string, std::string> everyFile(const QString& root) {
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // The lock file is the programs' own, left by kemdra-batch and by the
+        // window's main(), not by the commands the window under test runs.
+        if (QDir(root).relativeFilePath(path) == WorkRootLock::fileName()) continue;
         std::string bytes = support::readBytes(path);
         if (path.endsWith(".journal") || path.endsWith(".plan")) bytes = withoutIdentities(bytes);
         files[QDir(root).relativeFilePath(path).toStdString()] = bytes;

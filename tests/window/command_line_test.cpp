@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <utility>
@@ -15,6 +18,7 @@
 
 #include "records/work_paths.h"
 #include "test_support.h"
+#include "window/form1.h"
 
 namespace {
 
@@ -83,6 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
                   Action::OpenWindow,
                   0,
                   ""},
+        ParseCase{"a work root", {"--root", "/srv/season/7"}, Action::OpenWindow, 0, ""},
+        ParseCase{"a work root beside Qt's options",
+                  {"-platform", "offscreen", "--root=/srv/season/7"},
+                  Action::OpenWindow,
+                  0,
+                  ""},
+        ParseCase{"--root without its folder",
+                  {"--root"},
+                  Action::Refuse,
+                  2,
+                  "kemdra: Missing value after '--root'."},
+        ParseCase{"--root with an empty folder",
+                  {"--root="},
+                  Action::Refuse,
+                  2,
+                  "kemdra: --root wants a folder"},
         ParseCase{"Qt's platform option without its name",
                   {"-platform"},
                   Action::Refuse,
@@ -233,6 +253,100 @@ INSTANTIATE_TEST_SUITE_P(Lines, Program,
                                  2,
                                  "",
                                  "kemdra: Unknown option 'bogus'.\n\nUsage: kemdra [options]\n"}));
+
+// The work root the window opens on: --root, else KEMDRA_ROOT, else the
+// default; the real window built as main() builds it from the line.
+struct RootCase {
+    std::string description;
+    bool option;    // --root names the first root
+    bool variable;  // KEMDRA_ROOT names the second ("" when set but empty)
+    bool emptyVariable;
+    int chosen;  // 1, 2, or 0 for the default
+};
+
+void PrintTo(const RootCase& c, std::ostream* os) {
+    *os << c.description;
+}
+
+const std::vector<RootCase> kRootCases = {
+    {"neither: the default", false, false, false, 0},
+    {"an empty variable counts as none", false, false, true, 0},
+    {"the variable", false, true, false, 2},
+    {"--root", true, false, false, 1},
+    {"--root beside the variable", true, true, false, 1},
+};
+
+// The case's variable and --root, the latter after the arguments given.
+void chooseRoot(const RootCase& c, const QString& first, const QString& second,
+                QProcessEnvironment& env, QStringList& arguments) {
+    env.remove("KEMDRA_ROOT");
+    if (c.variable) env.insert("KEMDRA_ROOT", second);
+    if (c.emptyVariable) env.insert("KEMDRA_ROOT", "");
+    if (c.option) arguments << "--root" << first;
+}
+
+class WindowRoot : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(WindowRoot, CommandLineWinsOverTheVariableAndTheVariableOverTheDefault) {
+    const RootCase& c = GetParam();
+#ifdef _WIN32
+    if (c.chosen == 0) GTEST_SKIP() << "the default root here is C:\\Kemdra, whatever HOME says";
+#endif
+    QTemporaryDir home, first, second, pictures;
+    // The default root lies in a home of the test's own.
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    QStringList arguments{"kemdra"};
+    QProcessEnvironment env;
+    chooseRoot(c, first.path(), second.path(), env, arguments);
+    const CommandLine line = CommandLine::parse(arguments);
+    ASSERT_EQ(line.action, Action::OpenWindow) << line.text.toStdString();
+    const QString roots[] = {WorkPaths::defaultRoot(), first.path(), second.path()};
+    support::RecordingSink sink;
+    support::RecordingLauncher launcher;
+    Form1 window(line.workRoot(env), pictures.path(), launcher, sink, NumberFormat('.', ','));
+    EXPECT_EQ(window.paths().root(), QDir::cleanPath(roots[c.chosen]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WindowRoot, ::testing::ValuesIn(kRootCases), support::CaseName());
+
+// The same through the program's main(): the window takes the lock of the root
+// it opens on, which names it.
+class ProgramRoot : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(ProgramRoot, TheWindowOpensOnTheChosenRoot) {
+    const RootCase& c = GetParam();
+#ifdef _WIN32
+    if (c.chosen == 0) GTEST_SKIP() << "the default root here is C:\\Kemdra, whatever HOME says";
+#endif
+    QTemporaryDir home, first, second;
+    QProcessEnvironment env = withoutDisplay(home.path());
+    QStringList arguments{"-platform", "offscreen"};
+    chooseRoot(c, first.path(), second.path(), env, arguments);
+    QProcess kemdra;
+    kemdra.setProcessEnvironment(env);
+    kemdra.start(QStringLiteral(KEMDRA_EXECUTABLE), arguments);
+    ASSERT_TRUE(kemdra.waitForStarted());
+    const QString roots[] = {programRoot(home.path()), first.path(), second.path()};
+    const auto names = [&](int i) {
+        QFile file(roots[i] + "/Kemdra.lock");
+        return file.open(QIODevice::ReadOnly) &&
+               file.readAll().trimmed() == QByteArray::number(kemdra.processId());
+    };
+    for (int i = 0; i < 200 && !names(c.chosen); ++i) {
+        if (kemdra.waitForFinished(50)) break;
+    }
+    EXPECT_TRUE(names(c.chosen)) << kemdra.readAllStandardError().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        if (i == c.chosen) continue;
+        EXPECT_FALSE(QFileInfo::exists(roots[i] + "/Kemdra.lock")) << i;
+    }
+    kemdra.kill();
+    kemdra.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ProgramRoot, ::testing::ValuesIn(kRootCases), support::CaseName());
 
 TEST(ProgramWindow, WithOnlyQtsOptionsTheWindowOpensAndStaysOpen) {
     QTemporaryDir home;

@@ -18,6 +18,7 @@
 
 #include "demo_survey.h"
 #include "form_fixture.h"
+#include "fs/work_root_lock.h"
 #include "window/checked_list_box.h"
 #include "window/picture_box.h"
 
@@ -371,7 +372,11 @@ TEST_F(Keyboard, TheOperatorsRoadByKeysAloneLeavesTheFilesTheRequestAsksFor) {
                 {"--root", copy.path(), "merge", "7", "000", "101", "--archive"});
     ASSERT_TRUE(batch.waitForFinished(120000));
     ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
-    EXPECT_EQ(support::snapshot(root.path()), support::snapshot(copy.path()));
+    // The lock file is the programs' own (kemdra-batch's, and the window's
+    // main's), not one the commands leave.
+    std::vector<std::string> byBatch = support::snapshot(copy.path());
+    std::erase(byBatch, WorkRootLock::fileName().toStdString() + " 0");
+    EXPECT_EQ(support::snapshot(root.path()), byBatch);
     EXPECT_TRUE(QFileInfo::exists(paths.archiveDir(7) + "/1Pr7.bmp"));
 }
 
