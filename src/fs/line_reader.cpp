@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "fs/kemdra_error.h"
-#include "fs/native.h"
 #include "fs/plain_file.h"
 
 namespace textfile {
@@ -227,8 +226,7 @@ bool readInto(const QString& path, std::string& storage, std::string_view& conte
     if (!file.isOpen()) return false;
     for (;;) {
         if (got == storage.size()) storage.resize(storage.size() * 2);
-        const long long n =
-            fs::native::readSome(file.stream(), storage.data() + got, storage.size() - got);
+        const long long n = file.readSome(storage.data() + got, storage.size() - got);
         if (n < 0) return false;
         got += size_t(n);
         if (n == 0 || enough()) break;

@@ -231,11 +231,13 @@ double NumberFormat::parseNav(std::string_view text) {
         while (k < n && isDigit(text[k])) ++k;
         if (k > j) i = k;
     }
-    std::string number(text.substr(start, i - start));
-    const char* b = number.c_str();
+    // from_chars reads the prefix where it stands: the text needs no copy (a
+    // pass reads seven of these lines for every position file).
+    const std::string_view number = text.substr(start, i - start);
+    const char* b = number.data();
     if (*b == '+') ++b;
     double v = 0.0;
-    auto res = std::from_chars(b, number.c_str() + number.size(), v);
+    auto res = std::from_chars(b, number.data() + number.size(), v);
     if (res.ec == std::errc::result_out_of_range) v = outOfRange(number);
     return v;
 }
