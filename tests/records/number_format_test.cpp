@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"seventeen digits, a coordinate", "37.600068200000001", 37.600068200000001,
                       "37.6000682"},
         RoundTripCase{"negative zero", "-0", -0.0, "0"},
+        RoundTripCase{"negative zero with decimals", "-0.000", -0.0, "0"},
+        RoundTripCase{"fifteen digits behind leading zeros", "0.000123456789012345",
+                      0.000123456789012345, "0.000123456789012345"},
+        RoundTripCase{"more than 22 decimals", "0.00000000000000000000001234", 1.234e-23,
+                      "1.234E-23"},
+        RoundTripCase{"sixteen digits", "1234567890123456.7", 1234567890123456.7,
+                      "1.23456789012346E+15"},
+        RoundTripCase{"twenty digits with trailing zeros", "12345000000000000000",
+                      12345000000000000000.0, "1.2345E+19"},
         RoundTripCase{"smallest subnormal", "4.94065645841247E-324", 4.9406564584124654e-324,
                       "4.94065645841247E-324"},
         RoundTripCase{"below half the smallest subnormal reads as zero", "2E-324", 0.0, "0"},
@@ -137,6 +147,36 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"rounds up at fifteen digits", "9.99999999999999951E+14", 1e15, "1E+15"},
         RoundTripCase{"smallest 32-bit integer", "-2147483648", -2147483648.0, "-2147483648"}),
     support::CaseName());
+
+// Plain decimals of every length up to 17 digits, the point anywhere: the
+// readers give the very double that the library's exact reader gives.
+TEST(RoundTrip, PlainDecimalsReadAsTheExactReaderReadsThem) {
+    std::uint64_t seed = 88172645463325252ull;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const NumberFormat point('.', ','), comma(',', ' ');
+    for (int i = 0; i < 20000; ++i) {
+        const int length = 1 + int(next() % 17);
+        std::string digits;
+        for (int d = 0; d < length; ++d) digits.push_back(char('0' + next() % 10));
+        const size_t at = size_t(next() % (digits.size() + 1));
+        std::string text = (next() % 2 ? "-" : "") + digits.substr(0, at);
+        if (at < digits.size()) text += "." + digits.substr(at);
+        double exact = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), exact);
+        ASSERT_EQ(res.ec, std::errc()) << text;
+        double read = -1;
+        ASSERT_TRUE(point.parseReal(std::string_view(text), read)) << text;
+        EXPECT_TRUE(sameDouble(read, exact)) << text;
+        EXPECT_TRUE(sameDouble(NumberFormat::parseNav(text), exact)) << text;
+        ASSERT_TRUE(comma.parseReal(std::string_view(withComma(text)), read)) << text;
+        EXPECT_TRUE(sameDouble(read, exact)) << text;
+    }
+}
 
 TEST(RoundTrip, TheLargestDoubleWrittenReadsAsInfinityAsInTheCLibrary) {
     // Fifteen digits round the largest double up past itself: its text reads
