@@ -237,19 +237,6 @@ int runOne(int n) {
     const double limitWrite = seconds([&] { writeWhole(preparedSizes); });
     const double limit = limitRead + limitWrite;
 
-    // The same work on what a second run finds: the position files in the page
-    // cache, nothing written back first, and the bytes Kemdra wrote.
-    std::vector<std::pair<QString, std::string>> preparedBytesOf;
-    for (const char* code : Namearr)
-        preparedBytesOf.emplace_back(dir.path() + "/cached-" + code + ".txt",
-                                     textfile::readAll(paths.preparedFile(code)));
-    const double cachedLimit = seconds([&] {
-        for (int i = 0; i < n; ++i)
-            if (!textfile::readInto(paths.positionFile(project, i), storage, text)) std::exit(5);
-        for (const auto& [path, bytes] : preparedBytesOf) writeFile(path, bytes);
-    });
-    preparedBytesOf.clear();
-
     // Edit, tick every channel, Merge.
     trigger("MenuItem3");
     for (int r = 0; r < form.checkedListBox1->count(); ++r)
@@ -289,6 +276,20 @@ int runOne(int n) {
     if (sink.boxes != 0) return 6;
     // Peak memory is Kemdra's: the script runs in a process of its own, last.
     const double peak = peakMegabytes();
+    // The same work on what a second run finds: the position files in the page
+    // cache, nothing written back first, and the bytes Kemdra wrote (those of
+    // the pass alone just above, which the bench holds in memory meanwhile:
+    // hence after the peak is taken).
+    std::vector<std::pair<QString, std::string>> preparedBytesOf;
+    for (const char* code : Namearr)
+        preparedBytesOf.emplace_back(dir.path() + "/cached-" + code + ".txt",
+                                     textfile::readAll(paths.preparedFile(code)));
+    const double cachedLimit = seconds([&] {
+        for (int i = 0; i < n; ++i)
+            if (!textfile::readInto(paths.positionFile(project, i), storage, text)) std::exit(5);
+        for (const auto& [path, bytes] : preparedBytesOf) writeFile(path, bytes);
+    });
+    preparedBytesOf.clear();
     const double script = pythonReference(root);
 
     std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f %.4f %.4f %.4f %.4f\n",
