@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "fs/kemdra_error.h"
-#include "fs/native.h"
 #include "fs/plain_file.h"
 
 namespace textfile {
@@ -204,12 +203,17 @@ bool readInto(const QString& path, std::string& storage, std::string_view& conte
     // True once maxLines whole lines are in; got is then cut behind the last.
     auto enough = [&]() {
         if (maxLines <= 0 && longestLine == 0) return false;
+        const char* const data = storage.data();
         for (; scanned < got; ++scanned) {
-            const char c = storage[scanned];
+            // Past the characters of the line first: nothing below CR ends one.
+            while (static_cast<unsigned char>(data[scanned]) > '\r' && ++scanned < got) {
+            }
+            if (scanned == got) break;
+            const char c = data[scanned];
             if (c == '\r') {
                 if (scanned + 1 == got) return false;  // LF may follow in the next piece
                 if (tooLong(scanned)) return true;
-                if (storage[scanned + 1] == '\n') ++scanned;
+                if (data[scanned + 1] == '\n') ++scanned;
             } else if (c != '\n') {
                 continue;
             } else if (tooLong(scanned)) {
@@ -227,8 +231,7 @@ bool readInto(const QString& path, std::string& storage, std::string_view& conte
     if (!file.isOpen()) return false;
     for (;;) {
         if (got == storage.size()) storage.resize(storage.size() * 2);
-        const long long n =
-            fs::native::readSome(file.stream(), storage.data() + got, storage.size() - got);
+        const long long n = file.readSome(storage.data() + got, storage.size() - got);
         if (n < 0) return false;
         got += size_t(n);
         if (n == 0 || enough()) break;

@@ -31,11 +31,10 @@ QString openProblem(const QString& path, int err, bool forWriting) {
              QString::fromLocal8Bit(std::strerror(err)));
 }
 
-PlainFile::~PlainFile() {
-    if (file_) std::fclose(file_);
-}
-
 std::FILE* PlainFile::release() {
+    if (!open_) return nullptr;
+    stream();
+    open_ = false;
     return std::exchange(file_, nullptr);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,8 +43,15 @@ class PlainFile {
     PlainFile(const PlainFile&) = delete;
     PlainFile& operator=(const PlainFile&) = delete;
 
-    bool isOpen() const { return file_ != nullptr; }
-    std::FILE* stream() const { return file_; }
+    bool isOpen() const { return open_; }
+    // The open file as a C stream. Made on first use where the system opens a
+    // descriptor (a pass reads tens of thousands of position files straight
+    // from it, and the stream would only cost a look at the descriptor and a
+    // buffer each); throws KemdraError naming the file when it cannot be made.
+    std::FILE* stream() const;
+    // Reads up to size bytes straight from the file into `into`: how many (0
+    // at its end), or -1 when the system fails the read (errno says why).
+    long long readSome(char* into, std::size_t size) const;
     // The size when it was opened.
     std::int64_t size() const { return size_; }
     // Which file was opened, reckoned as folders::entryStatus does.
@@ -61,7 +69,9 @@ class PlainFile {
 
   private:
     QString path_;
-    std::FILE* file_ = nullptr;
+    mutable std::FILE* file_ = nullptr;
+    mutable int descriptor_ = -1;  // the open file while no stream is made of it
+    bool open_ = false;
     std::int64_t size_ = 0;
     folders::FileIdentity identity_;
     int err_ = 0;

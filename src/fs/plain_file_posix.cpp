@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "fs/kemdra_error.h"
 #include "fs/plain_file.h"
 
 namespace textfile {
@@ -52,14 +53,36 @@ PlainFile::PlainFile(const QString& path) : path_(path) {
         return;
     }
     size_ = std::int64_t(st.st_size);
+    descriptor_ = fd;
+    open_ = true;
     identity_.device = std::uint64_t(st.st_dev);
     identity_.file = std::uint64_t(st.st_ino);
     identity_.size = std::int64_t(st.st_size);
     identity_.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    file_ = ::fdopen(fd, "rb");
-    if (!file_) {
-        err_ = errno;
-        ::close(fd);
+}
+
+PlainFile::~PlainFile() {
+    if (file_)
+        std::fclose(file_);
+    else if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+std::FILE* PlainFile::stream() const {
+    if (!file_ && open_) {
+        file_ = ::fdopen(descriptor_, "rb");
+        if (!file_) throw KemdraError(openProblem(path_, errno, false));
+        descriptor_ = -1;  // the stream's now, closed with it
+    }
+    return file_;
+}
+
+long long PlainFile::readSome(char* into, std::size_t size) const {
+    const int fd = file_ ? ::fileno(file_) : descriptor_;
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fs/native.h"
 #include "fs/plain_file.h"
 
 namespace textfile {
@@ -42,9 +43,23 @@ PlainFile::PlainFile(const QString& path) : path_(path) {
     }
     size_ = std::int64_t(st.st_size);
     file_ = f;
+    open_ = true;
     // The C library opens without sharing deletion: while the file is open no
     // other program can rename or delete it, so its name still leads to it.
     identity_ = folders::entryStatus(path).identity;
+}
+
+PlainFile::~PlainFile() {
+    if (file_) std::fclose(file_);
+}
+
+// The C library opens a stream here: it is the file.
+std::FILE* PlainFile::stream() const {
+    return file_;
+}
+
+long long PlainFile::readSome(char* into, std::size_t size) const {
+    return fs::native::readSome(file_, into, size);
 }
 
 }  // namespace textfile

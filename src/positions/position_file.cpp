@@ -26,8 +26,11 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
     bool negative = false;
     if (q < end && (*q == '-' || *q == '+')) negative = *q++ == '-';
     const char* digits = q;
+    // Ten digits at most (more are never a 32-bit value, or have leading
+    // zeros the general reader takes): one bound for the loop to check.
+    const char* stop = end - q > 10 ? q + 10 : end;
     std::int64_t v = 0;
-    while (q < end && q - digits < 10 && unsigned(*q - '0') < 10u) v = v * 10 + (*q++ - '0');
+    for (unsigned digit; q < stop && (digit = unsigned(*q) - '0') < 10u; ++q) v = v * 10 + digit;
     if (q == digits) return false;
     while (q < end && (*q == ' ' || *q == '\t')) ++q;
     if (q < end && !textfile::isLineEnd(*q)) return false;

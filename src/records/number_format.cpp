@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "fs/kemdra_error.h"
@@ -31,6 +33,46 @@ double outOfRange(std::string_view number) {
     const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
     const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     return negative ? -magnitude : magnitude;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The whole of [b, e) as a plain decimal: a sign, digits, the point and
+// digits, nothing else; at most 15 significant digits and 22 after the point.
+// Such a number is its digits as an integer (below 2^53, so exact) divided by
+// an exact power of ten, and the one division rounds correctly: the very
+// double from_chars gives, for the lines (coordinates, angles) that a pass
+// and a drawing read millions of. False, and out untouched, for anything else.
+bool plainDecimal(const char* b, const char* e, char point, double& out) {
+    const bool negative = b < e && *b == '-';
+    if (b < e && (*b == '-' || *b == '+')) ++b;
+    const char* p = b;
+    while (p < e && *p == '0') ++p;  // leading zeros count for nothing
+    const char* first = p;
+    std::uint64_t mantissa = 0;  // wraps only past 15 digits, refused below
+    for (unsigned digit; p < e && (digit = unsigned(*p) - '0') < 10u; ++p)
+        mantissa = mantissa * 10 + digit;
+    std::ptrdiff_t significant = p - first;
+    std::ptrdiff_t fraction = 0;
+    bool digits = p > b;
+    if (p < e && *p == point) {
+        const char* afterPoint = ++p;
+        if (significant == 0)
+            while (p < e && *p == '0') ++p;
+        first = p;
+        for (unsigned digit; p < e && (digit = unsigned(*p) - '0') < 10u; ++p)
+            mantissa = mantissa * 10 + digit;
+        significant += p - first;
+        fraction = p - afterPoint;
+        digits = digits || fraction > 0;
+    }
+    if (p != e || !digits || significant > 15 || fraction > 22) return false;
+    const double v = double(mantissa) / kExactTens[fraction];
+    out = negative ? -v : v;
+    return true;
 }
 
 }  // namespace
@@ -85,6 +127,7 @@ std::string NumberFormat::formatReal(double value) const {
 
 bool NumberFormat::parseReal(std::string_view text, double& out) const {
     std::string_view s = trimmed(text);
+    if (plainDecimal(s.data(), s.data() + s.size(), decimal_, out)) return true;
     // The number is rewritten without group separators and with "." before
     // from_chars reads it. The rewrite is never longer than the text, so a buffer
     // on the stack serves every ordinary line: a picture run reads millions of
@@ -231,11 +274,15 @@ double NumberFormat::parseNav(std::string_view text) {
         while (k < n && isDigit(text[k])) ++k;
         if (k > j) i = k;
     }
-    std::string number(text.substr(start, i - start));
-    const char* b = number.c_str();
+    // from_chars reads the prefix where it stands: the text needs no copy (a
+    // pass reads seven of these lines for every position file).
+    const std::string_view number = text.substr(start, i - start);
+    double plain = 0.0;
+    if (plainDecimal(number.data(), number.data() + number.size(), '.', plain)) return plain;
+    const char* b = number.data();
     if (*b == '+') ++b;
     double v = 0.0;
-    auto res = std::from_chars(b, number.c_str() + number.size(), v);
+    auto res = std::from_chars(b, number.data() + number.size(), v);
     if (res.ec == std::errc::result_out_of_range) v = outOfRange(number);
     return v;
 }

@@ -91,6 +91,42 @@ INSTANTIATE_TEST_SUITE_P(
                        return joinLines(l, 799);
                    },
                    "line 100: \"\" is not an integer"},
+        ReaderCase{"two numbers on line 4",
+                   [](auto l) {
+                       l[3] = "1 2";
+                       return joinLines(l, 799);
+                   },
+                   "line 4: \"1 2\" is not an integer"},
+        ReaderCase{"hexadecimal on line 5",
+                   [](auto l) {
+                       l[4] = "0x10";
+                       return joinLines(l, 799);
+                   },
+                   "line 5: \"0x10\" is not an integer"},
+        ReaderCase{"two signs on line 6",
+                   [](auto l) {
+                       l[5] = "+-1";
+                       return joinLines(l, 799);
+                   },
+                   "line 6: \"+-1\" is not an integer"},
+        ReaderCase{"eleven digits on line 7",
+                   [](auto l) {
+                       l[6] = "00000000042";
+                       return joinLines(l, 799);
+                   },
+                   nullptr},
+        ReaderCase{"below 32 bits on line 8",
+                   [](auto l) {
+                       l[7] = " -2147483649 ";
+                       return joinLines(l, 799);
+                   },
+                   "line 8: \" -2147483649 \" is outside the range"},
+        ReaderCase{"a real in the navigation values' place of an integer",
+                   [](auto l) {
+                       l[791] = "1e3";
+                       return joinLines(l, 799);
+                   },
+                   "line 792: \"1e3\" is not an integer"},
         ReaderCase{"700 lines", [](auto l) { return joinLines(l, 700); }, "line 793"},
         ReaderCase{"ends among the navigation values", [](auto l) { return joinLines(l, 796); },
                    "line 797"},

@@ -6,7 +6,11 @@
 // ratio to it:
 //
 //   Generate apart: read every position file once whole, and write each of the
-//                   36 prepared files once whole, with their real sizes;
+//                   36 prepared files once whole, with their real sizes, after a
+//                   `sync` (the "sync" limit); and the same with the very bytes
+//                   Kemdra wrote, the position files in the page cache as a
+//                   second run finds them and nothing written back before (the
+//                   "cached" limit: the work itself, not the disk's write-back);
 //   Merge:          read each of the 36 prepared files once whole, and write the
 //                   merged picture once for each channel drawn.
 //
@@ -14,7 +18,12 @@
 // next channel (delete the old picture, write the new one to a temporary file,
 // flush it, give it its name, flush the folder): its durable limit does those
 // file operations through the program's own writers, without drawing or
-// encoding anything, and Merge is set beside that as well.
+// encoding anything, and Merge is set beside that as well; beside the durable
+// limit of its result alone as well: the merged picture and the CSV written and
+// flushed once each.
+//
+// Where python3 with PIL is found, the plain script tools/bench/python_reference.py
+// does "Generate apart" on the same survey last, as a yardstick.
 //
 // The preparation pass alone (GenFile without the window) is timed as well, and
 // the longest time the window went without handling its events during Generate
@@ -96,15 +105,47 @@ double seconds(F&& f) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// Writes bytes to path whole: one open, write and close.
+void writeFile(const QString& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(2);
+    std::fclose(f);
+}
+
 // Writes each (path, size) whole, one open, write and close per file.
 void writeWhole(const std::vector<std::pair<QString, qint64>>& files) {
     std::string bytes;
     for (const auto& [path, size] : files) {
         bytes.assign(size_t(size), '7');
-        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(2);
-        std::fclose(f);
+        writeFile(path, bytes);
     }
+}
+
+// A python3 that has PIL, or "" when there is none: the one on the PATH first,
+// then the system's own (where Debian's python3-pil goes).
+QString pythonWithPil() {
+    for (const QString& python : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
+        QProcess probe;
+        probe.start(python, {"-c", "import PIL"});
+        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+// The seconds the plain script prints for "Generate apart" on project 1 of
+// root, or -1 when it cannot run.
+double pythonReference(const QString& root) {
+    const QString python = pythonWithPil();
+    const QString script = QStringLiteral(KEMDRA_SOURCE_DIR "/tools/bench/python_reference.py");
+    if (python.isEmpty() || !QFileInfo::exists(script)) return -1;
+    QProcess run;
+    run.start(python, {script, root, "1"});
+    if (!run.waitForFinished(-1) || run.exitCode() != 0) return -1;
+    bool ok = false;
+    const double took = QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? took : -1;
 }
 
 // The longest stretch without the event loop handling a timer, while armed.
@@ -219,17 +260,43 @@ int runOne(int n) {
                                         durable::writeAll(durableTarget, mergedBytes);
                                     }
                                 });
+    // The merge's result alone, made durable once: the merged picture and the
+    // CSV, each written to a temporary name, flushed and renamed over.
+    const std::string mergedPictureBytes = textfile::readAll(paths.mergedPicture(project));
+    const std::string csvBytes = textfile::readAll(paths.cornerCsv(project));
+    settle();
+    const double mergeOnce = seconds([&] {
+        durable::writeAll(dir.path() + "/once-merged.bmp", mergedPictureBytes);
+        durable::writeAll(dir.path() + "/once-merged.csv", csvBytes);
+    });
     // The preparation pass alone, as the window calls it (the
     // merge above still needed the canvas in Prepare).
     folders::deleteFiles(paths.prepare());
     const double genFile = seconds([&] { form.processor().GenFile(); });
 
     if (sink.boxes != 0) return 6;
+    // Peak memory is Kemdra's: the script runs in a process of its own, last.
+    const double peak = peakMegabytes();
+    // The same work on what a second run finds: the position files in the page
+    // cache, nothing written back first, and the bytes Kemdra wrote (those of
+    // the pass alone just above, which the bench holds in memory meanwhile:
+    // hence after the peak is taken).
+    std::vector<std::pair<QString, std::string>> preparedBytesOf;
+    for (const char* code : Namearr)
+        preparedBytesOf.emplace_back(dir.path() + "/cached-" + code + ".txt",
+                                     textfile::readAll(paths.preparedFile(code)));
+    const double cachedLimit = seconds([&] {
+        for (int i = 0; i < n; ++i)
+            if (!textfile::readInto(paths.positionFile(project, i), storage, text)) std::exit(5);
+        for (const auto& [path, bytes] : preparedBytesOf) writeFile(path, bytes);
+    });
+    preparedBytesOf.clear();
+    const double script = pythonReference(root);
 
-    std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f %.4f\n", n, view,
-                limit, generate, genFile, mergeLimit, merge,
-                static_cast<long long>(watch.longest()), peakMegabytes(), afterView,
-                preparedBytes / 1e6, mergeDurable);
+    std::printf("RESULT %d %.4f %.4f %.4f %.4f %.4f %.4f %lld %.1f %.1f %.1f %.4f %.4f %.4f %.4f\n",
+                n, view, limit, generate, genFile, mergeLimit, merge,
+                static_cast<long long>(watch.longest()), peak, afterView, preparedBytes / 1e6,
+                mergeDurable, cachedLimit, mergeOnce, script);
     return 0;
 }
 
@@ -248,10 +315,12 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {1000, 10000, 40000};
 
     std::printf(
-        "| N | I/O limit s | Generate apart s | / limit | GenFile alone s | / limit | Merge (36) "
-        "I/O limit s | Merge s | / limit | Merge durable limit s | / durable | View input file s | "
-        "longest freeze in Generate, Merge ms | peak MB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "| N | I/O limit (sync) s | I/O limit (cached) s | Generate apart s | / sync | / cached | "
+        "plain script s | script / Generate | GenFile alone s | / sync | Merge (36) I/O limit s | "
+        "Merge s | / limit | Merge durable limit s | / durable | Merge result durable once s | "
+        "/ once | View input file s | longest freeze in Generate, Merge ms | peak MB |\n");
+    std::printf(
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int n : sizes) {
         QProcess child;
@@ -267,13 +336,20 @@ int main(int argc, char** argv) {
         const QStringList f = out.mid(at + 7).split(' ', Qt::SkipEmptyParts);
         const double view = f[1].toDouble(), limit = f[2].toDouble(), gen = f[3].toDouble(),
                      genFile = f[4].toDouble(), mergeLimit = f[5].toDouble(),
-                     merge = f[6].toDouble(), peak = f[8].toDouble(), durable = f[11].toDouble();
+                     merge = f[6].toDouble(), peak = f[8].toDouble(), durable = f[11].toDouble(),
+                     cached = f[12].toDouble(), once = f[13].toDouble(), script = f[14].toDouble();
         const long long freeze = f[7].toLongLong();
+        // Without python3 and PIL the script's columns stay empty.
+        const QString scriptTime = script < 0 ? QString("-") : QString::number(script, 'f', 2);
+        const QString scriptRatio =
+            script < 0 ? QString("-") : QString::number(script / gen, 'f', 1);
         std::printf(
-            "| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | "
-            "%lld | %.0f |\n",
-            n, limit, gen, gen / limit, genFile, genFile / limit, mergeLimit, merge,
-            merge / mergeLimit, durable, merge / durable, view, freeze, peak);
+            "| %d | %.2f | %.3f | %.2f | %.2f | %.2f | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f "
+            "| "
+            "%.2f | %.2f | %.3f | %.2f | %.2f | %lld | %.0f |\n",
+            n, limit, cached, gen, gen / limit, gen / cached, qPrintable(scriptTime),
+            qPrintable(scriptRatio), genFile, genFile / limit, mergeLimit, merge,
+            merge / mergeLimit, durable, merge / durable, once, merge / once, view, freeze, peak);
         std::fflush(stdout);
     }
     return 0;
