@@ -33,8 +33,10 @@ constexpr CommandInfo kCommands[] = {
     {"archive", Command::Archive, "P"},
     {"delete", Command::Delete, "P N..."},
     {"listing", Command::Listing, "P N"},
-    {"track", Command::Track, "P --format csv|geojson|geojson-line|kml|gpx [-o FILE]"},
+    {"track", Command::Track, "P [--format csv|geojson|geojson-line|kml|gpx|gpkg] [-o FILE]"},
     {"export", Command::Export, "P --to DIR"},
+    {"soundings", Command::Soundings,
+     "P [--channels CODE,...] [--format csv|gpkg] [-o FILE] [--without-first] [drawing options]"},
 };
 
 // The drawing options: each sets one control slot as the parameter panel's box
@@ -83,6 +85,14 @@ const std::set<QString>& allowedOptions(Command c) {
     static const std::set<QString> none;
     static const std::set<QString> track{QStringLiteral("format"), QStringLiteral("o")};
     static const std::set<QString> exportTo{QStringLiteral("to")};
+    static const std::set<QString> soundings = [] {
+        auto s = drawing;
+        s.insert(QStringLiteral("without-first"));
+        s.insert(QStringLiteral("channels"));
+        s.insert(QStringLiteral("format"));
+        s.insert(QStringLiteral("o"));
+        return s;
+    }();
     switch (c) {
         case Command::Generate:
             return generate;
@@ -92,6 +102,8 @@ const std::set<QString>& allowedOptions(Command c) {
             return track;
         case Command::Export:
             return exportTo;
+        case Command::Soundings:
+            return soundings;
         default:
             return none;
     }
@@ -179,11 +191,19 @@ QString BatchCommandLine::helpText() {
         "  delete P N...     \"Delete selected\": the archived pictures N of P\n"
         "  listing P N       the listing of position file In/P/N.txt, to standard output\n"
         "  track P           the survey track of P: --format csv|geojson|geojson-line|\n"
-        "                    kml|gpx, to standard output or -o FILE (-o - is standard\n"
-        "                    output; a link or a device is written through)\n"
+        "                    kml|gpx|gpkg, to standard output or -o FILE (-o - is\n"
+        "                    standard output; a link or a device is written through);\n"
+        "                    without --format, -o's extension names it (.csv .geojson\n"
+        "                    .kml .gpx .gpkg); a CSV file gets its .csvt and .prj beside\n"
+        "  soundings P       every echo the pictures of P draw as a dot, one row each:\n"
+        "                    --channels CODE,... (default all), --format csv|gpkg (or\n"
+        "                    -o's extension; default csv), drawn with the project's\n"
+        "                    stored settings and the drawing options given (not stored)\n"
         "  export P --to DIR every archived picture of P as PNG, the archived CSV and\n"
         "                    the track in every format, into DIR\n"
-        "-o and --to must lie outside the work root's In/, Project/ and Out/.\n"
+        "-o and --to must lie outside the work root's In/, Project/ and Out/. A GeoPackage\n"
+        "is written to a file only. Tracks, soundings and the export's own files end\n"
+        "their lines with LF; times are ISO 8601 in UTC (the satellite receiver's clock).\n"
         "\n"
         "Options:\n"
         "  --root DIR        the work root (default: %1)\n"
@@ -195,9 +215,9 @@ QString BatchCommandLine::helpText() {
         "On a terminal the progress is one bar redrawn in place, without escape codes\n"
         "when TERM is dumb.\n"
         "\n"
-        "Drawing options of generate and merge, set as the parameter panel sets them\n"
-        "(numbers with \".\" as decimal point, truncated to whole numbers); what is not\n"
-        "given keeps the value stored for the project, or the default:\n");
+        "Drawing options of generate, merge and soundings, set as the parameter panel\n"
+        "sets them (numbers with \".\" as decimal point, truncated to whole numbers);\n"
+        "what is not given keeps the value stored for the project, or the default:\n");
     text = text.arg(QDir::toNativeSeparators(WorkPaths::defaultRoot()));
     for (const SlotOption& o : kSlotOptions) {
         const QString left = QStringLiteral("--") + QLatin1String(o.name) +
@@ -312,27 +332,71 @@ void readNumbers(const QStringList& args, BatchRequest& r, const CommandInfo* in
     }
 }
 
-// track: the format, and where the track goes.
-void readTrackOutput(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
-    if (!parser.isSet(QStringLiteral("format")))
-        throw UsageProblem{QStringLiteral("track wants --format csv, geojson or kml"), info};
-    const QString text = parser.value(QStringLiteral("format"));
-    const auto format = SurveyTrack::formatNamed(text);
-    if (!format)
-        throw UsageProblem{QStringLiteral("unknown format \"%1\" (csv, geojson, geojson-line, "
-                                          "kml or gpx)")
-                               .arg(text),
-                           info};
-    r.format = *format;
+// track, soundings: the format (given, or named by -o's extension), and
+// where the output goes.
+void readOutput(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
+    const bool soundings = r.command == Command::Soundings;
     r.output = parser.value(QStringLiteral("o"));
     if (parser.isSet(QStringLiteral("o")) && r.output.isEmpty())
         throw UsageProblem{QStringLiteral("-o wants a file name"), info};
     if (r.output == QLatin1String("-")) r.output.clear();  // standard output
-    if (!r.output.isEmpty() && insideWorkRoot(r.root, r.output))
-        throw UsageProblem{QStringLiteral("-o %1 lies in the work root's own folders; write the "
-                                          "track elsewhere")
-                               .arg(r.output),
+    const QString formats = soundings ? QStringLiteral("csv or gpkg")
+                                      : QStringLiteral(
+                                            "csv, geojson, geojson-line, kml, gpx or "
+                                            "gpkg");
+    std::optional<SurveyTrack::Format> format;
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString text = parser.value(QStringLiteral("format"));
+        format = SurveyTrack::formatNamed(text);
+        if (!format)
+            throw UsageProblem{QStringLiteral("unknown format \"%1\" (%2)").arg(text, formats),
+                               info};
+    } else if (!r.output.isEmpty()) {
+        format = SurveyTrack::formatOfFile(r.output);
+        if (!format && !soundings)
+            throw UsageProblem{QStringLiteral("-o %1: its extension names no format; give "
+                                              "--format %2")
+                                   .arg(r.output, formats),
+                               info};
+    } else if (!soundings) {
+        throw UsageProblem{
+            QStringLiteral("track wants --format %1, or -o FILE with its extension").arg(formats),
+            info};
+    }
+    r.format = format.value_or(SurveyTrack::Format::Csv);
+    if (soundings && r.format != SurveyTrack::Format::Csv &&
+        r.format != SurveyTrack::Format::GeoPackage)
+        throw UsageProblem{QStringLiteral("soundings are written as csv or gpkg, not %1")
+                               .arg(SurveyTrack::name(r.format)),
                            info};
+    if (r.format == SurveyTrack::Format::GeoPackage && r.output.isEmpty())
+        throw UsageProblem{QStringLiteral("a GeoPackage is a database file, not a stream: give "
+                                          "-o FILE.gpkg"),
+                           info};
+    if (!r.output.isEmpty() && insideWorkRoot(r.root, r.output))
+        throw UsageProblem{
+            QStringLiteral("-o %1 lies in the work root's own folders; write the "
+                           "%2 elsewhere")
+                .arg(r.output, soundings ? QStringLiteral("soundings") : QStringLiteral("track")),
+            info};
+}
+
+// soundings: the channels wanted, codes apart by commas.
+void readSoundingChannels(const QCommandLineParser& parser, BatchRequest& r,
+                          const CommandInfo* info) {
+    if (!parser.isSet(QStringLiteral("channels"))) return;
+    const QStringList codes = parser.value(QStringLiteral("channels")).split(QLatin1Char(','));
+    for (const QString& code : codes) {
+        int index = -1;
+        for (int i = 0; i < int(Namearr.size()); ++i)
+            if (code.trimmed() == QLatin1String(Namearr[size_t(i)])) index = i;
+        if (index < 0)
+            throw UsageProblem{QStringLiteral("--channels: \"%1\" is no channel code (000 to "
+                                              "223: pulse 0-2, gain 0-2, channel 0-3)")
+                                   .arg(code),
+                               info};
+        r.channels.push_back(index);
+    }
 }
 
 // export: the folder, outside the work root.
@@ -362,6 +426,8 @@ void addOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("format"), QStringLiteral("format"), QStringLiteral("F")});
     parser.addOption({QStringLiteral("o"), QStringLiteral("output"), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("to"), QStringLiteral("folder"), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("channels"), QStringLiteral("channel codes"), QStringLiteral("CODES")});
     for (const SlotOption& o : kSlotOptions) {
         if (o.flagValue)
             parser.addOption({QLatin1String(o.name), QLatin1String(o.description)});
@@ -438,7 +504,12 @@ BatchRequest readRequest(const QCommandLineParser& parser, const QString& defaul
             break;
         case Command::Track:
             refuseMore(args, info);
-            readTrackOutput(parser, r, info);
+            readOutput(parser, r, info);
+            break;
+        case Command::Soundings:
+            refuseMore(args, info);
+            readSoundingChannels(parser, r, info);
+            readOutput(parser, r, info);
             break;
         case Command::Export:
             refuseMore(args, info);

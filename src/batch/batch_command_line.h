@@ -11,7 +11,7 @@
 
 // What one run of kemdra-batch is asked to do, read from its command line.
 struct BatchRequest {
-    enum class Command { Generate, Merge, Archive, Delete, Listing, Track, Export };
+    enum class Command { Generate, Merge, Archive, Delete, Listing, Track, Export, Soundings };
 
     Command command = Command::Generate;
     QString root;  // the work root
@@ -28,11 +28,12 @@ struct BatchRequest {
     // project's stored values.
     std::map<int, std::int32_t> slotValues;
 
-    std::vector<int> channels;          // merge: code indices of the ticked channels
+    std::vector<int> channels;  // merge: code indices of the ticked channels; soundings: wanted
     bool archiveAfterMerge = false;     // merge --archive: "Move to archive" in the same run
     std::vector<std::int32_t> numbers;  // delete: sequence numbers; listing: one file number
-    SurveyTrack::Format format = SurveyTrack::Format::Csv;  // track
-    QString output;     // track -o; empty (or "-o -"): standard output
+    // track, soundings: --format, or the format -o's extension names
+    SurveyTrack::Format format = SurveyTrack::Format::Csv;
+    QString output;     // track, soundings -o; empty (or "-o -"): standard output
     QString exportDir;  // export --to
 };
 

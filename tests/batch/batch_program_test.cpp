@@ -29,8 +29,15 @@
 #include "fs/work_root_lock.h"
 #include "positions/survey_track.h"
 #include "test_support.h"
+#include "workflow/drawn_survey.h"
 
 namespace {
+
+// The track of project 1 as kemdra-batch writes it: its columns those of the
+// pictures drawn with the project's stored settings (none stored: the defaults).
+SurveyTrack drawnTrack(const WorkPaths& paths) {
+    return DrawnSurvey::read(paths, 1, kControlDefaults, NumberFormat::system(), {0}).track();
+}
 
 struct Outcome {
     int status = -1;
@@ -186,8 +193,9 @@ TEST_F(Batch, MergeArchiveDeleteAndExport) {
     ASSERT_EQ(batch({"export", "1", "--to", share}).status, 0);
     const QStringList exported = folders::files(share);
     EXPECT_EQ(exported,
-              (QStringList{"1-line.geojson", "1-track.csv", "1-track.geojson", "1-track.gpx",
-                           "1-track.kml", "1.csv", "1Pr1.png", "2Pr1.png"}));
+              (QStringList{"1-line.geojson", "1-track.csv", "1-track.csvt", "1-track.geojson",
+                           "1-track.gpkg", "1-track.gpx", "1-track.kml", "1-track.prj", "1.csv",
+                           "1Pr1.png", "2Pr1.png"}));
     for (const QString& name : {QStringLiteral("1Pr1"), QStringLiteral("2Pr1")})
         EXPECT_EQ(QImage(share + '/' + name + ".png").convertToFormat(QImage::Format_RGB32),
                   QImage(paths().archiveDir(1) + '/' + name + ".bmp")
@@ -353,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, TrackInAGis,
 TEST_F(Batch, TrackWithoutAFileGoesToStandardOutput) {
     const Outcome o = batch({"track", "1", "--format", "csv"});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, SurveyTrack::read(paths(), 1).text(SurveyTrack::Format::Csv));
+    EXPECT_EQ(o.out, drawnTrack(paths()).text(SurveyTrack::Format::Csv));
     // Nothing of the project's working folders is touched by a track.
     EXPECT_FALSE(QFileInfo::exists(paths().project()));
 }
@@ -476,7 +484,7 @@ TEST_P(TrackOutput, WritesThroughAndNeverAround) {
         GTEST_SKIP() << "this system lets the test make no link to a file";
     const QString target = c.arrange(folder);
     const Outcome o = batch({"track", "1", "--format", "csv", "-o", target});
-    c.check(folder, o, SurveyTrack::read(paths(), 1).text(SurveyTrack::Format::Csv));
+    c.check(folder, o, drawnTrack(paths()).text(SurveyTrack::Format::Csv));
     // Nothing half-written stays beside the target.
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(name.endsWith(QLatin1String(".tmp"))) << name.toStdString();
