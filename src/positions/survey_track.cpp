@@ -191,8 +191,11 @@ std::string SurveyTrack::localDate(const Point& p) {
 }
 
 std::string SurveyTrack::timeOfDay(const Point& p) {
-    const std::string date = localDate(p);
-    return date.empty() ? date : date.substr(11);
+    // With its designator and zone, ISO 8601's own form of a time of day,
+    // and one that GDAL keeps as text: a field it took for a time would be
+    // dropped on the way into a Shapefile, which has no such type.
+    const std::string date = isoDate(p);
+    return date.empty() ? date : date.substr(10);
 }
 
 std::vector<double> SurveyTrack::distances() const {

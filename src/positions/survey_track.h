@@ -26,7 +26,7 @@
 // "." whatever the locale, coordinates in the shortest form that reads back as
 // the same value, dates as ISO 8601 in UTC, the time the instrument's
 // satellite receiver keeps (2022-03-05T09:07:00Z), and the time of day apart
-// (09:07:00) for formats that keep only a day. Text is UTF-8 without
+// (T09:07:00Z) for formats that keep only a day. Text is UTF-8 without
 // byte-order mark with LF line ends. Every point carries its file, position
 // counter, date, time, altitude (metres, from the navigation values), the
 // distance along the track from the first point (metres, geodesic on WGS84)
@@ -109,7 +109,7 @@ class SurveyTrack {
     // ISO 8601 date and time of a point in UTC (…T09:07:00Z); "" when its day,
     // month, year, hours and minutes make no date (a month of 13, say).
     static std::string isoDate(const Point& point);
-    // The time of day of a point, 09:07:00 (UTC); "" as for isoDate.
+    // The time of day of a point, T09:07:00Z (UTC); "" as for isoDate.
     static std::string timeOfDay(const Point& point);
 
     // The distance in metres along the track from the first point to each.

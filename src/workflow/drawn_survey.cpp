@@ -150,7 +150,7 @@ std::string DrawnSurvey::csv() const {
         NumberFormat::appendInt(out, s.file);
         out += ',';
         const std::string date = dateOf(s);
-        out += date + ',' + (date.empty() ? std::string() : date.substr(11, 8)) + ',';
+        out += date + ',' + (date.empty() ? std::string() : date.substr(10)) + ',';
         if (s.latitude) appendShortest(out, *s.latitude);
         out += ',';
         if (s.longitude) appendShortest(out, *s.longitude);
@@ -212,7 +212,7 @@ std::string DrawnSurvey::geoPackage() const {
         };
         row.values = {std::int64_t(s.file),
                       text(date.empty() ? date : date.substr(0, 19) + ".000Z"),
-                      text(date.empty() ? date : date.substr(11, 8)),
+                      text(date.empty() ? date : date.substr(10)),
                       std::string(Namearr[size_t(s.code)]),
                       std::int64_t(s.code / 12),
                       std::int64_t(s.code / 4 % 3),

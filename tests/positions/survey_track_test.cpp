@@ -51,7 +51,7 @@ std::string row(const std::string& file, const std::string& position, const std:
                 const std::string& lng, const std::string& date, double distance = 0) {
     char metres[64];
     std::snprintf(metres, sizeof metres, "%.3f", distance);
-    const std::string time = date.empty() ? "" : date.substr(11, 8);
+    const std::string time = date.empty() ? "" : date.substr(10);
     return "\"POINT (" + lng + ' ' + lat + ")\"," + file + ',' + position + ',' + date + ',' +
            time + ',' + lat + ',' + lng + ",150.0," + metres + ',';
 }
@@ -325,7 +325,7 @@ TEST(SurveyTrack, EachLayerHoldsOneKindOfGeometry) {
     EXPECT_NE(gpx.find("<trkseg>\n<trkpt lat=\"55.75\" lon=\"37.6\"><ele>150.0</ele><time>"
                        "2022-03-05T09:07:00Z</time><name>0</name><extensions><kemdra:position>1"
                        "</kemdra:position><kemdra:distance>0.000</kemdra:distance><kemdra:time>"
-                       "09:07:00</kemdra:time></extensions></trkpt>\n<trkpt lat=\"55.76\" "
+                       "T09:07:00Z</kemdra:time></extensions></trkpt>\n<trkpt lat=\"55.76\" "
                        "lon=\"37.61\">"),
               std::string::npos)
         << gpx;
