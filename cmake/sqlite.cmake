@@ -1,9 +1,11 @@
 # SQLite, with which the GeoPackages are written: the system's library on
-# Linux (Debian's libsqlite3-dev). The Windows build compiles the amalgamation
-# that Qt's own source carries (src/3rdparty/sqlite in the qt6-base source
-# that scripts/windows unpacks into its cache), or takes KEMDRA_SQLITE_SOURCE,
-# a folder holding sqlite3.c and sqlite3.h; a MinGW sysroot's own SQLite
-# serves when neither is there.
+# Linux (Debian's libsqlite3-dev). The Windows build compiles the SQLite
+# amalgamation (sqlite3.c, sqlite3.h) into the program, from the first of:
+# KEMDRA_SQLITE_SOURCE (a folder holding both); the copy a Qt source carries
+# (src/3rdparty/sqlite of a qt6-base source in the Windows cache, which
+# Debian's "+dfsg" source leaves out); Debian's own SQLite source in the cache
+# with its amalgamation made (apt-get source sqlite3, then ./configure and
+# make sqlite3.c in src/sqlite3-*); a MinGW sysroot's own SQLite.
 if(WIN32)
   set(KEMDRA_SQLITE_SOURCE "" CACHE PATH "Folder of the SQLite amalgamation (sqlite3.c, sqlite3.h)")
   if(NOT KEMDRA_SQLITE_SOURCE)
@@ -12,9 +14,11 @@ if(WIN32)
       list(PREPEND caches $ENV{KEMDRA_WINDOWS_CACHE})
     endif()
     foreach(cache ${caches})
-      file(GLOB found LIST_DIRECTORIES true "${cache}/src/qt6-base-*/src/3rdparty/sqlite")
+      file(GLOB found LIST_DIRECTORIES true "${cache}/src/qt6-base-*/src/3rdparty/sqlite/sqlite3.c"
+           "${cache}/src/sqlite3-*/sqlite3.c")
       if(found)
-        list(GET found 0 KEMDRA_SQLITE_SOURCE)
+        list(GET found 0 amalgamation)
+        get_filename_component(KEMDRA_SQLITE_SOURCE "${amalgamation}" DIRECTORY)
         break()
       endif()
     endforeach()
@@ -36,8 +40,10 @@ endif()
 find_package(SQLite3)
 if(NOT SQLite3_FOUND)
   if(WIN32)
-    message(FATAL_ERROR "SQLite not found: give -DKEMDRA_SQLITE_SOURCE=<folder of sqlite3.c>, or "
-                        "let scripts/windows unpack Qt's source (its src/3rdparty/sqlite) into its cache")
+    message(FATAL_ERROR "SQLite not found for Windows: give -DKEMDRA_SQLITE_SOURCE=<folder of "
+                        "sqlite3.c and sqlite3.h>, or make the amalgamation in the Windows cache: "
+                        "cd <cache>/src && apt-get source sqlite3 && cd sqlite3-* && ./configure "
+                        "&& make sqlite3.c")
   endif()
   message(FATAL_ERROR "SQLite not found: install libsqlite3-dev (scripts/setup does)")
 endif()

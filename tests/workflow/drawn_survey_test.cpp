@@ -138,3 +138,52 @@ TEST(DrawnSurvey, DepthIsVelocityTimesTheProjectedDurationHalved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The track a merge archives gives each point the column the merge's drawing
+// put it at, and the track read from the position files under the same
+// settings gives the same columns.
+TEST(DrawnSurvey, ArchivedTrackHasTheColumnsOfTheDrawing) {
+    for (const std::int32_t placement : {0, 1}) {
+        SCOPED_TRACE(placement ? "NoPoz" : "Poz");
+        support::Rig rig;
+        for (int n = 0; n < 5; ++n) {
+            support::PositionFixture fx = support::positionAt(n);
+            fx.setAll(15, 100 + 7 * n * n);
+            rig.root.writePosition(kProject, n, fx);
+        }
+        ControlRecord record = kControlDefaults;
+        record[Slot::Placement] = placement;
+        rig.openProject(kProject, record);
+        rig.workflow.generate(GenerateMode::Apart);
+        rig.workflow.edit();
+        std::vector<bool> ticked(36, false);
+        ticked[3] = true;
+        rig.workflow.merge(ticked);
+        rig.workflow.moveToArchive();
+        const SurveyTrack archived =
+            SurveyTrack::readArchived(rig.root.paths().archivedTrack(kProject), kProject);
+        const SurveyTrack read =
+            DrawnSurvey::read(rig.root.paths(), kProject, rig.workflow.state().arrVar,
+                              NumberFormat('.', ','), {0})
+                .track();
+        ASSERT_EQ(archived.points().size(), 5u);
+        ASSERT_EQ(read.points().size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            ASSERT_TRUE(archived.points()[i].column);
+            EXPECT_EQ(archived.points()[i].column, read.points()[i].column) << i;
+        }
+        // The columns step as the track does: evenly in NoPoz, by the
+        // position counters in Poz.
+        const std::int32_t first = *archived.points()[0].column;
+        const std::int32_t second = *archived.points()[1].column;
+        const std::int32_t third = *archived.points()[2].column;
+        if (placement)
+            EXPECT_EQ(third - second, second - first);
+        else
+            EXPECT_NE(third - second, second - first);
+    }
+}
+
+}  // namespace
