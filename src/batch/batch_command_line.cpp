@@ -293,21 +293,22 @@ void refuseMore(const QStringList& args, const CommandInfo* info) {
         throw UsageProblem{QStringLiteral("unexpected \"%1\"").arg(args.first()), info};
 }
 
+// The code index of a channel code, one of the 36; what is wrong said after
+// the prefix.
+int channelOf(const QString& code, const QString& prefix, const CommandInfo* info) {
+    for (int i = 0; i < int(Namearr.size()); ++i)
+        if (code == QLatin1String(Namearr[size_t(i)])) return i;
+    throw UsageProblem{prefix + QStringLiteral("\"%1\" is no channel code (000 to 223: pulse "
+                                               "0-2, gain 0-2, channel 0-3)")
+                                    .arg(code),
+                       info};
+}
+
 // merge: the channel codes, each one of the 36.
 void readChannels(const QStringList& args, BatchRequest& r, const CommandInfo* info) {
     if (args.isEmpty())
         throw UsageProblem{QStringLiteral("merge wants at least one channel code"), info};
-    for (const QString& code : args) {
-        int index = -1;
-        for (int i = 0; i < int(Namearr.size()); ++i)
-            if (code == QLatin1String(Namearr[size_t(i)])) index = i;
-        if (index < 0)
-            throw UsageProblem{QStringLiteral("\"%1\" is no channel code (000 to 223: pulse 0-2, "
-                                              "gain 0-2, channel 0-3)")
-                                   .arg(code),
-                               info};
-        r.channels.push_back(index);
-    }
+    for (const QString& code : args) r.channels.push_back(channelOf(code, {}, info));
 }
 
 // delete: archived picture numbers from 1; listing: one position file number.
@@ -386,17 +387,8 @@ void readSoundingChannels(const QCommandLineParser& parser, BatchRequest& r,
                           const CommandInfo* info) {
     if (!parser.isSet(QStringLiteral("channels"))) return;
     const QStringList codes = parser.value(QStringLiteral("channels")).split(QLatin1Char(','));
-    for (const QString& code : codes) {
-        int index = -1;
-        for (int i = 0; i < int(Namearr.size()); ++i)
-            if (code.trimmed() == QLatin1String(Namearr[size_t(i)])) index = i;
-        if (index < 0)
-            throw UsageProblem{QStringLiteral("--channels: \"%1\" is no channel code (000 to "
-                                              "223: pulse 0-2, gain 0-2, channel 0-3)")
-                                   .arg(code),
-                               info};
-        r.channels.push_back(index);
-    }
+    for (const QString& code : codes)
+        r.channels.push_back(channelOf(code.trimmed(), QStringLiteral("--channels: "), info));
 }
 
 // export: the folder, outside the work root.
