@@ -146,6 +146,8 @@ bool isExportsOwn(const QString& name, std::int32_t p) {
     if (name == QStringLiteral("%1.csv").arg(p)) return true;
     for (SurveyTrack::Format f : SurveyTrack::formats())
         if (name == ArchiveExport::trackName(p, f)) return true;
+    for (const QString& sidecar : ArchiveExport::csvSidecars(p))
+        if (name == sidecar) return true;
     return false;
 }
 
@@ -205,6 +207,10 @@ ArchiveExport::ArchiveExport(const WorkPaths& paths, std::int32_t project)
 QString ArchiveExport::trackName(std::int32_t p, SurveyTrack::Format f) {
     if (f == SurveyTrack::Format::GeoJsonLine) return QStringLiteral("%1-line.geojson").arg(p);
     return QStringLiteral("%1-track.%2").arg(p).arg(SurveyTrack::extension(f));
+}
+
+QStringList ArchiveExport::csvSidecars(std::int32_t p) {
+    return {QStringLiteral("%1-track.csvt").arg(p), QStringLiteral("%1-track.prj").arg(p)};
 }
 
 ArchiveExport::Listing ArchiveExport::list() const {
@@ -269,6 +275,11 @@ bool ArchiveExport::readInto(const QString& building, QStringList& written) {
         written << trackName(project_, f);
         durable::writeAll(inFolder(building, trackName(project_, f)), track_.text(f));
     }
+    // The CSV track's column types and coordinate system, for GDAL and QGIS.
+    const QStringList sidecars = csvSidecars(project_);
+    written << sidecars;
+    durable::writeAll(inFolder(building, sidecars[0]), SurveyTrack::csvTypes());
+    durable::writeAll(inFolder(building, sidecars[1]), SurveyTrack::wgs84Prj());
     return true;
 }
 

@@ -12,9 +12,9 @@ namespace archive {
 
 // A project's archive in a folder an operator can hand on: the archived
 // pictures as PNG, the archived CSV and the archived survey track in every
-// format, all taken from the archive alone (Out/{p}/, Out/{p}.csv,
-// Out/{p}.geojson), so that an export says what the archive holds even once
-// the position files have moved on or gone.
+// format (the CSV's with its .csvt and .prj beside it), all taken from the archive alone (Out/{p}/,
+// Out/{p}.csv, Out/{p}.geojson), so that an export says what the archive holds even once the
+// position files have moved on or gone.
 //
 // The export reads without the work root lock, beside a window or a batch run
 // that archives or deletes. What it writes is one state the archive had: the
@@ -51,6 +51,9 @@ class ArchiveExport {
     // The track's file name in an export folder: the points as {p}-track.*,
     // the line apart as {p}-line.geojson.
     static QString trackName(std::int32_t project, SurveyTrack::Format format);
+    // Beside the CSV track: its column types ({p}-track.csvt) and coordinate
+    // system ({p}-track.prj).
+    static QStringList csvSidecars(std::int32_t project);
 
     // How often the archive is read before an export that finds it changing
     // every time gives up, and the pause after the first failed read (doubled

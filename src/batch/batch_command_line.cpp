@@ -38,8 +38,10 @@ constexpr CommandInfo kCommands[] = {
     {"archive", Command::Archive, "P"},
     {"delete", Command::Delete, "P N... | P --sha256 HEX..."},
     {"listing", Command::Listing, "P N"},
-    {"track", Command::Track, "P --format csv|geojson|geojson-line|kml|gpx [-o FILE|-]"},
+    {"track", Command::Track, "P [--format csv|geojson|geojson-line|kml|gpx|gpkg] [-o FILE|-]"},
     {"export", Command::Export, "P --to DIR"},
+    {"soundings", Command::Soundings,
+     "P [--channels CODE,...] [--format csv|gpkg] [-o FILE] [--without-first] [drawing options]"},
 };
 
 // The drawing options: each sets one control slot as the parameter panel's box
@@ -90,6 +92,14 @@ const std::set<QString>& allowedOptions(Command c) {
     static const std::set<QString> track{QStringLiteral("format"), QStringLiteral("o")};
     static const std::set<QString> exportTo{QStringLiteral("to")};
     static const std::set<QString> deletion{QStringLiteral("sha256")};
+    static const std::set<QString> soundings = [] {
+        auto s = drawing;
+        s.insert(QStringLiteral("without-first"));
+        s.insert(QStringLiteral("channels"));
+        s.insert(QStringLiteral("format"));
+        s.insert(QStringLiteral("o"));
+        return s;
+    }();
     switch (c) {
         case Command::Generate:
             return generate;
@@ -101,6 +111,8 @@ const std::set<QString>& allowedOptions(Command c) {
             return exportTo;
         case Command::Delete:
             return deletion;
+        case Command::Soundings:
+            return soundings;
         default:
             return none;
     }
@@ -215,11 +227,19 @@ QString BatchCommandLine::helpText() {
         "                    picture has is said and passed over (status 0)\n"
         "  listing P N       the listing of position file In/P/N.txt, to standard output\n"
         "  track P           the survey track of P: --format csv|geojson|geojson-line|\n"
-        "                    kml|gpx, to standard output or -o FILE (-o - is standard\n"
-        "                    output; a link or a device is written through)\n"
+        "                    kml|gpx|gpkg, to standard output or -o FILE (-o - is\n"
+        "                    standard output; a link or a device is written through);\n"
+        "                    without --format, -o's extension names it (.csv .geojson\n"
+        "                    .kml .gpx .gpkg); a CSV file gets its .csvt and .prj beside\n"
+        "  soundings P       every echo the pictures of P draw as a dot, one row each:\n"
+        "                    --channels CODE,... (default all), --format csv|gpkg (or\n"
+        "                    -o's extension; default csv), drawn with the project's\n"
+        "                    stored settings and the drawing options given (not stored)\n"
         "  export P --to DIR every archived picture of P as PNG, the archived CSV and\n"
         "                    the track in every format, into DIR\n"
-        "-o and --to must lie outside the work root's In/, Project/ and Out/.\n"
+        "-o and --to must lie outside the work root's In/, Project/ and Out/. A GeoPackage\n"
+        "is written to a file only. Tracks, soundings and the export's own files end\n"
+        "their lines with LF; times are ISO 8601 in UTC (the satellite receiver's clock).\n"
         "\n"
         "Options:\n"
         "  --root DIR        the work root (default: $KEMDRA_ROOT, or %1 when that\n"
@@ -234,11 +254,11 @@ QString BatchCommandLine::helpText() {
         "On a terminal the progress is one bar redrawn in place, without escape codes\n"
         "when TERM is dumb.\n"
         "\n"
-        "Drawing options of generate and merge, set as the parameter panel sets them\n"
-        "(numbers with \".\" as decimal point, truncated to whole numbers); what is not\n"
-        "given keeps the value stored for the project, or the default. A stored value\n"
-        "lasts until another project is opened on the work root (by any command but\n"
-        "track and export, or in the window), which removes it:\n"
+        "Drawing options of generate, merge and soundings, set as the parameter panel\n"
+        "sets them (numbers with \".\" as decimal point, truncated to whole numbers);\n"
+        "what is not given keeps the value stored for the project, or the default. A\n"
+        "stored value lasts until another project is opened on the work root (by any\n"
+        "command but track, soundings and export, or in the window), which removes it:\n"
         "  --settings FILE   every drawing option from FILE, a control file of twelve\n"
         "                    lines as Project/!Cntr/P.txt holds them; the options\n"
         "                    given beside it win\n");
@@ -347,21 +367,22 @@ void refuseMore(const QStringList& args, const CommandInfo* info) {
         throw UsageProblem{QStringLiteral("unexpected \"%1\"").arg(args.first()), info};
 }
 
+// The code index of a channel code, one of the 36; what is wrong said after
+// the prefix.
+int channelOf(const QString& code, const QString& prefix, const CommandInfo* info) {
+    for (int i = 0; i < int(Namearr.size()); ++i)
+        if (code == QLatin1String(Namearr[size_t(i)])) return i;
+    throw UsageProblem{prefix + QStringLiteral("\"%1\" is no channel code (000 to 223: pulse "
+                                               "0-2, gain 0-2, channel 0-3)")
+                                    .arg(code),
+                       info};
+}
+
 // merge: the channel codes, each one of the 36.
 void readChannels(const QStringList& args, BatchRequest& r, const CommandInfo* info) {
     if (args.isEmpty())
         throw UsageProblem{QStringLiteral("merge wants at least one channel code"), info};
-    for (const QString& code : args) {
-        int index = -1;
-        for (int i = 0; i < int(Namearr.size()); ++i)
-            if (code == QLatin1String(Namearr[size_t(i)])) index = i;
-        if (index < 0)
-            throw UsageProblem{QStringLiteral("\"%1\" is no channel code (000 to 223: pulse 0-2, "
-                                              "gain 0-2, channel 0-3)")
-                                   .arg(code),
-                               info};
-        r.channels.push_back(index);
-    }
+    for (const QString& code : args) r.channels.push_back(channelOf(code, {}, info));
 }
 
 // delete: archived picture numbers from 1; listing: one position file number.
@@ -413,25 +434,59 @@ void readDigests(const QStringList& args, BatchRequest& r, const CommandInfo* in
     }
 }
 
-// track: the format, and where the track goes.
-void readTrackOutput(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
-    if (!parser.isSet(QStringLiteral("format")))
-        throw UsageProblem{QStringLiteral("track wants --format %1").arg(trackFormatNames()), info};
-    const QString text = parser.value(QStringLiteral("format"));
-    const auto format = SurveyTrack::formatNamed(text);
-    if (!format)
-        throw UsageProblem{
-            QStringLiteral("unknown format \"%1\" (%2)").arg(text, trackFormatNames()), info};
-    r.format = *format;
+// track, soundings: the format (given, or named by -o's extension), and
+// where the output goes.
+void readOutput(const QCommandLineParser& parser, BatchRequest& r, const CommandInfo* info) {
+    const bool soundings = r.command == Command::Soundings;
     r.output = parser.value(QStringLiteral("o"));
     if (parser.isSet(QStringLiteral("o")) && r.output.isEmpty())
         throw UsageProblem{QStringLiteral("-o wants a file name"), info};
     if (r.output == QLatin1String("-")) r.output.clear();  // standard output
-    if (!r.output.isEmpty() && insideWorkRoot(r.root, r.output))
-        throw UsageProblem{QStringLiteral("-o %1 lies in the work root's own folders; write the "
-                                          "track elsewhere")
-                               .arg(r.output),
+    const QString formats = soundings ? QStringLiteral("csv or gpkg") : trackFormatNames();
+    std::optional<SurveyTrack::Format> format;
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString text = parser.value(QStringLiteral("format"));
+        format = SurveyTrack::formatNamed(text);
+        if (!format)
+            throw UsageProblem{QStringLiteral("unknown format \"%1\" (%2)").arg(text, formats),
+                               info};
+    } else if (!r.output.isEmpty()) {
+        format = SurveyTrack::formatOfFile(r.output);
+        if (!format && !soundings)
+            throw UsageProblem{QStringLiteral("-o %1: its extension names no format; give "
+                                              "--format %2")
+                                   .arg(r.output, formats),
+                               info};
+    } else if (!soundings) {
+        throw UsageProblem{
+            QStringLiteral("track wants --format %1, or -o FILE with its extension").arg(formats),
+            info};
+    }
+    r.format = format.value_or(SurveyTrack::Format::Csv);
+    if (soundings && r.format != SurveyTrack::Format::Csv &&
+        r.format != SurveyTrack::Format::GeoPackage)
+        throw UsageProblem{QStringLiteral("soundings are written as csv or gpkg, not %1")
+                               .arg(SurveyTrack::name(r.format)),
                            info};
+    if (r.format == SurveyTrack::Format::GeoPackage && r.output.isEmpty())
+        throw UsageProblem{QStringLiteral("a GeoPackage is a database file, not a stream: give "
+                                          "-o FILE.gpkg"),
+                           info};
+    if (!r.output.isEmpty() && insideWorkRoot(r.root, r.output))
+        throw UsageProblem{
+            QStringLiteral("-o %1 lies in the work root's own folders; write the "
+                           "%2 elsewhere")
+                .arg(r.output, soundings ? QStringLiteral("soundings") : QStringLiteral("track")),
+            info};
+}
+
+// soundings: the channels wanted, codes apart by commas.
+void readSoundingChannels(const QCommandLineParser& parser, BatchRequest& r,
+                          const CommandInfo* info) {
+    if (!parser.isSet(QStringLiteral("channels"))) return;
+    const QStringList codes = parser.value(QStringLiteral("channels")).split(QLatin1Char(','));
+    for (const QString& code : codes)
+        r.channels.push_back(channelOf(code.trimmed(), QStringLiteral("--channels: "), info));
 }
 
 // export: the folder, outside the work root.
@@ -464,6 +519,8 @@ void addOptions(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("settings"), QStringLiteral("control file"), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("sha256"), QStringLiteral("delete by digest")});
+    parser.addOption(
+        {QStringLiteral("channels"), QStringLiteral("channel codes"), QStringLiteral("CODES")});
     for (const SlotOption& o : kSlotOptions) {
         if (o.flagValue)
             parser.addOption({QLatin1String(o.name), QLatin1String(o.description)});
@@ -545,7 +602,12 @@ BatchRequest readRequest(const QCommandLineParser& parser, const QString& defaul
             break;
         case Command::Track:
             refuseMore(args, info);
-            readTrackOutput(parser, r, info);
+            readOutput(parser, r, info);
+            break;
+        case Command::Soundings:
+            refuseMore(args, info);
+            readSoundingChannels(parser, r, info);
+            readOutput(parser, r, info);
             break;
         case Command::Export:
             refuseMore(args, info);

@@ -13,7 +13,7 @@
 
 // What one run of kemdra-batch is asked to do, read from its command line.
 struct BatchRequest {
-    enum class Command { Generate, Merge, Archive, Delete, Listing, Track, Export };
+    enum class Command { Generate, Merge, Archive, Delete, Listing, Track, Export, Soundings };
 
     Command command = Command::Generate;
     QString root;  // the work root
@@ -37,12 +37,13 @@ struct BatchRequest {
     QString settingsFile;
     std::set<int> givenSlots;
 
-    std::vector<int> channels;          // merge: code indices of the ticked channels
+    std::vector<int> channels;  // merge: code indices of the ticked channels; soundings: wanted
     bool archiveAfterMerge = false;     // merge --archive: "Move to archive" in the same run
     std::vector<std::int32_t> numbers;  // delete: sequence numbers; listing: one file number
     QStringList digests;                // delete --sha256: the pictures' SHA-256, lower-case hex
-    SurveyTrack::Format format = SurveyTrack::Format::Csv;  // track
-    QString output;     // track -o; empty (or "-o -"): standard output
+    // track, soundings: --format, or the format -o's extension names
+    SurveyTrack::Format format = SurveyTrack::Format::Csv;
+    QString output;     // track, soundings -o; empty (or "-o -"): standard output
     QString exportDir;  // export --to
 };
 

@@ -18,6 +18,7 @@
 #include "pictures/canvas_writer.h"
 #include "records/channel_codes.h"
 #include "records/control_record.h"
+#include "workflow/drawn_survey.h"
 #include "workflow/survey_commands.h"
 
 namespace {
@@ -93,7 +94,8 @@ class CommandRun {
 
     // The run's status: done, or a deletion that deleted nothing.
     int carryOut() {
-        const bool readsOnly = r_.command == Command::Track || r_.command == Command::Export;
+        const bool readsOnly = r_.command == Command::Track || r_.command == Command::Export ||
+                               r_.command == Command::Soundings;
         // The archived pictures a deletion names, taken before anything is
         // repaired: finishing an interrupted run may renumber the archive, and
         // the numbers given mean the pictures that bore them when the run began.
@@ -125,6 +127,9 @@ class CommandRun {
                     break;
                 case Command::Export:
                     exportArchive();
+                    break;
+                case Command::Soundings:
+                    soundings();
                     break;
             }
         } catch (...) {
@@ -298,10 +303,39 @@ class CommandRun {
         const SurveyTrack track = commands_.track(r_.project, &progress_);
         progress_.finish();
         noteLeftOut(err_, track);
-        if (r_.output.isEmpty()) return writeStandardOutput(out_, track.text(r_.format));
+        writeOutput(track.text(r_.format), SurveyTrack::csvTypes());
+    }
+
+    // The soundings drawn with the project's stored settings and the drawing
+    // options of the command line, which are not stored: nothing is written
+    // in the work root.
+    void soundings() {
+        ControlRecord settings = commands_.storedSettings(r_.project);
+        for (const auto& [slot, value] : r_.slotValues) settings[size_t(slot)] = value;
+        settings[Slot::Project] = r_.project;
+        if (r_.withoutFirst) settings[Slot::FirstDuration] = 0;
+        const DrawnSurvey drawn =
+            commands_.soundings(r_.project, settings, r_.channels, &progress_);
+        progress_.finish();
+        writeOutput(r_.format == SurveyTrack::Format::GeoPackage ? drawn.geoPackage() : drawn.csv(),
+                    DrawnSurvey::csvTypes());
+    }
+
+    // To standard output, or to the file -o names; a CSV file gets the column
+    // types (csvTypes) and the coordinate system beside it, under its own
+    // name with .csvt and .prj, where GDAL and QGIS look for them.
+    void writeOutput(const std::string& content, const std::string& csvTypes) {
+        if (r_.output.isEmpty()) return writeStandardOutput(out_, content);
         const QString file = QFileInfo(r_.output).absoluteFilePath();
         outputfile::removeLeftovers(QFileInfo(file).absolutePath());
-        outputfile::write(file, track.text(r_.format));
+        outputfile::write(file, content);
+        const QFileInfo info(file);
+        if (r_.format != SurveyTrack::Format::Csv ||
+            info.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
+            return;
+        const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+        outputfile::write(base + QStringLiteral(".csvt"), csvTypes);
+        outputfile::write(base + QStringLiteral(".prj"), SurveyTrack::wgs84Prj());
     }
 
     // The archive's export into the folder the user chose, made from the
@@ -346,10 +380,11 @@ int BatchRunner::run(const BatchRequest& r) {
     StandardOutputLauncher launcher(out_);
     // Two runs on one work root would share its working folders (and a window
     // open on it, too): the second one leaves before touching anything. The
-    // track and the export only read the survey and the archive, whose files
+    // track, the soundings and the export only read the survey and the archive, whose files
     // are only ever replaced whole: they read beside a running Kemdra, and on a
     // root they may not write to (a survey on a read-only medium).
-    const bool readsOnly = r.command == Command::Track || r.command == Command::Export;
+    const bool readsOnly = r.command == Command::Track || r.command == Command::Export ||
+                           r.command == Command::Soundings;
     WorkRootLock lock(r.root);
     if (!readsOnly) {
         if (const int status = takeWorkRoot(lock, r); status != kDone) return status;

@@ -14,7 +14,8 @@
 
 int main(int argc, char** argv) {
     fs::prepareProcess();
-    // A listing and a track go to standard output byte for byte, CR LF as it is.
+    // A listing, a track and soundings go to standard output byte for byte:
+    // the listing with its CR LF, what is Kemdra's own with LF.
     fs::binaryStandardOutput();
     // The pictures are drawn with the toolkit's fonts, which need a GUI
     // application; it never opens a window, so no display is needed.

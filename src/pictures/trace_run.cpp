@@ -9,17 +9,9 @@
 #include "fs/kemdra_error.h"
 #include "pictures/block_feed.h"
 #include "pictures/trace_drawing.h"
+#include "pictures/trace_place.h"
 
 namespace {
-
-// a / b for a divisor that is a setting the operator may have left at 0: the
-// infinity (or, for 0 / 0, the NaN) that the division stands for, without
-// dividing by zero. Every use of the scale below is guarded against them.
-double ratio(double a, double b) {
-    if (b != 0) return a / b;
-    if (a == 0 || std::isnan(a)) return std::numeric_limits<double>::quiet_NaN();
-    return std::copysign(std::numeric_limits<double>::infinity(), a) * std::copysign(1.0, b);
-}
 
 const QString kCaption = QStringLiteral("Ошибка");
 const QString kCannotOpen = QStringLiteral("\nНе удалось открыть файл");
@@ -125,21 +117,14 @@ void TraceRun::scaleRun(int W, int H) {
     t.W = W;
     t.H = H;
     // Scale of the run, from the canvas width and the settings.
-    scale.maxpoz = Vararr[Slot::Placement] != 0 ? st_.pass.numFiles : st_.pass.nowpoz;
-    const std::int64_t stepsAcross = std::int64_t(scale.maxpoz) + 2;
-    // No step across (maxpoz = -2) leaves no room per step: 0 pixels.
-    scale.steppic = stepsAcross != 0 ? double(W / stepsAcross) : 0.0;
-    scale.stepperm = ratio(scale.steppic * 100.0, Vararr[Slot::Step]);
-    scale.picpermkc = Vararr[Slot::Velocity] * scale.stepperm / 2000000.0;
-    scale.stepxm = double(std::int64_t(Vararr[Slot::Step]) * scale.maxpoz) / 1000.0;
-    scale.stepym = ratio(scale.stepxm, Vararr[Slot::Exaggeration]);
+    scale = trace::scaleOf(Vararr, W, st_.pass.numFiles, st_.pass.nowpoz);
+    t.place = trace::placementOf(Vararr, scale);
     // A spacing that is not a number counts as none: only the first tick of each run.
     t.s = trace::movePixel(0, scale.stepxm * scale.stepperm);
-    t.x0 = trace::movePixel(0, scale.steppic);
-    t.y0 = trace::clampPixel(std::int64_t(Vararr[Slot::Height]) - Vararr[Slot::ReferenceLine]);
-    t.noPoz = Vararr[Slot::Placement] != 0;
-    t.trackScaled = Vararr[Slot::TrackScale] == 0;
-    t.yStar = Vararr[Slot::Exaggeration];
+    t.x0 = t.place.x0;
+    t.y0 = t.place.y0;
+    t.noPoz = t.place.noPoz;
+    t.trackScaled = t.place.trackScaled;
 }
 
 void TraceRun::traceLabels() {
@@ -178,7 +163,7 @@ void TraceRun::startLayers() {
                                  std::uint64_t(std::int64_t(st_.pass.numFiles)),
                                  bitsOf(st_.scale.steppic),
                                  bitsOf(st_.scale.picpermkc),
-                                 bitsOf(t.yStar),
+                                 bitsOf(t.place.yStar),
                                  std::uint64_t(t.noPoz),
                                  std::uint64_t(t.trackScaled),
                                  std::uint64_t(st_.Vararr[Slot::FirstDuration] != 0),
@@ -199,8 +184,7 @@ void TraceRun::drawChannel(int i) {
         layer_.assign(size_t(layout_.W) * size_t(layout_.H), 0);
         surface_.recordInto(&layer_);
     }
-    st_.block.fout = (st_.Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
-                                                                                : Block::SecondPair;
+    st_.block.fout = trace::firstPairOf(st_.Vararr, i);
     if (layer.kept) {
         surface_.setPixels(*layer.kept);
     } else {
@@ -250,25 +234,13 @@ void TraceRun::drawPositions(BlockFeed& feed) {
 }
 
 void TraceRun::trackStep(std::int32_t& x, std::int32_t& y) {
-    const Layout& t = layout_;
     const double* const Datearr = st_.block.Datearr;
     surface_.pen(colours::Black, 2);
-    if (t.noPoz) {
-        const std::int32_t x1 = trace::movePixel(x, t.x0);
-        surface_.line(x, y, x1, y);
-        x = x1;
-    } else if (Datearr[Block::DifPoz] != 0) {
-        const double steppic = st_.scale.steppic;
-        const double a = Datearr[Block::CornerZ] * kProjection;
-        const std::int32_t x1 =
-            trace::movePixel(x, -std::cos(a) * steppic * Datearr[Block::DifPoz]);
-        double dy = std::sin(a) * steppic * Datearr[Block::DifPoz];
-        if (t.trackScaled) dy *= t.yStar;
-        const std::int32_t y1 = trace::movePixel(y, -dy);
-        surface_.line(x, y, x1, y1);
-        x = x1;
-        y = y1;
-    }
+    if (!trace::stepDraws(layout_.place, Datearr)) return;
+    const trace::Pixel to = trace::stepOf(layout_.place, Datearr, {x, y});
+    surface_.line(x, y, to.x, to.y);
+    x = to.x;
+    y = to.y;
 }
 
 void TraceRun::echoDots(std::int32_t x, std::int32_t y) {
@@ -282,12 +254,9 @@ void TraceRun::echoDots(std::int32_t x, std::int32_t y) {
         surface_.pen(colours::Green, 2);
     else if (c == 3)
         surface_.pen(colours::Blue, 2);
-    const double picpermkc = st_.scale.picpermkc, yStar = layout_.yStar;
-    for (int f = st_.block.fout; f <= Block::LastPair; f += 2) {
-        if (Datearr[f] == 0) continue;
-        surface_.ellipse(trace::movePixel(x, Datearr[f + 1] * picpermkc),
-                         trace::movePixel(y, -(Datearr[f] * picpermkc * yStar)), 2, 2);
-    }
+    for (int f = st_.block.fout; f <= Block::LastPair; f += 2)
+        if (const auto dot = trace::dotOf(layout_.place, Datearr, f, {x, y}))
+            surface_.ellipse(dot->x, dot->y, 2, 2);
 }
 
 void TraceRun::startSave(int i) {

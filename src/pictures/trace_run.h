@@ -7,6 +7,7 @@
 #include "pictures/drawing_surface.h"
 #include "pictures/layer_cache.h"
 #include "pictures/ordered_saves.h"
+#include "pictures/trace_place.h"
 #include "processor/processor.h"
 
 class BlockFeed;
@@ -60,7 +61,7 @@ class TraceRun {
         std::int32_t s = 0;  // tick spacing
         std::int32_t x0 = 0, y0 = 0;
         bool noPoz = false, trackScaled = false;
-        double yStar = 0;
+        trace::TracePlacement place;  // where the blocks go
         struct Label {
             QString text;
             int dx, y;

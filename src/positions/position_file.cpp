@@ -165,6 +165,7 @@ TrackPoint trackPoint(std::int32_t n, const ChannelRecords& record, const NavVal
     point.minutes = r[Field::Minutes];
     point.latitude = nav[Nav::Latitude];
     point.longitude = nav[Nav::Longitude];
+    point.altitude = nav[Nav::Altitude];
     return point;
 }
 

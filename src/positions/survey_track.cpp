@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,9 @@
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
 #include "fs/plain_file.h"
+#include "positions/geodesic.h"
 #include "positions/position_file.h"
+#include "records/geo_package.h"
 #include "records/number_format.h"
 #include "records/operator_messages.h"
 
@@ -38,6 +41,27 @@ void appendLonLat(std::string& out, const SurveyTrack::Point& p) {
 
 void appendInt(std::string& out, std::int64_t value) {
     NumberFormat::appendInt(out, value);
+}
+
+// A real always written as one (150.0, not 150), so that a GIS that guesses a
+// column's type from its values takes it as a real on every row.
+void appendReal(std::string& out, double value) {
+    const size_t from = out.size();
+    appendCoordinate(out, value == 0 ? 0.0 : value);  // no "-0.0"
+    if (out.find('.', from) == std::string::npos) out += ".0";
+}
+
+// Metres along the track to the millimetre.
+void appendMetres(std::string& out, double metres) {
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, metres, std::chars_format::fixed, 3);
+    out.append(buf, result.ptr);
+}
+
+// The altitude a track writes: none when unknown or not a finite number.
+std::optional<double> finiteAltitude(const SurveyTrack::Point& p) {
+    if (p.altitude && std::isfinite(*p.altitude)) return *p.altitude;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -113,6 +137,9 @@ SurveyTrack SurveyTrack::readArchived(const QString& path, const std::string& by
         at = size_t(end - text.data()) + 1;
         return value;
     };
+    // A track archived before altitudes, distances and columns were kept is
+    // CR LF throughout; it is read as it stands, those values unknown.
+    const bool legacy = text.find("\r\n") != std::string_view::npos;
     for (const QJsonValue& feature : doc.object().value(QLatin1String("features")).toArray()) {
         const QJsonObject properties = feature[QLatin1String("properties")].toObject();
         at = text.find(key, at);
@@ -134,15 +161,26 @@ SurveyTrack SurveyTrack::readArchived(const QString& path, const std::string& by
             p.hours = when.time().hour();
             p.minutes = when.time().minute();
         }
+        if (!legacy) {
+            const QJsonValue altitude = properties.value(QLatin1String("altitude"));
+            if (altitude.isDouble()) p.altitude = altitude.toDouble();
+            const QJsonValue column = properties.value(QLatin1String("column"));
+            if (!column.isNull()) p.column = integer(column);
+        }
         track.points_.push_back(p);
     }
     // The one check that this is the file Kemdra wrote: every other format is
     // made from these points, so they must be exactly the ones it held.
-    if (track.geoJson() != bytes) throw refuse();
+    if ((legacy ? track.legacyGeoJson() : track.geoJson()) != bytes) throw refuse();
     return track;
 }
 
 std::string SurveyTrack::isoDate(const Point& p) {
+    const std::string date = localDate(p);
+    return date.empty() ? date : date + 'Z';
+}
+
+std::string SurveyTrack::localDate(const Point& p) {
     if (p.year < 0 || p.year > 9999 || !QDate(p.year, p.month, p.day).isValid() || p.hours < 0 ||
         p.hours > 23 || p.minutes < 0 || p.minutes > 59)
         return {};
@@ -152,9 +190,30 @@ std::string SurveyTrack::isoDate(const Point& p) {
     return buf;
 }
 
+std::string SurveyTrack::timeOfDay(const Point& p) {
+    // With its designator and zone, ISO 8601's own form of a time of day,
+    // and one that GDAL keeps as text: a field it took for a time would be
+    // dropped on the way into a Shapefile, which has no such type.
+    const std::string date = isoDate(p);
+    return date.empty() ? date : date.substr(10);
+}
+
+std::vector<double> SurveyTrack::distances() const {
+    std::vector<double> along;
+    along.reserve(points_.size());
+    double sum = 0;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        if (i > 0)
+            sum += geodesic::distance(points_[i - 1].latitude, points_[i - 1].longitude,
+                                      points_[i].latitude, points_[i].longitude);
+        along.push_back(sum);
+    }
+    return along;
+}
+
 const std::vector<SurveyTrack::Format>& SurveyTrack::formats() {
     static const std::vector<Format> all{Format::Csv, Format::GeoJson, Format::GeoJsonLine,
-                                         Format::Kml, Format::Gpx};
+                                         Format::Kml, Format::Gpx,     Format::GeoPackage};
     return all;
 }
 
@@ -170,6 +229,8 @@ QString SurveyTrack::name(Format format) {
             return QStringLiteral("kml");
         case Format::Gpx:
             return QStringLiteral("gpx");
+        case Format::GeoPackage:
+            return QStringLiteral("gpkg");
     }
     return {};
 }
@@ -184,6 +245,20 @@ std::optional<SurveyTrack::Format> SurveyTrack::formatNamed(const QString& text)
     return std::nullopt;
 }
 
+std::optional<SurveyTrack::Format> SurveyTrack::formatOfFile(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    for (Format f : formats())
+        if (f != Format::GeoJsonLine && suffix.compare(extension(f), Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
+}
+
+void SurveyTrack::setColumns(const std::vector<std::optional<std::int32_t>>& byFile) {
+    for (Point& p : points_)
+        p.column =
+            p.file >= 0 && size_t(p.file) < byFile.size() ? byFile[size_t(p.file)] : std::nullopt;
+}
+
 std::string SurveyTrack::text(Format format) const {
     switch (format) {
         case Format::Csv:
@@ -196,6 +271,8 @@ std::string SurveyTrack::text(Format format) const {
             return kml();
         case Format::Gpx:
             return gpx();
+        case Format::GeoPackage:
+            return geoPackage();
     }
     return {};
 }
@@ -205,25 +282,89 @@ void SurveyTrack::write(const QString& path, Format format) const {
 }
 
 std::string SurveyTrack::csv() const {
-    // A GIS's delimited-text import takes a "longitude" column as X and the
-    // "latitude" beside it as Y without being told.
-    std::string out = "file,position,latitude,longitude,date\r\n";
-    for (const Point& p : points_) {
+    // A WKT column is the one geometry a GIS's CSV reader (GDAL's, QGIS's)
+    // takes without being told; the latitude and longitude beside it serve a
+    // spreadsheet. The column types go in the .csvt beside the file.
+    std::string out = "WKT,file,position,date,time,latitude,longitude,altitude,distance,column\n";
+    const std::vector<double> along = distances();
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Point& p = points_[i];
+        out += "\"POINT (";
+        appendCoordinate(out, p.longitude);
+        out += ' ';
+        appendCoordinate(out, p.latitude);
+        out += ")\",";
         appendInt(out, p.file);
         out += ',';
         appendInt(out, p.position);
+        out += ',';
+        out += isoDate(p);
+        out += ',';
+        out += timeOfDay(p);
         out += ',';
         appendCoordinate(out, p.latitude);
         out += ',';
         appendCoordinate(out, p.longitude);
         out += ',';
-        out += isoDate(p);
-        out += "\r\n";
+        if (const auto a = finiteAltitude(p)) appendReal(out, *a);
+        out += ',';
+        appendMetres(out, along[i]);
+        out += ',';
+        if (p.column) appendInt(out, *p.column);
+        out += '\n';
     }
     return out;
 }
 
+std::string SurveyTrack::csvTypes() {
+    return "\"WKT\",\"Integer\",\"Integer\",\"DateTime\",\"String\",\"Real\",\"Real\",\"Real\","
+           "\"Real\",\"Integer\"\n";
+}
+
+std::string SurveyTrack::wgs84Prj() {
+    return "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+           "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433],AUTHORITY[\"EPSG\","
+           "\"4326\"]]\n";
+}
+
 std::string SurveyTrack::geoJson() const {
+    std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[";
+    const std::vector<double> along = distances();
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Point& p = points_[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "{\"type\":\"Feature\",\"properties\":{\"file\":";
+        appendInt(out, p.file);
+        out += ",\"position\":";
+        appendInt(out, p.position);
+        out += ",\"date\":";
+        const std::string date = isoDate(p);
+        out += date.empty() ? std::string("null") : '"' + date + '"';
+        out += ",\"time\":";
+        out += date.empty() ? std::string("null") : '"' + timeOfDay(p) + '"';
+        out += ",\"altitude\":";
+        if (const auto a = finiteAltitude(p))
+            appendReal(out, *a);
+        else
+            out += "null";
+        out += ",\"distance\":";
+        appendMetres(out, along[i]);
+        out += ",\"column\":";
+        if (p.column)
+            appendInt(out, *p.column);
+        else
+            out += "null";
+        out += "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
+        appendLonLat(out, p);
+        out += "]}}";
+    }
+    out += "\n]}\n";
+    return out;
+}
+
+std::string SurveyTrack::legacyGeoJson() const {
+    // The points as "Move to archive" kept them before the track had
+    // altitudes, distances and columns, byte for byte.
     std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[";
     bool first = true;
     for (const Point& p : points_) {
@@ -234,7 +375,7 @@ std::string SurveyTrack::geoJson() const {
         out += ",\"position\":";
         appendInt(out, p.position);
         out += ",\"date\":";
-        const std::string date = isoDate(p);
+        const std::string date = localDate(p);
         out += date.empty() ? std::string("null") : '"' + date + '"';
         out += "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
         appendLonLat(out, p);
@@ -247,10 +388,12 @@ std::string SurveyTrack::geoJson() const {
 std::string SurveyTrack::geoJsonLine() const {
     std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"track\",\"features\":[";
     if (points_.size() >= 2) {
-        out += "\r\n{\"type\":\"Feature\",\"properties\":{\"name\":\"track\",\"project\":";
+        out += "\n{\"type\":\"Feature\",\"properties\":{\"name\":\"track\",\"project\":";
         appendInt(out, project_);
         out += ",\"points\":";
         appendInt(out, std::int64_t(points_.size()));
+        out += ",\"distance\":";
+        appendMetres(out, distances().back());
         out += "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
         bool firstPoint = true;
         for (const Point& p : points_) {
@@ -262,70 +405,171 @@ std::string SurveyTrack::geoJsonLine() const {
         }
         out += "]}}";
     }
-    out += "\r\n]}\r\n";
+    out += "\n]}\n";
     return out;
 }
 
 std::string SurveyTrack::kml() const {
     std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\r\n"
-        "<Document>\r\n"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+        "<Document>\n"
         "<name>Project ";
     appendInt(out, project_);
-    out += "</name>\r\n";
+    out += "</name>\n";
+    // The types of the points' data, so that a GIS reads numbers as numbers.
+    out +=
+        "<Schema name=\"positions\" id=\"positions\">\n"
+        "<SimpleField name=\"file\" type=\"int\"/>\n"
+        "<SimpleField name=\"position\" type=\"int\"/>\n"
+        "<SimpleField name=\"date\" type=\"string\"/>\n"
+        "<SimpleField name=\"time\" type=\"string\"/>\n"
+        "<SimpleField name=\"altitude\" type=\"double\"/>\n"
+        "<SimpleField name=\"distance\" type=\"double\"/>\n"
+        "<SimpleField name=\"column\" type=\"int\"/>\n"
+        "</Schema>\n";
     // Each folder is a layer of its own for a GIS: the line apart from the points.
     if (points_.size() >= 2) {
         out +=
-            "<Folder>\r\n<name>Track</name>\r\n"
-            "<Placemark>\r\n<name>Track</name>\r\n<LineString>\r\n<tessellate>1</tessellate>\r\n"
-            "<coordinates>\r\n";
+            "<Folder>\n<name>Track</name>\n"
+            "<Placemark>\n<name>Track</name>\n<LineString>\n<tessellate>1</tessellate>\n"
+            "<coordinates>\n";
         for (const Point& p : points_) {
             appendLonLat(out, p);
-            out += "\r\n";
+            out += "\n";
         }
-        out += "</coordinates>\r\n</LineString>\r\n</Placemark>\r\n</Folder>\r\n";
+        out += "</coordinates>\n</LineString>\n</Placemark>\n</Folder>\n";
     }
-    out += "<Folder>\r\n<name>Positions</name>\r\n";
-    for (const Point& p : points_) {
+    out += "<Folder>\n<name>Positions</name>\n";
+    const std::vector<double> along = distances();
+    const auto data = [&](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        out += "<SimpleData name=\"";
+        out += name;
+        out += "\">" + value + "</SimpleData>";
+    };
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Point& p = points_[i];
         out += "<Placemark><name>";
         appendInt(out, p.file);
         out += "</name>";
         const std::string date = isoDate(p);
         if (!date.empty()) out += "<TimeStamp><when>" + date + "</when></TimeStamp>";
-        out += "<ExtendedData><Data name=\"file\"><value>";
-        appendInt(out, p.file);
-        out += "</value></Data><Data name=\"position\"><value>";
-        appendInt(out, p.position);
-        out += "</value></Data><Data name=\"date\"><value>" + date + "</value></Data>";
-        out += "</ExtendedData><Point><coordinates>";
+        out += "<ExtendedData><SchemaData schemaUrl=\"#positions\">";
+        std::string v;
+        appendInt(v, p.file);
+        data("file", v);
+        v.clear();
+        appendInt(v, p.position);
+        data("position", v);
+        data("date", date);
+        data("time", timeOfDay(p));
+        v.clear();
+        if (const auto a = finiteAltitude(p)) appendReal(v, *a);
+        data("altitude", v);
+        v.clear();
+        appendMetres(v, along[i]);
+        data("distance", v);
+        v.clear();
+        if (p.column) appendInt(v, *p.column);
+        data("column", v);
+        out += "</SchemaData></ExtendedData><Point><coordinates>";
         appendLonLat(out, p);
-        out += "</coordinates></Point></Placemark>\r\n";
+        out += "</coordinates></Point></Placemark>\n";
     }
-    out += "</Folder>\r\n</Document>\r\n</kml>\r\n";
+    out += "</Folder>\n</Document>\n</kml>\n";
     return out;
 }
 
 std::string SurveyTrack::gpx() const {
-    // GPX keeps times in UTC, the time a GPS receiver gives.
+    // The position counter, the distance and the column have no GPX element:
+    // they go in the point's extensions, under Kemdra's own namespace.
     std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<gpx version=\"1.1\" creator=\"Kemdra\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n"
-        "<trk>\r\n<name>Project ";
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" creator=\"Kemdra\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+        "xmlns:kemdra=\"urn:kemdra:track:1\">\n"
+        "<trk>\n<name>Project ";
     appendInt(out, project_);
-    out += "</name>\r\n<trkseg>\r\n";
-    for (const Point& p : points_) {
+    out += "</name>\n<trkseg>\n";
+    const std::vector<double> along = distances();
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Point& p = points_[i];
         out += "<trkpt lat=\"";
         appendCoordinate(out, p.latitude);
         out += "\" lon=\"";
         appendCoordinate(out, p.longitude);
         out += "\">";
+        if (const auto a = finiteAltitude(p)) {
+            out += "<ele>";
+            appendReal(out, *a);
+            out += "</ele>";
+        }
         const std::string date = isoDate(p);
-        if (!date.empty()) out += "<time>" + date + "Z</time>";
+        if (!date.empty()) out += "<time>" + date + "</time>";
         out += "<name>";
         appendInt(out, p.file);
-        out += "</name></trkpt>\r\n";
+        out += "</name><extensions><kemdra:position>";
+        appendInt(out, p.position);
+        out += "</kemdra:position><kemdra:distance>";
+        appendMetres(out, along[i]);
+        out += "</kemdra:distance>";
+        if (!date.empty()) out += "<kemdra:time>" + timeOfDay(p) + "</kemdra:time>";
+        if (p.column) {
+            out += "<kemdra:column>";
+            appendInt(out, *p.column);
+            out += "</kemdra:column>";
+        }
+        out += "</extensions></trkpt>\n";
     }
-    out += "</trkseg>\r\n</trk>\r\n</gpx>\r\n";
+    out += "</trkseg>\n</trk>\n</gpx>\n";
     return out;
+}
+
+std::string SurveyTrack::geoPackage() const {
+    using geopackage::Type;
+    geopackage::Layer positions{"positions",
+                                geopackage::Layer::Geometry::Point,
+                                {{"file", Type::Integer},
+                                 {"position", Type::Integer},
+                                 {"date", Type::DateTime},
+                                 {"time", Type::Text},
+                                 {"altitude", Type::Real},
+                                 {"distance", Type::Real},
+                                 {"column", Type::Integer}},
+                                {}};
+    const std::vector<double> along = distances();
+    positions.rows.reserve(points_.size());
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Point& p = points_[i];
+        const std::string date = localDate(p);
+        geopackage::Layer::Row row{{{p.longitude, p.latitude}}, {}};
+        row.values.push_back(std::int64_t(p.file));
+        row.values.push_back(std::int64_t(p.position));
+        row.values.push_back(date.empty() ? geopackage::Value{} : date + ".000Z");
+        row.values.push_back(date.empty() ? geopackage::Value{} : timeOfDay(p));
+        const auto altitude = finiteAltitude(p);
+        row.values.push_back(altitude ? geopackage::Value{*altitude} : geopackage::Value{});
+        row.values.push_back(std::round(along[i] * 1000) / 1000);
+        row.values.push_back(p.column ? geopackage::Value{std::int64_t(*p.column)}
+                                      : geopackage::Value{});
+        positions.rows.push_back(std::move(row));
+    }
+    geopackage::Layer line{
+        "track",
+        geopackage::Layer::Geometry::LineString,
+        {{"project", Type::Integer}, {"points", Type::Integer}, {"distance", Type::Real}},
+        {}};
+    if (points_.size() >= 2) {
+        geopackage::Layer::Row row;
+        for (const Point& p : points_) row.shape.emplace_back(p.longitude, p.latitude);
+        row.values = {std::int64_t(project_), std::int64_t(points_.size()),
+                      std::round(along.back() * 1000) / 1000};
+        line.rows.push_back(std::move(row));
+    }
+    // The last change is the survey's own last time, so that the same track
+    // makes the same file.
+    std::string last;
+    for (const Point& p : points_) last = std::max(last, localDate(p));
+    return geopackage::build({positions, line},
+                             (last.empty() ? std::string("1970-01-01T00:00:00") : last) + ".000Z");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // Named places in the position record, the prepared block and the first and
 // last point table. The files keep their order; these names say which value a
@@ -80,12 +81,18 @@ struct Info {
 inline constexpr double kProjection = 0.01745277777777778;
 
 // One point of the survey track: the position file's number, the position
-// counter, date and time of record 000 (pulse 0, gain 0, channel 0), and the
-// WGS84 coordinates of its navigation values.
+// counter, date and time of record 000 (pulse 0, gain 0, channel 0), the
+// WGS84 coordinates and the altitude of its navigation values, and the column
+// of the traced pictures its position was drawn at.
 struct TrackPoint {
     std::int32_t file = 0;      // n of In/{p}/{n}.txt
     std::int32_t position = 0;  // the position counter
     std::int32_t day = 0, month = 0, year = 0, hours = 0, minutes = 0;
     double latitude = 0;
     double longitude = 0;
+    // Unknown only in a track archived before they were kept.
+    std::optional<double> altitude;
+    // The x of the position in the traced picture of channel 000, under the
+    // settings it was (or would be) drawn with; unknown where no drawing says.
+    std::optional<std::int32_t> column;
 };

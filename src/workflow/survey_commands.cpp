@@ -12,9 +12,11 @@
 #include "archive/archive_files.h"
 #include "archive/archive_store.h"
 #include "fs/kemdra_error.h"
+#include "pictures/trace_place.h"
 #include "positions/survey_track.h"
 #include "records/operator_messages.h"
 #include "records/work_paths.h"
+#include "workflow/drawn_survey.h"
 #include "workflow/workflow_files.h"
 
 QString operatorMessage(std::exception_ptr failure) {
@@ -126,9 +128,18 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
     // Only a merge that came to its end is recorded, and only a recorded merge
     // can be archived, with the track of the survey it was drawn from: the
     // positions with a place on earth, as every track Kemdra writes holds them.
-    if (result.chosen > 0)
-        archive::recordMerge(paths(), request.project,
-                             SurveyTrack(request.project, proc_.track(), proc_.trackLeftOut()));
+    if (result.chosen > 0) {
+        // Each point with the column it was drawn at: the track of channel
+        // 000 at the scale this merge drew at.
+        SurveyTrack track(request.project, proc_.track(), proc_.trackLeftOut());
+        const std::vector<std::int32_t> drawn =
+            proc_.pass().numFiles > 0
+                ? trace::columnsOf(paths().preparedFile(Namearr[0]), proc_.pass().numFiles,
+                                   trace::placementOf(proc_.Vararr, proc_.scale()), proc_.format())
+                : std::vector<std::int32_t>{};
+        track.setColumns({drawn.begin(), drawn.end()});
+        archive::recordMerge(paths(), request.project, track);
+    }
     return result;
 }
 
@@ -269,7 +280,17 @@ DeleteResult SurveyCommands::deleteArchived(const DeleteRequest& request) {
 }
 
 SurveyTrack SurveyCommands::track(std::int32_t project, ProgressSink* progress) const {
-    return SurveyTrack::read(paths(), project, progress);
+    // The columns are those of the project's pictures drawn with its stored
+    // settings; no sounding is wanted but channel 000's track.
+    return DrawnSurvey::read(paths(), project, storedSettings(project), proc_.format(), {0},
+                             progress)
+        .track();
+}
+
+DrawnSurvey SurveyCommands::soundings(std::int32_t project, const ControlRecord& settings,
+                                      const std::vector<int>& channels,
+                                      ProgressSink* progress) const {
+    return DrawnSurvey::read(paths(), project, settings, proc_.format(), channels, progress);
 }
 
 void SurveyCommands::exportArchive(std::int32_t project, const QString& folder,

@@ -21,6 +21,7 @@
 #include "workflow/generate_mode.h"
 
 class SurveyTrack;
+class DrawnSurvey;
 
 // The message for the operator of a failure that ended a command: a
 // KemdraError's own, or a plain word for anything else.
@@ -165,8 +166,15 @@ class SurveyCommands {
     DeleteRequest takeDeletionByContent(std::int32_t project, const QStringList& digests);
     DeleteResult deleteArchived(const DeleteRequest& request);
 
-    // The survey track, read from the position files (progress heard).
+    // The survey track, read from the position files (progress heard), each
+    // point with its column in the pictures drawn with the stored settings.
     SurveyTrack track(std::int32_t project, ProgressSink* progress = nullptr) const;
+
+    // Every echo the pictures of the project draw with these settings, of the
+    // channels given (code indices; none: all), and where it is drawn; read
+    // from the position files, nothing written.
+    DrawnSurvey soundings(std::int32_t project, const ControlRecord& settings,
+                          const std::vector<int>& channels, ProgressSink* progress = nullptr) const;
 
     // The project's archive exported into the folder, from the archive alone
     // and put in place whole (archive/ ArchiveExport); uninterrupted runs the

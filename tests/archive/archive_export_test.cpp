@@ -180,6 +180,29 @@ INSTANTIATE_TEST_SUITE_P(Export, TrackFormat, ::testing::ValuesIn(SurveyTrack::f
                              return name.remove(QLatin1Char('-')).toStdString();
                          });
 
+// A work root archived by an earlier Kemdra holds its track in the form of
+// that time (CR LF, points without altitude, distance and column): it is
+// exported in every format all the same, with LF and the distances measured.
+TEST_F(Export, TakesATrackArchivedInTheEarlierForm) {
+    Model archive = modelOf({10}, 1);
+    archive.track =
+        "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[\r\n"
+        "{\"type\":\"Feature\",\"properties\":{\"file\":0,\"position\":3,\"date\":"
+        "\"2022-03-05T09:07:00\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[37.25,55.5]}},"
+        "\r\n{\"type\":\"Feature\",\"properties\":{\"file\":1,\"position\":5,\"date\":"
+        "\"2022-03-05T09:08:00\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[37.5,55.75]}}"
+        "\r\n]}\r\n";
+    writeArchive(paths(), archive);
+    exportTo(share);
+    const std::string gpx = readBytes(share + "/1-track.gpx");
+    EXPECT_EQ(gpx.find('\r'), std::string::npos);
+    EXPECT_NE(gpx.find("<time>2022-03-05T09:08:00Z</time>"), std::string::npos) << gpx;
+    EXPECT_EQ(gpx.find("<ele>"), std::string::npos) << gpx;
+    const std::string line = readBytes(share + "/1-line.geojson");
+    EXPECT_NE(line.find("\"distance\":3"), std::string::npos) << line;  // some 31 km
+    EXPECT_NE(readBytes(share + "/1-track.geojson").find("\"altitude\":null"), std::string::npos);
+}
+
 struct RefusalCase {
     std::string description;
     std::function<void(const WorkPaths&)> spoil;

@@ -112,6 +112,28 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(r.format, SurveyTrack::Format::GeoJson);
                      EXPECT_TRUE(r.output.isEmpty());
                  }},
+        GoodCase{"track format from the file's extension", "track 7 -o out.GPX",
+                 [](const BatchRequest& r) { EXPECT_EQ(r.format, SurveyTrack::Format::Gpx); }},
+        GoodCase{"track format given over the extension", "track 7 --format csv -o out.txt.kml",
+                 [](const BatchRequest& r) { EXPECT_EQ(r.format, SurveyTrack::Format::Csv); }},
+        GoodCase{
+            "track as a GeoPackage", "track 7 -o survey.gpkg",
+            [](const BatchRequest& r) { EXPECT_EQ(r.format, SurveyTrack::Format::GeoPackage); }},
+        GoodCase{"soundings of every channel as CSV to standard output", "soundings 7",
+                 [](const BatchRequest& r) {
+                     EXPECT_EQ(r.command, BatchRequest::Command::Soundings);
+                     EXPECT_TRUE(r.channels.empty());
+                     EXPECT_EQ(r.format, SurveyTrack::Format::Csv);
+                     EXPECT_TRUE(r.output.isEmpty());
+                 }},
+        GoodCase{"soundings of two channels drawn otherwise",
+                 "soundings 7 --channels 013,220 -o s.gpkg --velocity 1600 --without-first",
+                 [](const BatchRequest& r) {
+                     EXPECT_EQ(r.channels, (std::vector<int>{7, 32}));
+                     EXPECT_EQ(r.format, SurveyTrack::Format::GeoPackage);
+                     EXPECT_EQ(r.slotValues.at(int(Slot::Velocity)), 1600);
+                     EXPECT_TRUE(r.withoutFirst);
+                 }},
         GoodCase{"export", "export 7 --to share",
                  [](const BatchRequest& r) { EXPECT_EQ(r.exportDir, QStringLiteral("share")); }}),
     support::CaseName());
@@ -165,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"listing of two files", "listing 7 1 2", "listing takes one position file"},
         BadCase{"listing without a file", "listing 7", "the number of a position file"},
         BadCase{"track without format", "track 7", "--format"},
+        BadCase{"track to a file whose extension names no format", "track 7 -o out.txt",
+                "its extension names no format"},
+        BadCase{"a GeoPackage to standard output", "track 7 --format gpkg", "give -o FILE.gpkg"},
+        BadCase{"soundings in a track format", "soundings 7 --format kml",
+                "soundings are written as csv or gpkg"},
+        BadCase{"soundings of no channel code", "soundings 7 --channels 000,300",
+                "\"300\" is no channel code"},
+        BadCase{"soundings take no archive", "soundings 7 --archive",
+                "does not take the option --archive"},
         BadCase{"track in an unknown format", "track 7 --format shp", "unknown format \"shp\""},
         BadCase{"export without a folder", "export 7", "--to DIR"},
         BadCase{"extra argument", "generate 7 8", "unexpected \"8\""}),
@@ -182,7 +213,10 @@ TEST(BatchCommandLine, EveryTrackFormatIsNamedWhereFormatsAreListed) {
         EXPECT_TRUE(help.contains(name)) << name.toStdString();
         EXPECT_TRUE(missing.contains(QStringLiteral(" ") + name)) << missing.toStdString();
         EXPECT_TRUE(unknown.contains(QStringLiteral(" ") + name)) << unknown.toStdString();
-        const BatchCommandLine taken = parse(QStringLiteral("track 7 --format ") + name);
+        // A GeoPackage is a database file: it is never written to standard output.
+        const QString to = f == SurveyTrack::Format::GeoPackage ? QStringLiteral(" -o track.gpkg")
+                                                                 : QString();
+        const BatchCommandLine taken = parse(QStringLiteral("track 7 --format ") + name + to);
         ASSERT_TRUE(taken.request()) << taken.usageError().toStdString();
         EXPECT_EQ(taken.request()->format, f);
     }
@@ -192,8 +226,9 @@ TEST(BatchCommandLine, HelpAndVersionAreInformationNotRequests) {
     const BatchCommandLine help = parse(QStringLiteral("--help"));
     EXPECT_FALSE(help.request());
     EXPECT_TRUE(help.usageError().isEmpty());
-    for (const char* command : {"generate", "merge", "archive", "delete", "listing", "track",
-                                "export", "--scale-track", "--root"})
+    for (const char* command :
+         {"generate", "merge", "archive", "delete", "listing", "track", "export", "soundings",
+          "--channels", "gpkg", "--scale-track", "--root"})
         EXPECT_TRUE(help.information().contains(QLatin1String(command))) << command;
     EXPECT_TRUE(parse(QStringLiteral("--version")).information().startsWith("kemdra-batch "));
 }

@@ -32,8 +32,15 @@
 #include "fs/work_root_lock.h"
 #include "positions/survey_track.h"
 #include "test_support.h"
+#include "workflow/drawn_survey.h"
 
 namespace {
+
+// The track of project 1 as kemdra-batch writes it: its columns those of the
+// pictures drawn with the project's stored settings (none stored: the defaults).
+SurveyTrack drawnTrack(const WorkPaths& paths) {
+    return DrawnSurvey::read(paths, 1, kControlDefaults, NumberFormat::system(), {0}).track();
+}
 
 struct Outcome {
     int status = -1;
@@ -189,8 +196,9 @@ TEST_F(Batch, MergeArchiveDeleteAndExport) {
     ASSERT_EQ(batch({"export", "1", "--to", share}).status, 0);
     const QStringList exported = folders::files(share);
     EXPECT_EQ(exported,
-              (QStringList{"1-line.geojson", "1-track.csv", "1-track.geojson", "1-track.gpx",
-                           "1-track.kml", "1.csv", "1Pr1.png", "2Pr1.png"}));
+              (QStringList{"1-line.geojson", "1-track.csv", "1-track.csvt", "1-track.geojson",
+                           "1-track.gpkg", "1-track.gpx", "1-track.kml", "1-track.prj", "1.csv",
+                           "1Pr1.png", "2Pr1.png"}));
     for (const QString& name : {QStringLiteral("1Pr1"), QStringLiteral("2Pr1")})
         EXPECT_EQ(QImage(share + '/' + name + ".png").convertToFormat(QImage::Format_RGB32),
                   QImage(paths().archiveDir(1) + '/' + name + ".bmp")
@@ -339,24 +347,26 @@ TEST_P(TrackInAGis, HoldsEveryPositionWithItsCoordinates) {
     EXPECT_NEAR(view.line.back().second, last.second, kTolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, TrackInAGis,
-                         ::testing::Values(GisCase{"csv as a delimited text layer",
-                                                   "csv",
-                                                   {QStringLiteral("X_POSSIBLE_NAMES=longitude"),
-                                                    QStringLiteral("Y_POSSIBLE_NAMES=latitude")},
-                                                   true,
-                                                   false},
-                                           GisCase{"geojson points", "geojson", {}, true, false},
-                                           GisCase{"geojson line", "geojson-line", {}, false, true},
-                                           GisCase{"kml", "kml", {}, true, true},
-                                           GisCase{
-                                               "gpx track and its points", "gpx", {}, true, true}),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Batch, TrackInAGis,
+    ::testing::Values(GisCase{"csv as a delimited text layer",
+                              "csv",
+                              {QStringLiteral("X_POSSIBLE_NAMES=longitude"),
+                               QStringLiteral("Y_POSSIBLE_NAMES=latitude")},
+                              true,
+                              false},
+                      GisCase{"csv without options by its WKT column", "csv", {}, true, false},
+                      GisCase{"geojson points", "geojson", {}, true, false},
+                      GisCase{"geojson line", "geojson-line", {}, false, true},
+                      GisCase{"gpkg points and line", "gpkg", {}, true, true},
+                      GisCase{"kml", "kml", {}, true, true},
+                      GisCase{"gpx track and its points", "gpx", {}, true, true}),
+    support::CaseName());
 
 TEST_F(Batch, TrackWithoutAFileGoesToStandardOutput) {
     const Outcome o = batch({"track", "1", "--format", "csv"});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, SurveyTrack::read(paths(), 1).text(SurveyTrack::Format::Csv));
+    EXPECT_EQ(o.out, drawnTrack(paths()).text(SurveyTrack::Format::Csv));
     // Nothing of the project's working folders is touched by a track.
     EXPECT_FALSE(QFileInfo::exists(paths().project()));
 }
@@ -479,7 +489,7 @@ TEST_P(TrackOutput, WritesThroughAndNeverAround) {
         GTEST_SKIP() << "this system lets the test make no link to a file";
     const QString target = c.arrange(folder);
     const Outcome o = batch({"track", "1", "--format", "csv", "-o", target});
-    c.check(folder, o, SurveyTrack::read(paths(), 1).text(SurveyTrack::Format::Csv));
+    c.check(folder, o, drawnTrack(paths()).text(SurveyTrack::Format::Csv));
     // Nothing half-written stays beside the target.
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(name.endsWith(QLatin1String(".tmp"))) << name.toStdString();
@@ -975,6 +985,133 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConversionCase{"geojson points", "geojson", "Point"},
                       ConversionCase{"geojson line", "geojson-line", "Line String"},
                       ConversionCase{"kml", "kml", ""}, ConversionCase{"gpx", "gpx", ""}),
+    support::CaseName());
+
+// What a GIS keeps of the track's and the soundings' attributes when ogr2ogr
+// turns them, without options, into a Shapefile (whose field names are cut
+// to ten characters and which has no type for a time) and a GeoPackage: the
+// geometry, the altitude (or depth), the distance along the track, the time
+// of day and the numbers as numbers.
+struct Kept {
+    const char* field;      // in the GeoPackage
+    const char* shapefile;  // in the Shapefile
+    const char* type;       // as ogrinfo names it: Integer, Real, String
+};
+
+struct AttributeCase {
+    std::string description;
+    QStringList command;  // after the project number
+    const char* file;     // the output's name, its extension naming the format
+    const char* layer;    // the layer holding the points
+    std::vector<Kept> kept;
+    Kept time;  // the time-of-day field
+    // Whether the layer says it holds points: GDAL's CSV reader takes a WKT
+    // column, and its KML reader a folder, as geometry of any kind, so a
+    // GeoPackage made from them does too (its features are points all the same).
+    bool pointLayer = true;
+};
+
+class GisAttributes : public Batch, public ::testing::WithParamInterface<AttributeCase> {};
+
+// ogrinfo's dump of one layer: its field types and its first feature.
+QString layerInfo(const QString& file, const QString& layer) {
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("ogrinfo")),
+            {QStringLiteral("-ro"), QStringLiteral("-fid"), QStringLiteral("1"), file, layer});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    const QString head = QString::fromUtf8(p.readAllStandardOutput());
+    QProcess q;
+    q.start(QStandardPaths::findExecutable(QStringLiteral("ogrinfo")),
+            {QStringLiteral("-ro"), QStringLiteral("-so"), file, layer});
+    EXPECT_TRUE(q.waitForFinished(60000));
+    return QString::fromUtf8(q.readAllStandardOutput()) + head;
+}
+
+TEST_P(GisAttributes, SurviveOgr2ogrToShapefileAndGeoPackage) {
+    const AttributeCase& c = GetParam();
+    const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+    if (ogr2ogr.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty())
+        GTEST_SKIP() << "GDAL's ogr2ogr and ogrinfo are not installed: scripts/setup installs "
+                        "them (gdal-bin); the attributes in a GIS are not tested here";
+    const QString file = root.path() + QLatin1Char('/') + QLatin1String(c.file);
+    QStringList args = c.command;
+    args.insert(1, QStringLiteral("1"));
+    args << QStringLiteral("-o") << file;
+    const Outcome o = batch(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QString shp = root.path() + QStringLiteral("/shp");
+    const QString gpkg = root.path() + QStringLiteral("/converted.gpkg");
+    for (const QString& target : {shp, gpkg}) {
+        QProcess p;
+        p.start(ogr2ogr, {target, file});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    const QString layer = QLatin1String(c.layer);
+    for (const bool shapefile : {true, false}) {
+        SCOPED_TRACE(shapefile ? "Shapefile" : "GeoPackage");
+        const QString info =
+            shapefile ? layerInfo(shp + QLatin1Char('/') + layer + QStringLiteral(".shp"), layer)
+                      : layerInfo(gpkg, layer);
+        if (c.pointLayer || shapefile)
+            EXPECT_TRUE(info.contains(QStringLiteral("Geometry: Point"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("POINT ("))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("4326")) || info.contains("WGS 84"))
+            << info.toStdString();
+        for (const Kept& k : c.kept) {
+            const QString field = QLatin1String(shapefile ? k.shapefile : k.field);
+            const QRegularExpression typed(
+                QStringLiteral("^%1: %2(64)? \\(").arg(field, QLatin1String(k.type)),
+                QRegularExpression::MultilineOption);
+            EXPECT_TRUE(typed.match(info).hasMatch()) << field.toStdString() << "\n"
+                                                      << info.toStdString();
+        }
+        // The first feature's time of day is there as the track wrote it.
+        const QRegularExpression time(
+            QStringLiteral("^\\s*%1 \\(String\\) = T[0-9]{2}:[0-9]{2}:00Z$")
+                .arg(QLatin1String(shapefile ? c.time.shapefile : c.time.field)),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(time.match(info).hasMatch()) << info.toStdString();
+    }
+}
+
+const Kept kTime = {"time", "time", "String"};
+const std::vector<Kept> kTrackKept = {{"file", "file", "Integer"},
+                                      {"position", "position", "Integer"},
+                                      {"altitude", "altitude", "Real"},
+                                      {"distance", "distance", "Real"},
+                                      {"column", "column", "Integer"}};
+const std::vector<Kept> kSoundingsKept = {
+    {"file", "file", "Integer"}, {"code", "code", "String"},
+    {"pair", "pair", "Integer"}, {"duration", "duration", "Integer"},
+    {"depth", "depth", "Real"},  {"column", "column", "Integer"},
+    {"row", "row", "Integer"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, GisAttributes,
+    ::testing::Values(
+        AttributeCase{"track csv", {"track"}, "track.csv", "track", kTrackKept, kTime, false},
+        AttributeCase{"track geojson", {"track"}, "track.geojson", "positions", kTrackKept, kTime},
+        AttributeCase{"track kml", {"track"}, "track.kml", "Positions", kTrackKept, kTime, false},
+        AttributeCase{"track gpx",
+                      {"track"},
+                      "track.gpx",
+                      "track_points",
+                      {{"ele", "ele", "Real"},
+                       {"kemdra_position", "kemdra_pos", "Integer"},
+                       {"kemdra_distance", "kemdra_dis", "Real"},
+                       {"kemdra_column", "kemdra_col", "Integer"}},
+                      {"kemdra_time", "kemdra_tim", "String"}},
+        AttributeCase{"track gpkg", {"track"}, "track.gpkg", "positions", kTrackKept, kTime},
+        AttributeCase{"soundings csv",
+                      {"soundings", "--channels", "000,013"},
+                      "soundings.csv",
+                      "soundings",
+                      kSoundingsKept,
+                      kTime,
+                      false},
+        AttributeCase{
+            "soundings gpkg", {"soundings"}, "soundings.gpkg", "soundings", kSoundingsKept, kTime}),
     support::CaseName());
 
 // The track notes on standard error how many positions it left out.

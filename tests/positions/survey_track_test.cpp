@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QLocale>
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "fs/kemdra_error.h"
+#include "positions/geodesic.h"
 #include "test_support.h"
 
 namespace {
@@ -32,10 +35,25 @@ std::vector<std::string> csvLines(const SurveyTrack& track) {
     std::vector<std::string> lines;
     const std::string text = track.text(Format::Csv);
     size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
-    EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+    EXPECT_EQ(start, text.size()) << "every line ends in LF";
+    EXPECT_EQ(text.find('\r'), std::string::npos) << "no CR";
     return lines;
+}
+
+const std::string kHeader =
+    "WKT,file,position,date,time,latitude,longitude,altitude,distance,column";
+
+// The CSV line of a point of the fixture (altitude 150, no column), its
+// distance along the track given.
+std::string row(const std::string& file, const std::string& position, const std::string& lat,
+                const std::string& lng, const std::string& date, double distance = 0) {
+    char metres[64];
+    std::snprintf(metres, sizeof metres, "%.3f", distance);
+    const std::string time = date.empty() ? "" : date.substr(10);
+    return "\"POINT (" + lng + ' ' + lat + ")\"," + file + ',' + position + ',' + date + ',' +
+           time + ',' + lat + ',' + lng + ",150.0," + metres + ',';
 }
 
 TEST(SurveyTrack, OnePointPerPositionFileFromRecord000) {
@@ -49,10 +67,12 @@ TEST(SurveyTrack, OnePointPerPositionFileFromRecord000) {
     root.writePosition(7, 2, at("55.77", "37.62", 14));
 
     const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
-    EXPECT_EQ(csvLines(track),
-              (std::vector<std::string>{
-                  "file,position,latitude,longitude,date", "0,10,55.75,37.6,2022-03-05T09:07:00",
-                  "1,12,55.76,37.61,2022-03-05T23:07:00", "2,14,55.77,37.62,2022-03-05T09:07:00"}));
+    const double one = geodesic::distance(55.75, 37.6, 55.76, 37.61);
+    const double two = one + geodesic::distance(55.76, 37.61, 55.77, 37.62);
+    EXPECT_EQ(csvLines(track), (std::vector<std::string>{
+                                   kHeader, row("0", "10", "55.75", "37.6", "2022-03-05T09:07:00Z"),
+                                   row("1", "12", "55.76", "37.61", "2022-03-05T23:07:00Z", one),
+                                   row("2", "14", "55.77", "37.62", "2022-03-05T09:07:00Z", two)}));
 }
 
 struct CoordinateCase {
@@ -80,7 +100,7 @@ TEST_P(Coordinates, AreWrittenWithAPointAndReadBackTheSame) {
     }
     const auto lines = csvLines(SurveyTrack::read(root.paths(), 1));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], std::string("0,1,") + c.written + ",37.5,2022-03-05T09:07:00");
+    EXPECT_EQ(lines[1], row("0", "1", c.written, "37.5", "2022-03-05T09:07:00Z"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,9 +139,9 @@ TEST_P(Dates, AreIso8601OrEmptyWhenTheyMakeNoDate) {
 INSTANTIATE_TEST_SUITE_P(
     SurveyTrack, Dates,
     ::testing::Values(
-        DateCase{"padded parts", 5, 3, 2022, 9, 7, "2022-03-05T09:07:00"},
-        DateCase{"last minute of a year", 31, 12, 2021, 23, 59, "2021-12-31T23:59:00"},
-        DateCase{"leap day", 29, 2, 2024, 0, 0, "2024-02-29T00:00:00"},
+        DateCase{"padded parts", 5, 3, 2022, 9, 7, "2022-03-05T09:07:00Z"},
+        DateCase{"last minute of a year", 31, 12, 2021, 23, 59, "2021-12-31T23:59:00Z"},
+        DateCase{"leap day", 29, 2, 2024, 0, 0, "2024-02-29T00:00:00Z"},
         DateCase{"no leap day", 29, 2, 2023, 0, 0, ""}, DateCase{"month 13", 1, 13, 2022, 0, 0, ""},
         DateCase{"hour 24", 1, 1, 2022, 24, 0, ""},
         DateCase{"negative minutes", 1, 1, 2022, 0, -1, ""},
@@ -136,7 +156,7 @@ TEST(SurveyTrack, DateThatIsNoDateIsEmptyInEveryFormat) {
     root.writePosition(7, 0, fx);
     root.writePosition(7, 1, fx);
     const SurveyTrack track = SurveyTrack::read(root.paths(), 7);
-    EXPECT_EQ(csvLines(track)[1], "0,1,55.75,37.6,");
+    EXPECT_EQ(csvLines(track)[1], row("0", "1", "55.75", "37.6", ""));
     EXPECT_NE(track.text(Format::GeoJson).find("\"date\":null"), std::string::npos);
     EXPECT_EQ(track.text(Format::Kml).find("<TimeStamp>"), std::string::npos);
 }
@@ -234,12 +254,16 @@ TEST_P(NoPlace, IsLeftOutOfEveryFormatAndCounted) {
     EXPECT_EQ(track.leftOut(), std::vector<std::int32_t>{1});
     ASSERT_EQ(track.points().size(), 2u);
     EXPECT_EQ(track.points()[1].file, 2);
-    EXPECT_EQ(csvLines(track), (std::vector<std::string>{"file,position,latitude,longitude,date",
-                                                         "0,10,55.75,37.6,2022-03-05T09:07:00",
-                                                         "2,12,55.77,37.62,2022-03-05T09:07:00"}));
+    EXPECT_EQ(csvLines(track), (std::vector<std::string>{
+                                   kHeader, row("0", "10", "55.75", "37.6", "2022-03-05T09:07:00Z"),
+                                   row("2", "12", "55.77", "37.62", "2022-03-05T09:07:00Z",
+                                       geodesic::distance(55.75, 37.6, 55.77, 37.62))}));
     for (Format f : SurveyTrack::formats()) {
+        if (f == Format::GeoPackage) continue;  // no text to look into
         const std::string text = track.text(f);
-        EXPECT_EQ(text.find("11"), std::string::npos) << SurveyTrack::name(f).toStdString();
+        EXPECT_EQ(text.find(",11,"), std::string::npos) << SurveyTrack::name(f).toStdString();
+        EXPECT_EQ(text.find(">11<"), std::string::npos) << SurveyTrack::name(f).toStdString();
+        EXPECT_EQ(text.find(":11,"), std::string::npos) << SurveyTrack::name(f).toStdString();
         EXPECT_LT(text.size(), 2000u) << SurveyTrack::name(f).toStdString();
     }
     EXPECT_NE(track.text(Format::GeoJsonLine).find("[[37.6,55.75],[37.62,55.77]]"),
@@ -298,12 +322,15 @@ TEST(SurveyTrack, EachLayerHoldsOneKindOfGeometry) {
     EXPECT_NE(line.find("\"LineString\",\"coordinates\":[[37.6,55.75],[37.61,55.76]]"),
               std::string::npos);
     const std::string gpx = track.text(Format::Gpx);
-    EXPECT_NE(gpx.find("<trkseg>\r\n<trkpt lat=\"55.75\" lon=\"37.6\"><time>2022-03-05T09:07:00Z"
-                       "</time><name>0</name></trkpt>\r\n<trkpt lat=\"55.76\" lon=\"37.61\">"),
+    EXPECT_NE(gpx.find("<trkseg>\n<trkpt lat=\"55.75\" lon=\"37.6\"><ele>150.0</ele><time>"
+                       "2022-03-05T09:07:00Z</time><name>0</name><extensions><kemdra:position>1"
+                       "</kemdra:position><kemdra:distance>0.000</kemdra:distance><kemdra:time>"
+                       "T09:07:00Z</kemdra:time></extensions></trkpt>\n<trkpt lat=\"55.76\" "
+                       "lon=\"37.61\">"),
               std::string::npos)
         << gpx;
     const std::string kml = track.text(Format::Kml);
-    EXPECT_NE(kml.find("<Folder>\r\n<name>Track</name>\r\n<Placemark>"), std::string::npos);
+    EXPECT_NE(kml.find("<Folder>\n<name>Track</name>\n<Placemark>"), std::string::npos);
 }
 
 TEST(SurveyTrack, FormatsGoByTheirNames) {
@@ -398,11 +425,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EditCase{"a coordinate written another way",
                  [](std::string t) { return replaced(t, "55.5]", "55.50]"); }},
-        EditCase{"LF line ends",
+        EditCase{"CR LF line ends",
                  [](std::string t) {
                      std::string out;
-                     for (char c : t)
-                         if (c != '\r') out += c;
+                     for (char c : t) {
+                         if (c == '\n') out += '\r';
+                         out += c;
+                     }
                      return out;
                  }},
         EditCase{"a byte-order mark before it", [](std::string t) { return "\xEF\xBB\xBF" + t; }},
@@ -421,6 +450,104 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         EditCase{"not JSON", [](std::string) { return std::string("file,position\r\n"); }},
         EditCase{"empty", [](std::string) { return std::string(); }}),
+    support::CaseName());
+
+}  // namespace
+
+namespace {
+
+SurveyTrack::Point measured(std::int32_t file, double lat, double lon, double altitude,
+                            std::optional<std::int32_t> column) {
+    SurveyTrack::Point p = point(file, lat, lon);
+    p.altitude = altitude;
+    p.column = column;
+    return p;
+}
+
+// The archived track keeps what the points carry beyond their place: an
+// altitude (zero of either sign written as 0.0, one that is no finite number
+// as none) and a column.
+TEST(SurveyTrack, ArchivedAltitudesAndColumnsReadBack) {
+    const SurveyTrack written(
+        4, {measured(0, 55.5, 37.25, 150.25, 10), measured(1, 55.6, 37.5, -0.0, std::nullopt),
+            measured(2, 55.7, 37.75, 1.0 / 0.0, 30)});
+    support::WorkRoot root;
+    const QString file = root.path() + QStringLiteral("/Out/4.geojson");
+    support::WorkRoot::writeAt(file, written.text(Format::GeoJson));
+    const SurveyTrack read = SurveyTrack::readArchived(file, 4);
+    ASSERT_EQ(read.points().size(), 3u);
+    EXPECT_EQ(read.points()[0].altitude, 150.25);
+    EXPECT_EQ(read.points()[0].column, 10);
+    EXPECT_EQ(read.points()[1].altitude, 0.0);
+    EXPECT_FALSE(read.points()[1].column);
+    EXPECT_FALSE(read.points()[2].altitude);
+    EXPECT_EQ(read.points()[2].column, 30);
+    for (Format f : SurveyTrack::formats())
+        EXPECT_EQ(read.text(f), written.text(f)) << SurveyTrack::name(f).toStdString();
+}
+
+// A work root archived by an earlier Kemdra keeps its track in the form of
+// that time: it is read, and every format is made of it, without altitudes
+// and columns, the distances measured from the coordinates.
+TEST(SurveyTrack, TrackArchivedInTheEarlierFormIsRead) {
+    const std::string earlier =
+        "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[\r\n"
+        "{\"type\":\"Feature\",\"properties\":{\"file\":0,\"position\":3,\"date\":"
+        "\"2022-03-05T09:07:00\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[37.25,55.5]}},"
+        "\r\n{\"type\":\"Feature\",\"properties\":{\"file\":1,\"position\":5,\"date\":null},"
+        "\"geometry\":{\"type\":\"Point\",\"coordinates\":[37.5,55.75]}}\r\n]}\r\n";
+    support::WorkRoot root;
+    const QString file = root.path() + QStringLiteral("/Out/4.geojson");
+    support::WorkRoot::writeAt(file, earlier);
+    const SurveyTrack read = SurveyTrack::readArchived(file, 4);
+    ASSERT_EQ(read.points().size(), 2u);
+    EXPECT_EQ(read.points()[1].position, 5);
+    EXPECT_FALSE(read.points()[0].altitude);
+    EXPECT_FALSE(read.points()[0].column);
+    EXPECT_EQ(SurveyTrack::isoDate(read.points()[0]), "2022-03-05T09:07:00Z");
+    const std::vector<std::string> lines = csvLines(read);
+    ASSERT_EQ(lines.size(), 3u);
+    char metres[64];
+    std::snprintf(metres, sizeof metres, "%.3f", geodesic::distance(55.5, 37.25, 55.75, 37.5));
+    EXPECT_EQ(lines[2], std::string("\"POINT (37.5 55.75)\",1,5,,,55.75,37.5,,") + metres + ',');
+    // The earlier form written otherwise than Kemdra wrote it is refused.
+    support::WorkRoot::writeAt(file, replaced(earlier, "55.75]", "55.750]"));
+    EXPECT_THROW(SurveyTrack::readArchived(file, 4), KemdraError);
+}
+
+TEST(SurveyTrack, ColumnsGoToThePointsByFileNumber) {
+    SurveyTrack track(4, {point(0, 1, 2), point(2, 1, 2), point(5, 1, 2)});
+    track.setColumns({10, 20, 30, 40});
+    EXPECT_EQ(track.points()[0].column, 10);
+    EXPECT_EQ(track.points()[1].column, 30);
+    EXPECT_FALSE(track.points()[2].column);
+}
+
+struct GeodesicCase {
+    std::string description;
+    double lat1, lon1, lat2, lon2;
+    double metres;  // published or exact values
+};
+
+class Geodesic : public ::testing::TestWithParam<GeodesicCase> {};
+
+TEST_P(Geodesic, MeasuresOnTheWgs84Ellipsoid) {
+    const GeodesicCase& c = GetParam();
+    EXPECT_NEAR(geodesic::distance(c.lat1, c.lon1, c.lat2, c.lon2), c.metres, 0.001);
+    EXPECT_NEAR(geodesic::distance(c.lat2, c.lon2, c.lat1, c.lon1), c.metres, 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SurveyTrack, Geodesic,
+    ::testing::Values(
+        // Vincenty's own worked example, Flinders Peak to Buninyong.
+        GeodesicCase{"Flinders Peak to Buninyong", -(37 + 57 / 60.0 + 3.72030 / 3600),
+                     144 + 25 / 60.0 + 29.52440 / 3600, -(37 + 39 / 60.0 + 10.15610 / 3600),
+                     143 + 55 / 60.0 + 35.38390 / 3600, 54972.271},
+        // A degree of the equator: the semi-major axis times pi / 180.
+        GeodesicCase{"a degree along the equator", 0, 0, 0, 1, 111319.490793},
+        GeodesicCase{"a degree of the meridian from the equator", 0, 0, 1, 0, 110574.388556},
+        GeodesicCase{"the same point", 55.75, 37.6, 55.75, 37.6, 0}),
     support::CaseName());
 
 }  // namespace
