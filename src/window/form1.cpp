@@ -284,6 +284,7 @@ void Form1::InitializeComponent() {
     // The menu bar first, so that the panel controls on its row stand in front of it.
     buildMenuBar();
     buildControls();
+    buildViewKeys();
     describeControls();
     progress_.showOn(progressBar1);
     resize(designClient_);
@@ -352,6 +353,34 @@ void Form1::buildControls() {
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape_->setObjectName(QStringLiteral("cancelShortcut"));
     escape_->setEnabled(false);
+}
+
+void Form1::buildViewKeys() {
+    // The keys of every picture viewer: they reach the view wherever the focus
+    // is, so that the operator can zoom while walking the list with the arrows.
+    // (The keypad's keys match these too: the toolkit tries them without it.)
+    struct Key {
+        const char* name;
+        std::initializer_list<QKeySequence> keys;
+        void (PictureBox::*act)();
+    };
+    const Key keys[] = {
+        {"zoomInShortcut",
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         &PictureBox::zoomIn},
+        {"zoomOutShortcut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &PictureBox::zoomOut},
+        {"fitShortcut", {QKeySequence(Qt::CTRL | Qt::Key_0)}, &PictureBox::resetZoom},
+        {"actualSizeShortcut", {QKeySequence(Qt::CTRL | Qt::Key_1)}, &PictureBox::actualSize},
+    };
+    for (const Key& k : keys) {
+        int n = 0;
+        for (const QKeySequence& sequence : k.keys) {
+            auto* shortcut = new QShortcut(sequence, this);
+            shortcut->setObjectName(QString::fromLatin1(k.name) +
+                                    (n++ ? QString::number(n) : QString()));
+            connect(shortcut, &QShortcut::activated, pictureBox1, k.act);
+        }
+    }
 }
 
 void Form1::describeControls() {

@@ -111,6 +111,8 @@ void Form1::showList() {
             checkedListBox1->addEntry(now.entries[i]);
         return;
     }
+    // A new list starts from the size rule; within one list the zoom stays.
+    pictureBox1->resetZoom();
     if (now.emptiesView) pictureBox1->clear();
     checkedListBox1->clearEntries();
     // A project's position files can be tens of thousands: added at once, sorted once.

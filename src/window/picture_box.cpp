@@ -2,13 +2,39 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "fs/kemdra_error.h"
 #include "pictures/drawing_surface.h"
 
+namespace {
+
+// Screen pixels a wheel notch or an arrow key moves a zoomed picture.
+constexpr int kPanStep = 40;
+
+}  // namespace
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     setAccessibleDescription(QStringLiteral("No picture"));
+    setMouseTracking(true);
+    // Off the Tab walk, as the view always was; a click gives it the arrow keys.
+    setFocusPolicy(Qt::ClickFocus);
+    horizontal_ = new QScrollBar(Qt::Horizontal, this);
+    vertical_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {horizontal_, vertical_}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setSingleStep(kPanStep);
+        connect(bar, &QScrollBar::valueChanged, this, &PictureBox::barMoved);
+    }
+    horizontal_->setObjectName(QStringLiteral("pictureBox1HorizontalBar"));
+    vertical_->setObjectName(QStringLiteral("pictureBox1VerticalBar"));
 }
 
 void PictureBox::load(const QString& path) {
@@ -28,17 +54,47 @@ void PictureBox::load(const QString& path) {
                                  .arg(image_.height()));
     mode_ = image_.width() <= width() && image_.height() <= height() ? SizeMode::CenterImage
                                                                      : SizeMode::Zoom;
+    placeBars();
     update();
 }
 
 void PictureBox::clear() {
     image_ = QImage();
+    dragFrom_.reset();
+    placeBars();
     setAccessibleDescription(QStringLiteral("No picture"));
     update();
 }
 
+double PictureBox::fitScale() const {
+    if (image_.isNull() || mode_ == SizeMode::CenterImage) return 1.0;
+    return std::min(double(width()) / image_.width(), double(height()) / image_.height());
+}
+
+double PictureBox::scale() const {
+    if (zoom_) return zoom_->scale;
+    if (image_.isNull()) return 1.0;
+    return double(pictureRect().width()) / image_.width();
+}
+
+QRect PictureBox::viewportRect() const {
+    return QRect(0, 0, width() - (vertical_->isHidden() ? 0 : vertical_->width()),
+                 height() - (horizontal_->isHidden() ? 0 : horizontal_->height()));
+}
+
+QPoint PictureBox::zoomedOrigin() const {
+    const QRect vp = viewportRect();
+    const int w = int(std::lround(image_.width() * zoom_->scale));
+    const int h = int(std::lround(image_.height() * zoom_->scale));
+    return QPoint(w <= vp.width() ? (vp.width() - w) / 2 : -horizontal_->value(),
+                  h <= vp.height() ? (vp.height() - h) / 2 : -vertical_->value());
+}
+
 QRect PictureBox::pictureRect() const {
     if (image_.isNull()) return {};
+    if (zoom_)
+        return QRect(zoomedOrigin(), QSize(int(std::lround(image_.width() * zoom_->scale)),
+                                           int(std::lround(image_.height() * zoom_->scale))));
     if (mode_ == SizeMode::CenterImage)
         return QRect((width() - image_.width()) / 2, (height() - image_.height()) / 2,
                      image_.width(), image_.height());
@@ -47,10 +103,235 @@ QRect PictureBox::pictureRect() const {
                  fitted.height());
 }
 
+QPointF PictureBox::toPicture(QPointF viewPoint) const {
+    if (image_.isNull()) return {};
+    const QRect r = pictureRect();
+    if (zoom_) return (viewPoint - QPointF(r.topLeft())) / zoom_->scale;
+    return QPointF((viewPoint.x() - r.x()) * image_.width() / r.width(),
+                   (viewPoint.y() - r.y()) * image_.height() / r.height());
+}
+
+void PictureBox::placeBars() {
+    placing_ = true;
+    if (!zoom_ || image_.isNull()) {
+        horizontal_->hide();
+        vertical_->hide();
+        placing_ = false;
+        return;
+    }
+    const int w = int(std::lround(image_.width() * zoom_->scale));
+    const int h = int(std::lround(image_.height() * zoom_->scale));
+    const int barW = vertical_->sizeHint().width();
+    const int barH = horizontal_->sizeHint().height();
+    // A bar takes room from the other direction, which may then need its own.
+    bool across = w > width();
+    bool down = h > height();
+    for (int i = 0; i < 2; ++i) {
+        down = h > height() - (across ? barH : 0);
+        across = w > width() - (down ? barW : 0);
+    }
+    const int vw = width() - (down ? barW : 0);
+    const int vh = height() - (across ? barH : 0);
+    horizontal_->setGeometry(0, vh, vw, barH);
+    vertical_->setGeometry(vw, 0, barW, vh);
+    horizontal_->setVisible(across);
+    vertical_->setVisible(down);
+    horizontal_->setRange(0, std::max(0, w - vw));
+    horizontal_->setPageStep(std::max(1, vw));
+    vertical_->setRange(0, std::max(0, h - vh));
+    vertical_->setPageStep(std::max(1, vh));
+    horizontal_->setValue(int(std::lround(zoom_->centre.x() * zoom_->scale - vw / 2.0)));
+    vertical_->setValue(int(std::lround(zoom_->centre.y() * zoom_->scale - vh / 2.0)));
+    placing_ = false;
+    barMoved();  // the centre as the edges let it be
+}
+
+void PictureBox::barMoved() {
+    if (placing_ || !zoom_ || image_.isNull()) return;
+    const QRect vp = viewportRect();
+    const QPoint o = zoomedOrigin();
+    zoom_->centre = (QPointF(vp.width() / 2.0, vp.height() / 2.0) - QPointF(o)) / zoom_->scale;
+    update();
+}
+
+void PictureBox::zoomAbout(double factor, QPointF viewPoint) {
+    if (image_.isNull()) return;
+    const double floor = fitScale();
+    const double target = std::min(scale() * factor, kMaxScale);
+    // Zoomed out as far as the size rule shows it: the size rule again.
+    if (target <= floor * 1.000001) {
+        resetZoom();
+        return;
+    }
+    const QPointF held = toPicture(viewPoint);
+    zoom_ = Zoom{target, held};
+    placeBars();  // which bars the new scale needs, so where the viewport's middle is
+    const QRect vp = viewportRect();
+    zoom_->centre = held - (viewPoint - QPointF(vp.width() / 2.0, vp.height() / 2.0)) / target;
+    placeBars();
+    update();
+}
+
+void PictureBox::zoomIn() {
+    zoomAbout(kZoomStep, QPointF(viewportRect().center()) + QPointF(0.5, 0.5));
+}
+
+void PictureBox::zoomOut() {
+    zoomAbout(1.0 / kZoomStep, QPointF(viewportRect().center()) + QPointF(0.5, 0.5));
+}
+
+void PictureBox::actualSize() {
+    if (image_.isNull()) return;
+    zoomAbout(1.0 / scale(), QPointF(viewportRect().center()) + QPointF(0.5, 0.5));
+    // The factor's rounding must not leave the scale a hair away from one.
+    if (zoom_) {
+        zoom_->scale = 1.0;
+        placeBars();
+    }
+}
+
+void PictureBox::resetZoom() {
+    zoom_.reset();
+    dragFrom_.reset();
+    unsetCursor();
+    placeBars();
+    update();
+}
+
+void PictureBox::panBy(QPoint delta) {
+    if (!zoom_) return;
+    horizontal_->setValue(horizontal_->value() + delta.x());
+    vertical_->setValue(vertical_->value() + delta.y());
+}
+
+void PictureBox::resizeEvent(QResizeEvent*) {
+    placeBars();
+}
+
 void PictureBox::paintEvent(QPaintEvent*) {
     if (image_.isNull()) return;
     QPainter painter(this);
-    const QRect target = pictureRect();
-    if (mode_ == SizeMode::Zoom) painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image_);
+    if (!zoom_) {
+        const QRect target = pictureRect();
+        if (mode_ == SizeMode::Zoom) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image_);
+        return;
+    }
+    // Only the picture pixels that reach the viewport are drawn, whole ones, so
+    // that a 40,000-pixel picture at 32 times costs what the view shows.
+    const QRect vp = viewportRect();
+    painter.setClipRect(vp);
+    const double s = zoom_->scale;
+    const QPoint o = zoomedOrigin();
+    const int x0 = std::clamp(int(std::floor((vp.left() - o.x()) / s)), 0, image_.width());
+    const int x1 = std::clamp(int(std::ceil((vp.right() + 1 - o.x()) / s)), 0, image_.width());
+    const int y0 = std::clamp(int(std::floor((vp.top() - o.y()) / s)), 0, image_.height());
+    const int y1 = std::clamp(int(std::ceil((vp.bottom() + 1 - o.y()) / s)), 0, image_.height());
+    if (x1 <= x0 || y1 <= y0) return;
+    // Smoothing only when shrinking; at its own size or larger a dot stays exact.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, s < 1.0);
+    const QRectF target(o.x() + x0 * s, o.y() + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    painter.drawImage(target, image_, QRectF(x0, y0, x1 - x0, y1 - y0));
+}
+
+void PictureBox::wheelEvent(QWheelEvent* event) {
+    if (image_.isNull()) return event->ignore();
+    const QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (delta.y() != 0) zoomAbout(std::pow(kZoomStep, delta.y() / 120.0), event->position());
+        tellPointer(event->position());
+        return event->accept();
+    }
+    if (!zoom_) return event->ignore();
+    QPoint step = delta * kPanStep / 120;
+    if (event->modifiers() & Qt::ShiftModifier) step = QPoint(step.y(), step.x());
+    // A picture that only overflows sideways scrolls sideways under a plain wheel.
+    if (step.x() == 0 && vertical_->isHidden()) step = QPoint(step.y(), 0);
+    panBy(-step);
+    tellPointer(event->position());
+    event->accept();
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+    if (zoom_ && event->button() == Qt::LeftButton) {
+        dragFrom_ = event->position().toPoint();
+        dragBars_ = QPoint(horizontal_->value(), vertical_->value());
+        setCursor(Qt::ClosedHandCursor);
+        return event->accept();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event) {
+    if (dragFrom_ && zoom_) {
+        const QPoint moved = event->position().toPoint() - *dragFrom_;
+        horizontal_->setValue(dragBars_.x() - moved.x());
+        vertical_->setValue(dragBars_.y() - moved.y());
+    }
+    tellPointer(event->position());
+    QWidget::mouseMoveEvent(event);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragFrom_ && event->button() == Qt::LeftButton) {
+        dragFrom_.reset();
+        unsetCursor();
+        return event->accept();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PictureBox::leaveEvent(QEvent* event) {
+    emit leftPicture();
+    QWidget::leaveEvent(event);
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+    if (!zoom_ || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return QWidget::keyPressEvent(event);
+    const QRect vp = viewportRect();
+    switch (event->key()) {
+        case Qt::Key_Left:
+            panBy({-kPanStep, 0});
+            break;
+        case Qt::Key_Right:
+            panBy({kPanStep, 0});
+            break;
+        case Qt::Key_Up:
+            panBy({0, -kPanStep});
+            break;
+        case Qt::Key_Down:
+            panBy({0, kPanStep});
+            break;
+        case Qt::Key_PageUp:
+            panBy({0, -vp.height()});
+            break;
+        case Qt::Key_PageDown:
+            panBy({0, vp.height()});
+            break;
+        case Qt::Key_Home:
+            panBy({-horizontal_->value(), 0});
+            break;
+        case Qt::Key_End:
+            panBy({horizontal_->maximum() - horizontal_->value(), 0});
+            break;
+        default:
+            return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void PictureBox::tellPointer(QPointF viewPoint) {
+    if (image_.isNull() || !viewportRect().contains(viewPoint.toPoint())) {
+        emit leftPicture();
+        return;
+    }
+    const QPointF p = toPicture(viewPoint);
+    const QPoint pixel(int(std::floor(p.x())), int(std::floor(p.y())));
+    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= image_.width() ||
+        pixel.y() >= image_.height()) {
+        emit leftPicture();
+        return;
+    }
+    emit pointed(pixel);
 }

@@ -1,0 +1,176 @@
+// The picture view as an operator reads a picture: the size rule first, then
+// zoom about the pointer or the centre, one picture pixel to one screen pixel,
+// panning, and the zoom kept while walking one list.
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "form_fixture.h"
+#include "window/picture_box.h"
+
+namespace {
+
+// Every pixel its own colour, so that a grab shows which picture pixel lands where.
+QImage patterned(int width, int height, int seed = 0) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x + seed) % 256, y % 256, (x / 256 + 4 * (y / 256)) % 256));
+    return image;
+}
+
+QByteArray digest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void wheel(QWidget* w, QPointF at, int notches, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+class PictureView : public FormTest {
+  protected:
+    void SetUp() override {
+        for (int n = 0; n < 2; ++n) root.writePosition(7, n, support::positionAt(n));
+        build();
+        openProject("7");
+        ASSERT_TRUE(patterned(1200, 900).save(paths.tracedPicture("000"), "BMP"));
+        ASSERT_TRUE(patterned(1200, 900, 77).save(paths.tracedPicture("001"), "BMP"));
+        trigger("MenuItem3");  // "Edit" lists and previews the traced pictures
+        ASSERT_EQ(selectedEntry(), "000.bmp");
+        ASSERT_TRUE(view()->hasPicture());
+    }
+    PictureBox* view() const { return form->pictureBox1; }
+    void key(int k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
+        QTest::keyClick(form->checkedListBox1, Qt::Key(k), m);
+    }
+    // Where a picture point shows in the view now.
+    QPointF shownAt(QPointF picturePoint) const {
+        const QRect r = view()->pictureRect();
+        return QPointF(r.topLeft()) + picturePoint * view()->scale();
+    }
+};
+
+struct ZoomCase {
+    const char* what;
+    int before;   // notches in about the centre first
+    QPoint at;    // the pointer, in the view
+    int notches;  // then Ctrl+wheel there: in when positive, out when negative
+};
+
+class ZoomAbout : public PictureView, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(ZoomAbout, KeepsThePicturePointUnderThePointer) {
+    const ZoomCase& c = GetParam();
+    const QPointF centre = QPointF(view()->viewportRect().center());
+    for (int i = 0; i < c.before; ++i) wheel(view(), centre, 1, Qt::ControlModifier);
+    const double scaleBefore = view()->scale();
+    const QPointF held = view()->toPicture(c.at);
+    wheel(view(), c.at, c.notches, Qt::ControlModifier);
+    ASSERT_TRUE(view()->isZoomed());
+    EXPECT_NEAR(view()->scale(), scaleBefore * std::pow(PictureBox::kZoomStep, c.notches), 1e-9);
+    const QPointF now = shownAt(held);
+    // Scrolling goes by whole screen pixels.
+    EXPECT_NEAR(now.x(), c.at.x(), 1.0) << c.what;
+    EXPECT_NEAR(now.y(), c.at.y(), 1.0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZoomAbout,
+    ::testing::Values(ZoomCase{"in once from the size rule, left of the middle", 0, {250, 120}, 1},
+                      ZoomCase{"in three at once, low right", 0, {420, 300}, 3},
+                      ZoomCase{"out again from a deep zoom", 5, {100, 250}, -2},
+                      ZoomCase{"out once near the top left", 3, {60, 40}, -1}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PictureView, KeysZoomAboutTheCentreAndCtrl0GivesTheSizeRuleBack) {
+    const QRect ruled = view()->pictureRect();
+    const double fit = view()->scale();
+    ASSERT_LT(fit, 1.0) << "the fixture is larger than the view";
+    // What stood in the middle stays where it stood, at each step.
+    for (int k : {Qt::Key_Plus, Qt::Key_Equal}) {
+        const QPointF middle = QPointF(view()->viewportRect().center()) + QPointF(0.5, 0.5);
+        const QPointF held = view()->toPicture(middle);
+        key(k);
+        EXPECT_NEAR(shownAt(held).x(), middle.x(), 1.0);
+        EXPECT_NEAR(shownAt(held).y(), middle.y(), 1.0);
+    }
+    EXPECT_NEAR(view()->scale(), fit * PictureBox::kZoomStep * PictureBox::kZoomStep, 1e-9);
+    EXPECT_TRUE(form->findChild<QScrollBar*>("pictureBox1HorizontalBar")->isVisible());
+    EXPECT_TRUE(form->findChild<QScrollBar*>("pictureBox1VerticalBar")->isVisible());
+    key(Qt::Key_Minus);
+    EXPECT_NEAR(view()->scale(), fit * PictureBox::kZoomStep, 1e-9);
+    key(Qt::Key_0);
+    EXPECT_FALSE(view()->isZoomed());
+    EXPECT_EQ(view()->pictureRect(), ruled);
+    EXPECT_FALSE(form->findChild<QScrollBar*>("pictureBox1HorizontalBar")->isVisible());
+    // Zooming out no further than the size rule shows it.
+    key(Qt::Key_Minus);
+    EXPECT_FALSE(view()->isZoomed());
+    EXPECT_EQ(view()->pictureRect(), ruled);
+}
+
+// The grab of the viewport, compared pixel for pixel with the picture file.
+void expectOneForOne(PictureBox* view, const QImage& file) {
+    const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect vp = view->viewportRect();
+    const QPoint origin = view->pictureRect().topLeft();
+    int differing = 0;
+    for (int y = vp.top(); y <= vp.bottom(); ++y)
+        for (int x = vp.left(); x <= vp.right(); ++x)
+            if (grab.pixel(x, y) != file.pixel(x - origin.x(), y - origin.y())) ++differing;
+    EXPECT_EQ(differing, 0) << "origin " << origin.x() << ", " << origin.y();
+}
+
+TEST_F(PictureView, Ctrl1ShowsPicturePixelsOneForOneAndPanningMovesThemWhole) {
+    const QByteArray before = digest(paths.tracedPicture("000"));
+    key(Qt::Key_1);
+    ASSERT_TRUE(view()->isZoomed());
+    EXPECT_EQ(view()->scale(), 1.0);
+    const QImage file(paths.tracedPicture("000"));
+    expectOneForOne(view(), file);
+    const QPoint at = view()->pictureRect().topLeft();
+
+    // Arrows pan once the view has the keyboard; a drag pans as well.
+    QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::keyClick(view(), Qt::Key_Right);
+    QTest::keyClick(view(), Qt::Key_Down);
+    EXPECT_EQ(view()->pictureRect().topLeft(), at - QPoint(40, 40));
+    expectOneForOne(view(), file);
+    QTest::mousePress(view(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(view(), QPoint(230, 190));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, QPoint(230, 190));
+    EXPECT_EQ(view()->pictureRect().topLeft(), at - QPoint(40, 40) + QPoint(30, -10));
+    // A plain wheel scrolls down, with Shift across.
+    wheel(view(), QPointF(100, 100), -1, Qt::NoModifier);
+    EXPECT_EQ(view()->pictureRect().topLeft(), at - QPoint(40, 40) + QPoint(30, -10 - 40));
+    expectOneForOne(view(), file);
+    EXPECT_EQ(digest(paths.tracedPicture("000")), before) << "viewing writes nothing";
+}
+
+TEST_F(PictureView, TheZoomStaysFromPictureToPictureOfOneListAndGoesWithTheList) {
+    key(Qt::Key_1);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(100, 100));
+    for (int i = 0; i < 5; ++i) QTest::keyClick(view(), Qt::Key_Right);
+    const QRect place = view()->pictureRect();
+    clickEntry("001.bmp");
+    ASSERT_TRUE(view()->hasPicture());
+    EXPECT_TRUE(view()->isZoomed());
+    EXPECT_EQ(view()->pictureRect(), place) << "the same spot of the next channel";
+    expectOneForOne(view(), QImage(paths.tracedPicture("001")));
+    // "Edit" again fills the list anew: the size rule again.
+    trigger("MenuItem3");
+    ASSERT_TRUE(view()->hasPicture());
+    EXPECT_FALSE(view()->isZoomed());
+    EXPECT_EQ(view()->sizeMode(), PictureBox::SizeMode::Zoom);
+}
+
+}  // namespace
