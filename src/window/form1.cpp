@@ -371,6 +371,7 @@ void Form1::buildViewKeys() {
         {"zoomOutShortcut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &PictureBox::zoomOut},
         {"fitShortcut", {QKeySequence(Qt::CTRL | Qt::Key_0)}, &PictureBox::resetZoom},
         {"actualSizeShortcut", {QKeySequence(Qt::CTRL | Qt::Key_1)}, &PictureBox::actualSize},
+        {"legendShortcut", {QKeySequence(Qt::CTRL | Qt::Key_L)}, &PictureBox::toggleLegend},
     };
     for (const Key& k : keys) {
         int n = 0;

@@ -129,7 +129,17 @@ void Form1::showPreview() {
     const std::optional<QString> picture = wf_.preview(checkedListBox1->selectedText());
     if (!picture) return;
     pictureBox1->clear();
-    if (!picture->isEmpty()) pictureBox1->load(*picture);
+    if (picture->isEmpty()) return;
+    pictureBox1->load(*picture);
+    // A picture this run drew is read back by what it was drawn with.
+    std::shared_ptr<PictureReadOut> reading = wf_.readOut(checkedListBox1->selectedText());
+    if (!reading) return;
+    PictureBox::Overlay overlay;
+    overlay.depthLabels = reading->depthLabels();
+    for (const PictureReadOut::LegendEntry& e : reading->legend())
+        overlay.legend.push_back({e.colour, e.text});
+    pictureBox1->setOverlay(std::move(overlay));
+    pictureBox1->setReader([reading](QPoint pixel) { return reading->describe(pixel); });
 }
 
 void Form1::commandBegins() {

@@ -1,6 +1,7 @@
 #include "window/picture_box.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,10 +49,11 @@ void PictureBox::load(const QString& path) {
                               .arg(displayPath(path), reader.errorString()));
     image_ = std::move(picture);
     // A screen reader says which picture is shown.
-    setAccessibleDescription(QStringLiteral("%1, %2 × %3 pixels")
-                                 .arg(QFileInfo(path).fileName())
-                                 .arg(image_.width())
-                                 .arg(image_.height()));
+    name_ = QStringLiteral("%1, %2 × %3 pixels")
+                .arg(QFileInfo(path).fileName())
+                .arg(image_.width())
+                .arg(image_.height());
+    setAccessibleDescription(name_);
     mode_ = image_.width() <= width() && image_.height() <= height() ? SizeMode::CenterImage
                                                                      : SizeMode::Zoom;
     placeBars();
@@ -60,6 +62,10 @@ void PictureBox::load(const QString& path) {
 
 void PictureBox::clear() {
     image_ = QImage();
+    overlay_ = {};
+    reader_ = nullptr;
+    readOut_.clear();
+    name_.clear();
     dragFrom_.reset();
     placeBars();
     setAccessibleDescription(QStringLiteral("No picture"));
@@ -215,6 +221,8 @@ void PictureBox::paintEvent(QPaintEvent*) {
         const QRect target = pictureRect();
         if (mode_ == SizeMode::Zoom) painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image_);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        paintOverlay(painter);
         return;
     }
     // Only the picture pixels that reach the viewport are drawn, whole ones, so
@@ -227,11 +235,14 @@ void PictureBox::paintEvent(QPaintEvent*) {
     const int x1 = std::clamp(int(std::ceil((vp.right() + 1 - o.x()) / s)), 0, image_.width());
     const int y0 = std::clamp(int(std::floor((vp.top() - o.y()) / s)), 0, image_.height());
     const int y1 = std::clamp(int(std::ceil((vp.bottom() + 1 - o.y()) / s)), 0, image_.height());
-    if (x1 <= x0 || y1 <= y0) return;
-    // Smoothing only when shrinking; at its own size or larger a dot stays exact.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, s < 1.0);
-    const QRectF target(o.x() + x0 * s, o.y() + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
-    painter.drawImage(target, image_, QRectF(x0, y0, x1 - x0, y1 - y0));
+    if (x1 > x0 && y1 > y0) {
+        // Smoothing only when shrinking; at its own size or larger a dot stays exact.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, s < 1.0);
+        const QRectF target(o.x() + x0 * s, o.y() + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+        painter.drawImage(target, image_, QRectF(x0, y0, x1 - x0, y1 - y0));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    }
+    paintOverlay(painter);
 }
 
 void PictureBox::wheelEvent(QWheelEvent* event) {
@@ -283,7 +294,29 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
 
 void PictureBox::leaveEvent(QEvent* event) {
     emit leftPicture();
+    showReadOut(QString());
     QWidget::leaveEvent(event);
+}
+
+void PictureBox::setOverlay(Overlay overlay) {
+    overlay_ = std::move(overlay);
+    update();
+}
+
+void PictureBox::toggleLegend() {
+    legendShown_ = !legendShown_;
+    update();
+}
+
+void PictureBox::showReadOut(const QString& text) {
+    if (text == readOut_) return;
+    readOut_ = text;
+    // A screen reader hears what lies under the pointer, and the picture's
+    // name again once nothing is.
+    setAccessibleDescription(!text.isEmpty()    ? text
+                             : !name_.isEmpty() ? name_
+                                                : QStringLiteral("No picture"));
+    update();
 }
 
 void PictureBox::keyPressEvent(QKeyEvent* event) {
@@ -322,16 +355,73 @@ void PictureBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void PictureBox::tellPointer(QPointF viewPoint) {
-    if (image_.isNull() || !viewportRect().contains(viewPoint.toPoint())) {
-        emit leftPicture();
-        return;
-    }
     const QPointF p = toPicture(viewPoint);
     const QPoint pixel(int(std::floor(p.x())), int(std::floor(p.y())));
-    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= image_.width() ||
-        pixel.y() >= image_.height()) {
+    if (image_.isNull() || !viewportRect().contains(viewPoint.toPoint()) || pixel.x() < 0 ||
+        pixel.y() < 0 || pixel.x() >= image_.width() || pixel.y() >= image_.height()) {
         emit leftPicture();
+        showReadOut(QString());
         return;
     }
+    readOutAtTop_ = viewPoint.y() > viewportRect().height() * 2 / 3;
     emit pointed(pixel);
+    showReadOut(reader_ ? reader_(pixel) : QString());
+}
+
+void PictureBox::paintOverlay(QPainter& painter) {
+    const QRect vp = viewportRect();
+    painter.setClipRect(vp);
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, font().pointSizeF() * 0.8));
+    painter.setFont(small);
+    const QFontMetrics fm(small);
+    const QRect r = pictureRect();
+    const double sx = double(r.width()) / image_.width();
+    const double sy = double(r.height()) / image_.height();
+    const QColor paper(255, 255, 255, 210);
+    // Beside each tick of the left edge (11 pixels long), its depth.
+    for (const auto& [row, text] : overlay_.depthLabels) {
+        const int y = r.y() + int(std::floor((row + 1.0) * sy));
+        const int x = r.x() + int(std::ceil(12 * sx)) + 2;
+        QRect box = fm.boundingRect(text).adjusted(-2, -1, 2, 1);
+        box.moveTo(x, y - box.height() / 2);
+        if (!vp.intersects(box)) continue;
+        painter.fillRect(box, paper);
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+    if (legendShown()) {
+        // Top right, in as many columns as the view's height asks.
+        const int line = fm.height() + 2;
+        int textWidth = 0;
+        for (const auto& e : overlay_.legend)
+            textWidth = std::max(textWidth, fm.horizontalAdvance(e.text));
+        const int entryWidth = line + 4 + textWidth + 8;
+        const int perColumn = std::max(1, (vp.height() - 12) / line);
+        const int columns = int((overlay_.legend.size() + perColumn - 1) / perColumn);
+        const int rows = std::min<int>(perColumn, int(overlay_.legend.size()));
+        const QRect frame(vp.right() - 6 - columns * entryWidth - 6, vp.top() + 6,
+                          columns * entryWidth + 8, rows * line + 8);
+        painter.fillRect(frame, paper);
+        painter.setPen(Qt::black);
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        for (std::size_t k = 0; k < overlay_.legend.size(); ++k) {
+            const int col = int(k) / perColumn, rowIn = int(k) % perColumn;
+            const QPoint at(frame.left() + 4 + col * entryWidth, frame.top() + 4 + rowIn * line);
+            painter.fillRect(QRect(at + QPoint(1, 2), QSize(line - 4, line - 4)),
+                             QColor(overlay_.legend[k].colour));
+            painter.drawText(QRect(at + QPoint(line + 2, 0), QSize(textWidth + 4, line)),
+                             Qt::AlignVCenter | Qt::AlignLeft, overlay_.legend[k].text);
+        }
+    }
+    if (!readOut_.isEmpty()) {
+        // The read-out line across the foot of the view (its top while the
+        // pointer is low, so that it never hides what is pointed at).
+        const int h = fm.height() + 4;
+        const QRect band(vp.left(), readOutAtTop_ ? vp.top() : vp.bottom() + 1 - h, vp.width(), h);
+        painter.fillRect(band, palette().color(QPalette::ToolTipBase));
+        painter.setPen(palette().color(QPalette::ToolTipText));
+        painter.drawText(band.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         fm.elidedText(readOut_, Qt::ElideRight, band.width() - 8));
+    }
 }

@@ -3,9 +3,14 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QRgb>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
+class QPainter;
 class QScrollBar;
 
 // The picture view. It shows at most one picture, held in memory: the file is
@@ -65,6 +70,28 @@ class PictureBox : public QWidget {
     // Back to the size rule; also what a new list of pictures starts with.
     void resetZoom();
 
+    // What the view draws over the picture it shows, in the view only: numbers
+    // beside the depth axis's ticks (picture rows and their texts) and a legend
+    // of a merged picture's channels. Dropped with the picture.
+    struct Overlay {
+        std::vector<std::pair<int, QString>> depthLabels;
+        struct Entry {
+            QRgb colour;
+            QString text;
+        };
+        std::vector<Entry> legend;
+    };
+    void setOverlay(Overlay overlay);
+    const Overlay& overlay() const { return overlay_; }
+    // The legend is shown unless the operator put it away (Ctrl+L); the choice stays.
+    void toggleLegend();
+    bool legendShown() const { return legendShown_ && !overlay_.legend.empty(); }
+    // What a picture pixel is, for the read-out line under the pointer and a
+    // screen reader; dropped with the picture.
+    void setReader(std::function<QString(QPoint)> reader) { reader_ = std::move(reader); }
+    // The read-out of the pixel last pointed at ("" when none).
+    const QString& readOut() const { return readOut_; }
+
   signals:
     // The pointer moved over the picture: the picture pixel under it.
     void pointed(QPoint picturePixel);
@@ -96,6 +123,8 @@ class PictureBox : public QWidget {
     void barMoved();
     void panBy(QPoint delta);
     void tellPointer(QPointF viewPoint);
+    void showReadOut(const QString& text);
+    void paintOverlay(QPainter& painter);
 
     QImage image_;
     SizeMode mode_ = SizeMode::CenterImage;
@@ -105,4 +134,10 @@ class PictureBox : public QWidget {
     bool placing_ = false;  // the bars are being set from the zoom, not by the operator
     std::optional<QPoint> dragFrom_;
     QPoint dragBars_;  // the bars' values when the drag began
+    Overlay overlay_;
+    bool legendShown_ = true;
+    std::function<QString(QPoint)> reader_;
+    QString readOut_;
+    QString name_;  // what a screen reader hears of the picture when nothing is pointed at
+    bool readOutAtTop_ = false;  // the pointer is low in the view: the line goes to the top
 };

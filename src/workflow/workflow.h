@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "workflow/generate_mode.h"
 #include "workflow/navigation.h"
 #include "workflow/parameter_panel.h"
+#include "workflow/picture_read_out.h"
 #include "workflow/shown.h"
 #include "workflow/survey_commands.h"
 #include "workflow/workflow_commands.h"
@@ -60,6 +62,10 @@ class Workflow {
     // the selected entry (see previewed()).
     Shown shown() const { return ::shown(s_); }
     std::optional<QString> preview(const QString& entry) const { return previewed(s_, entry); }
+    // The picture of the entry read back by what it was drawn with: a traced
+    // picture or the merged picture of this run's last Generate or merge;
+    // nothing for any other picture.
+    std::unique_ptr<PictureReadOut> readOut(const QString& entry) const;
 
     // The list filled with the pictures ("*.bmp") of a folder, the first
     // selected: FillcheckedListBox, and what start-up shows with aPath.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -171,6 +172,129 @@ TEST_F(PictureView, TheZoomStaysFromPictureToPictureOfOneListAndGoesWithTheList)
     ASSERT_TRUE(view()->hasPicture());
     EXPECT_FALSE(view()->isZoomed());
     EXPECT_EQ(view()->sizeMode(), PictureBox::SizeMode::Zoom);
+}
+
+}  // namespace
+
+namespace {
+
+// A survey of four position files drawn NoPoz at the defaults otherwise:
+// x0 = 100, the positions at columns 200, 300, 400 and 500 on the reference
+// line y0 = 200, 200 pixels a metre, 0.15 pixels a microsecond. Every record
+// holds the durations 200 + 10 n, 600 + 10 n, ... of positionAt(n), projected
+// by 180 degrees: the first dot of file n 0.15 x (199 + 10 n) pixels below.
+class ReadOut : public FormTest {
+  protected:
+    void SetUp() override {
+        for (int n = 0; n < 4; ++n) root.writePosition(7, n, support::positionAt(n));
+        build();
+        openProject("7");
+        form->radioButton2->setChecked(true);  // "NoPoz", as the operator ticks it
+        ASSERT_EQ(state().arrVar[Slot::Placement], 1);
+        trigger("generateToolStripMenuItem");
+        ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+        trigger("MenuItem3");
+        ASSERT_EQ(selectedEntry(), "000.bmp");
+    }
+    PictureBox* view() const { return form->pictureBox1; }
+    // Points at a picture pixel, at one picture pixel to one screen pixel.
+    QString pointAt(QPoint pixel) {
+        QTest::keyClick(form->checkedListBox1, Qt::Key_1, Qt::ControlModifier);
+        const QRect vp = view()->viewportRect();
+        form->findChild<QScrollBar*>("pictureBox1HorizontalBar")
+            ->setValue(pixel.x() - vp.width() / 2);
+        form->findChild<QScrollBar*>("pictureBox1VerticalBar")
+            ->setValue(pixel.y() - vp.height() / 2);
+        const QPoint at = view()->pictureRect().topLeft() + pixel;
+        const QPointF under = view()->toPicture(QPointF(at) + QPointF(0.5, 0.5));
+        EXPECT_EQ(QPoint(int(std::floor(under.x())), int(std::floor(under.y()))), pixel)
+            << "the pixel lies under the pointer";
+        QTest::mouseMove(view(), at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view()->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view(), &move);
+        return view()->readOut();
+    }
+};
+
+struct ReadOutCase {
+    const char* what;
+    QPoint pixel;
+    const char* text;
+};
+
+class ReadOutAt : public ReadOut, public ::testing::WithParamInterface<ReadOutCase> {};
+
+TEST_P(ReadOutAt, SaysWhatTheDrawingRulesPutThere) {
+    const ReadOutCase& c = GetParam();
+    EXPECT_EQ(pointAt(c.pixel).toStdString(), c.text) << c.what;
+    // A screen reader hears the same.
+    EXPECT_EQ(view()->accessibleDescription().toStdString(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOutAt,
+    ::testing::Values(
+        // 0.15 x 199 = 29.85: the dot 30 rows below; 30 / 200 = 0.15 m, and
+        // 1500 m/s x 200 µs / 2 = 0.15 m.
+        ReadOutCase{"the first column's first dot",
+                    {200, 230},
+                    "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
+                    "depth 0.15 m; dot of 000: pulse 0, gain 0, channel 0, duration 0"},
+        // 0.15 x 1429 = 214.35: the fourth pair of file 3, 214 rows below.
+        ReadOutCase{"the last column's fourth dot",
+                    {501, 414},
+                    "Position file 3 (position 130); 13.05.2021 10:33; Lat 55.5, Lng 37.25; "
+                    "depth 1.07 m; dot of 000: pulse 0, gain 0, channel 0, duration 6"},
+        ReadOutCase{"left of the first column, on the reference line",
+                    {0, 200},
+                    "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
+                    "depth 0 m"},
+        ReadOutCase{"right of the last, half a metre above the line",
+                    {599, 100},
+                    "Position file 3 (position 130); 13.05.2021 10:33; Lat 55.5, Lng 37.25; "
+                    "depth -0.5 m"},
+        ReadOutCase{"between two dots: no channel",
+                    {300, 260},
+                    "Position file 1 (position 110); 13.05.2021 10:31; Lat 55.5, Lng 37.25; "
+                    "depth 0.3 m"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ReadOut, TheDepthAxisIsNumberedInTheViewOnly) {
+    const QByteArray before = digest(paths.tracedPicture("000"));
+    std::vector<std::pair<int, QString>> expected;
+    // s = round(stepxm x stepperm) = round(0.2 x 200) = 40 pixels, 0.2 m a tick.
+    for (int k = 0; k * 40 <= 200; ++k)
+        expected.emplace_back(200 - 40 * k, k ? QStringLiteral("-%1 m").arg(0.2 * k) : "0 m");
+    for (int k = 1; k * 40 <= 250 + 39 && 200 + 40 * k < 450; ++k)
+        expected.emplace_back(200 + 40 * k, QStringLiteral("%1 m").arg(0.2 * k));
+    EXPECT_EQ(view()->overlay().depthLabels, expected);
+    EXPECT_TRUE(view()->overlay().legend.empty()) << "a traced picture has no legend";
+    pointAt({200, 230});
+    EXPECT_EQ(digest(paths.tracedPicture("000")), before);
+}
+
+TEST_F(ReadOut, AMergedPictureHasALegendAndTellsTheChannelOnTop) {
+    for (const char* entry : {"000.bmp", "101.bmp"})
+        form->checkedListBox1->findItems(entry, Qt::MatchExactly)
+            .first()
+            ->setCheckState(Qt::Checked);
+    trigger("MenuItem4");
+    ASSERT_EQ(selectedEntry(), "Pr7.bmp");
+    ASSERT_EQ(view()->overlay().legend.size(), 2u);
+    EXPECT_EQ(view()->overlay().legend[0].text, "000  pulse 0, gain 0");
+    EXPECT_EQ(view()->overlay().legend[0].colour, qRgb(255, 0, 0));
+    EXPECT_EQ(view()->overlay().legend[1].text, "101  pulse 1, gain 0");
+    EXPECT_EQ(view()->overlay().legend[1].colour, qRgb(255, 165, 0));
+    EXPECT_TRUE(view()->legendShown());
+    QTest::keyClick(form->checkedListBox1, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(view()->legendShown());
+    QTest::keyClick(form->checkedListBox1, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(view()->legendShown());
+    // Channel 101 was drawn after 000 at the same places: its dot is on top.
+    EXPECT_EQ(pointAt({200, 230}).toStdString(),
+              "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
+              "depth 0.15 m; dot of 101: pulse 1, gain 0, channel 1, duration 0");
 }
 
 }  // namespace
