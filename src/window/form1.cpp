@@ -412,6 +412,8 @@ void Form1::showAvailability() {
     pictureBox1->setEnabled(a.view);
     for (NumberBox* box : boxes_) box->setEnabled(a.boxes);
     label1->setText(wf_.state().label1);
+    // A screen reader says which project is open, not only that a label is there.
+    label1->setAccessibleName(QStringLiteral("Open project %1").arg(wf_.state().label1));
     if (held_) disableHeldControls();
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -295,6 +296,39 @@ TEST_F(ReadOut, AMergedPictureHasALegendAndTellsTheChannelOnTop) {
     EXPECT_EQ(pointAt({200, 230}).toStdString(),
               "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
               "depth 0.15 m; dot of 101: pulse 1, gain 0, channel 1, duration 0");
+}
+
+}  // namespace
+
+namespace {
+
+class SmallThings : public FormTest {};
+
+TEST_F(SmallThings, ANameWiderThanTheListIsShownWholeToScrollTo) {
+    // The short name sorts first: the long one must still get its own width.
+    writePicture(picturesPath() + "/1.bmp", 4, 4);
+    const QString longName = "12Pr7 of the survey along the northern shore.bmp";
+    writePicture(picturesPath() + "/" + longName, 4, 4);
+    build();
+    ASSERT_EQ(entries(), (QStringList{"1.bmp", longName}));
+    auto* list = form->checkedListBox1;
+    const QListWidgetItem* item = list->findItems(longName, Qt::MatchExactly).first();
+    EXPECT_GE(list->visualItemRect(item).width(), list->fontMetrics().horizontalAdvance(longName));
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0) << "the rest is scrolled to";
+    EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+    EXPECT_EQ(item->toolTip(), longName);
+}
+
+TEST_F(SmallThings, TheOpenProjectIsSpokenWithTheLabel) {
+    root.writePosition(12, 0, support::positionAt(0));
+    build();
+    EXPECT_EQ(form->label1->accessibleName(), "Open project 000");
+    openProject("12");
+    EXPECT_EQ(form->label1->text(), "12");
+    EXPECT_EQ(form->label1->accessibleName(), "Open project 12");
+    EXPECT_EQ(form->windowTitle(), "Kemdra");
+    trigger("MenuItem6");  // "Exit" closes the project
+    EXPECT_EQ(form->label1->accessibleName(), "Open project " + form->label1->text());
 }
 
 }  // namespace
