@@ -415,13 +415,15 @@ void PictureBox::paintOverlay(QPainter& painter) {
         }
     }
     if (!readOut_.isEmpty()) {
-        // The read-out line across the foot of the view (its top while the
-        // pointer is low, so that it never hides what is pointed at).
-        const int h = fm.height() + 4;
+        // The read-out across the foot of the view (its top while the pointer
+        // is low, so that it never hides what is pointed at), on two lines when
+        // one is too short for it.
+        const QRect room = vp.adjusted(4, 0, -4, 0);
+        const QRect needed = fm.boundingRect(room, Qt::TextWordWrap, readOut_);
+        const int h = needed.height() + 4;
         const QRect band(vp.left(), readOutAtTop_ ? vp.top() : vp.bottom() + 1 - h, vp.width(), h);
         painter.fillRect(band, palette().color(QPalette::ToolTipBase));
         painter.setPen(palette().color(QPalette::ToolTipText));
-        painter.drawText(band.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         fm.elidedText(readOut_, Qt::ElideRight, band.width() - 8));
+        painter.drawText(band.adjusted(4, 2, -4, -2), Qt::TextWordWrap | Qt::AlignLeft, readOut_);
     }
 }

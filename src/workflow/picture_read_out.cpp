@@ -10,6 +10,13 @@
 #include "records/channel_codes.h"
 #include "records/position_record.h"
 
+namespace {
+
+// Rows at the top of every picture that hold its own labels: no number goes there.
+constexpr int kLabelRows = 38;
+
+}  // namespace
+
 PictureReadOut::PictureReadOut(const WorkPaths& paths, const NumberFormat& format,
                                const DrawnPictures& drawn, std::vector<int> channels, int track)
     : paths_(paths),
@@ -102,7 +109,8 @@ QString PictureReadOut::text(const Reading& r) const {
 std::vector<std::pair<int, QString>> PictureReadOut::depthLabels() const {
     std::vector<std::pair<int, QString>> labels;
     for (const PictureGeometry::Tick& t : geometry_.depthTicks())
-        labels.emplace_back(t.row, metres(t.metres));
+        // The picture's own labels ("Step X", "Step Y") take its first 38 rows.
+        if (t.row >= kLabelRows) labels.emplace_back(t.row, metres(t.metres));
     return labels;
 }
 

@@ -51,8 +51,11 @@ class PictureReadOut {
     QString text(const Reading& reading) const;
     QString describe(QPoint pixel) { return text(read(pixel)); }
 
-    // The depth axis's ticks and their texts ("2.9 m"), and the legend of a
-    // merged picture: each channel's colour and code.
+    // The depth axis's ticks and their texts ("2.9 m"; none in the top rows,
+    // which hold the picture's own labels), and the legend of a merged
+    // picture: each channel's colour and code. A tick's number is the depth of
+    // its row by the dots' scale: it may differ from k times the picture's
+    // "Step Y" by the rounding of the tick spacing to whole pixels.
     std::vector<std::pair<int, QString>> depthLabels() const;
     std::vector<LegendEntry> legend() const;
 

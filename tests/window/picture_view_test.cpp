@@ -265,7 +265,8 @@ TEST_F(ReadOut, TheDepthAxisIsNumberedInTheViewOnly) {
     const QByteArray before = digest(paths.tracedPicture("000"));
     std::vector<std::pair<int, QString>> expected;
     // s = round(stepxm x stepperm) = round(0.2 x 200) = 40 pixels, 0.2 m a tick.
-    for (int k = 0; k * 40 <= 200; ++k)
+    // Row 0 is left bare: the picture's own labels stand there.
+    for (int k = 0; k * 40 < 200; ++k)
         expected.emplace_back(200 - 40 * k, k ? QStringLiteral("-%1 m").arg(0.2 * k) : "0 m");
     for (int k = 1; k * 40 <= 250 + 39 && 200 + 40 * k < 450; ++k)
         expected.emplace_back(200 + 40 * k, QStringLiteral("%1 m").arg(0.2 * k));
