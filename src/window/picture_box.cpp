@@ -188,10 +188,13 @@ void PictureBox::zoomOut() {
 
 void PictureBox::actualSize() {
     if (image_.isNull()) return;
-    zoomAbout(1.0 / scale(), QPointF(viewportRect().center()) + QPointF(0.5, 0.5));
-    // The factor's rounding must not leave the scale a hair away from one.
+    // One picture pixel to one pixel of the screen, also where the desktop
+    // scales the window (two screen pixels to a window pixel, say).
+    const double own = 1.0 / devicePixelRatioF();
+    zoomAbout(own / scale(), QPointF(viewportRect().center()) + QPointF(0.5, 0.5));
+    // The factor's rounding must not leave the scale a hair away from it.
     if (zoom_) {
-        zoom_->scale = 1.0;
+        zoom_->scale = own;
         placeBars();
     }
 }
@@ -237,7 +240,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
     const int y1 = std::clamp(int(std::ceil((vp.bottom() + 1 - o.y()) / s)), 0, image_.height());
     if (x1 > x0 && y1 > y0) {
         // Smoothing only when shrinking; at its own size or larger a dot stays exact.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, s < 1.0);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, s * devicePixelRatioF() < 0.999);
         const QRectF target(o.x() + x0 * s, o.y() + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
         painter.drawImage(target, image_, QRectF(x0, y0, x1 - x0, y1 - y0));
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -65,7 +65,8 @@ class PictureBox : public QWidget {
     void zoomAbout(double factor, QPointF viewPoint);
     void zoomIn();   // about the centre
     void zoomOut();  // about the centre
-    // One picture pixel to one screen pixel, unsmoothed, about the centre.
+    // One picture pixel to one screen pixel (a scale of 1 / devicePixelRatio),
+    // unsmoothed, about the centre.
     void actualSize();
     // Back to the size rule; also what a new list of pictures starts with.
     void resetZoom();
