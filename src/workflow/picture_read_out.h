@@ -46,6 +46,11 @@ class PictureReadOut {
     const std::vector<int>& channels() const { return channels_; }
     bool merged() const { return drawn_.merged; }
 
+    // Reads the prepared blocks now (else at the first read()): an archived
+    // picture's, before a later pass replaces them.
+    void readPrepared() {
+        if (!read_) readBlocks();
+    }
     Reading read(QPoint pixel);
     // The reading as the operator reads it, one line.
     QString text(const Reading& reading) const;

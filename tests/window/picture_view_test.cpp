@@ -299,6 +299,40 @@ TEST_F(ReadOut, AMergedPictureHasALegendAndTellsTheChannelOnTop) {
               "depth 0.15 m; dot of 101: pulse 1, gain 0, channel 1, duration 0");
 }
 
+// Two merges archived, the first deleted: the second is renumbered 1Pr7.bmp
+// and still reads out as the merge of channel 002 it was drawn as.
+TEST_F(ReadOut, AnArchivedPictureReadsOutAfterADeletionRenumberedIt) {
+    auto mergeAndArchive = [&](const QStringList& channels) {
+        trigger("MenuItem3");
+        for (const QString& entry : channels)
+            form->checkedListBox1->findItems(entry, Qt::MatchExactly)
+                .first()
+                ->setCheckState(Qt::Checked);
+        trigger("MenuItem4");
+        trigger("MenuItem5");
+        ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    };
+    mergeAndArchive({"000.bmp", "101.bmp"});
+    mergeAndArchive({"002.bmp"});
+    ASSERT_EQ(entries(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
+    clickEntry("2Pr7.bmp");
+    const std::string second =
+        "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
+        "depth 0.15 m; dot of 002: pulse 0, gain 0, channel 2, duration 0";
+    EXPECT_EQ(pointAt({200, 230}).toStdString(), second);
+    form->checkedListBox1->findItems("1Pr7.bmp", Qt::MatchExactly)
+        .first()
+        ->setCheckState(Qt::Checked);
+    trigger("deleteSelectedToolStripMenuItem");
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    ASSERT_EQ(entries(), QStringList{"1Pr7.bmp"});
+    clickEntry("1Pr7.bmp");
+    ASSERT_TRUE(view()->hasPicture());
+    ASSERT_EQ(view()->overlay().legend.size(), 1u);
+    EXPECT_EQ(view()->overlay().legend[0].text, "002  pulse 0, gain 0");
+    EXPECT_EQ(pointAt({200, 230}).toStdString(), second);
+}
+
 }  // namespace
 
 namespace {
