@@ -7,9 +7,10 @@ CheckedListBox::CheckedListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Every entry is one line of the same font with a check box: the list need
-    // not measure each of them.
+    // A name wider than the list is shown whole, scrolled to, never cut short
+    // with an ellipsis: "12Pr7.bmp" and "12Pr71.bmp" must not read alike.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideNone);
     setUniformItemSizes(true);
 }
 
@@ -18,6 +19,7 @@ void CheckedListBox::addEntry(const QString& text) {
     auto* item = new QListWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
+    item->setToolTip(text);
     addItem(item);
 }
 
@@ -30,8 +32,13 @@ void CheckedListBox::addEntries(const QStringList& texts) {
         auto* item = new QListWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        item->setToolTip(text);
         addItem(item);
     }
+    // Measured one by one, a name longer than the first gets the room it needs
+    // to be scrolled to; only a list of thousands (position files, all named
+    // alike) is measured by its first entry.
+    setUniformItemSizes(count() > kMeasuredEntries);
     setSortingEnabled(sorted);  // sorts the whole list once
     setUpdatesEnabled(true);
 }

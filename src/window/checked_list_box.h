@@ -9,6 +9,9 @@
 class CheckedListBox : public QListWidget {
     Q_OBJECT
   public:
+    // Lists up to this long are measured entry by entry.
+    static constexpr int kMeasuredEntries = 2000;
+
     explicit CheckedListBox(QWidget* parent = nullptr);
 
     // Adds an unticked entry; with sorting on it takes its place in text order.

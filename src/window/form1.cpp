@@ -284,6 +284,7 @@ void Form1::InitializeComponent() {
     // The menu bar first, so that the panel controls on its row stand in front of it.
     buildMenuBar();
     buildControls();
+    buildViewKeys();
     describeControls();
     progress_.showOn(progressBar1);
     resize(designClient_);
@@ -354,6 +355,35 @@ void Form1::buildControls() {
     escape_->setEnabled(false);
 }
 
+void Form1::buildViewKeys() {
+    // The keys of every picture viewer: they reach the view wherever the focus
+    // is, so that the operator can zoom while walking the list with the arrows.
+    // (The keypad's keys match these too: the toolkit tries them without it.)
+    struct Key {
+        const char* name;
+        std::initializer_list<QKeySequence> keys;
+        void (PictureBox::*act)();
+    };
+    const Key keys[] = {
+        {"zoomInShortcut",
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         &PictureBox::zoomIn},
+        {"zoomOutShortcut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &PictureBox::zoomOut},
+        {"fitShortcut", {QKeySequence(Qt::CTRL | Qt::Key_0)}, &PictureBox::resetZoom},
+        {"actualSizeShortcut", {QKeySequence(Qt::CTRL | Qt::Key_1)}, &PictureBox::actualSize},
+        {"legendShortcut", {QKeySequence(Qt::CTRL | Qt::Key_L)}, &PictureBox::toggleLegend},
+    };
+    for (const Key& k : keys) {
+        int n = 0;
+        for (const QKeySequence& sequence : k.keys) {
+            auto* shortcut = new QShortcut(sequence, this);
+            shortcut->setObjectName(QString::fromLatin1(k.name) +
+                                    (n++ ? QString::number(n) : QString()));
+            connect(shortcut, &QShortcut::activated, pictureBox1, k.act);
+        }
+    }
+}
+
 void Form1::describeControls() {
     for (const Spoken& spoken : kSpoken) {
         QWidget* const w = findChild<QWidget*>(QLatin1String(spoken.name));
@@ -382,6 +412,8 @@ void Form1::showAvailability() {
     pictureBox1->setEnabled(a.view);
     for (NumberBox* box : boxes_) box->setEnabled(a.boxes);
     label1->setText(wf_.state().label1);
+    // A screen reader says which project is open, not only that a label is there.
+    label1->setAccessibleName(QStringLiteral("Open project %1").arg(wf_.state().label1));
     if (held_) disableHeldControls();
 }
 

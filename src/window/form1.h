@@ -295,6 +295,8 @@ class Form1 : public QWidget {
     void buildControls();
     // What a screen reader is told of each control, and the boxes' labels.
     void describeControls();
+    // The picture view's zoom keys, from anywhere in the window.
+    void buildViewKeys();
     void wireEvents();
     QRect scaled(const QRect& r) const;
     void applyLayout();

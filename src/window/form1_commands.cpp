@@ -111,6 +111,8 @@ void Form1::showList() {
             checkedListBox1->addEntry(now.entries[i]);
         return;
     }
+    // A new list starts from the size rule; within one list the zoom stays.
+    pictureBox1->resetZoom();
     if (now.emptiesView) pictureBox1->clear();
     checkedListBox1->clearEntries();
     // A project's position files can be tens of thousands: added at once, sorted once.
@@ -127,7 +129,17 @@ void Form1::showPreview() {
     const std::optional<QString> picture = wf_.preview(checkedListBox1->selectedText());
     if (!picture) return;
     pictureBox1->clear();
-    if (!picture->isEmpty()) pictureBox1->load(*picture);
+    if (picture->isEmpty()) return;
+    pictureBox1->load(*picture);
+    // A picture this run drew is read back by what it was drawn with.
+    std::shared_ptr<PictureReadOut> reading = wf_.readOut(checkedListBox1->selectedText());
+    if (!reading) return;
+    PictureBox::Overlay overlay;
+    overlay.depthLabels = reading->depthLabels();
+    for (const PictureReadOut::LegendEntry& e : reading->legend())
+        overlay.legend.push_back({e.colour, e.text});
+    pictureBox1->setOverlay(std::move(overlay));
+    pictureBox1->setReader([reading](QPoint pixel) { return reading->describe(pixel); });
 }
 
 void Form1::commandBegins() {

@@ -53,6 +53,11 @@ int main(int argc, char** argv) {
     Form1 window(root, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), launcher,
                  sink, NumberFormat::system());
     sink.setParent(&window);
+    // An outside program that started and then could not show its file says so
+    // here, naming the file, rather than only on a terminal nobody reads.
+    launcher.setFailureReport([&sink](const QString& message) {
+        sink.message(message, QStringLiteral("Kemdra"), MessageIcon::Warning);
+    });
     window.show();
     app.exec();
     return 0;

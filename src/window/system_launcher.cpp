@@ -5,6 +5,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "fs/kemdra_error.h"
 #include "fs/platform.h"
@@ -132,7 +133,78 @@ void SystemLauncher::start(OutsideProgram program, const QString& path) {
                      QMimeDatabase().mimeTypeForFile(path).name(),
                      programs.join(QStringLiteral(", "))));
     }
-    if (!QProcess::startDetached(executable, {path}))
-        throw KemdraError(QStringLiteral("Cannot start the %1 %2 on %3")
-                              .arg(kindName(program), displayPath(executable), displayPath(path)));
+    watch(program, executable, path);
+}
+
+// A started program and the end of what it wrote to its standard error.
+struct SystemLauncher::Watched {
+    QProcess* process = new QProcess;
+    QByteArray said;
+};
+
+namespace {
+
+// What the programs still running when their launcher went are kept in, so
+// that nothing ends them: a QProcess that is destroyed kills its program.
+std::vector<QProcess*>& leftRunning() {
+    static std::vector<QProcess*> left;
+    return left;
+}
+
+// What is kept of a program's standard error: its last line is told.
+constexpr qsizetype kSaidKept = 2048;
+
+}  // namespace
+
+void SystemLauncher::watch(OutsideProgram program, const QString& executable, const QString& path) {
+    auto* w = new Watched;
+    QProcess* p = w->process;
+    p->setProgram(executable);
+    p->setArguments({path});
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QObject::connect(p, &QProcess::readyReadStandardError, p, [w] {
+        w->said += w->process->readAllStandardError();
+        if (w->said.size() > kSaidKept) w->said = w->said.right(kSaidKept);
+    });
+    const QString kind = kindName(program);
+    QObject::connect(p, &QProcess::finished, p,
+                     [this, w, kind, executable, path](int code, QProcess::ExitStatus status) {
+                         w->said += w->process->readAllStandardError();
+                         const bool failed = status != QProcess::NormalExit || code != 0;
+                         std::erase(running_, w);
+                         w->process->disconnect();
+                         w->process->deleteLater();
+                         const QByteArray said = std::move(w->said);
+                         delete w;
+                         if (!failed || !report_) return;
+                         const QStringList lines = QString::fromLocal8Bit(said).split(
+                             QLatin1Char('\n'), Qt::SkipEmptyParts);
+                         QString text = QStringLiteral("Could not show %1: the %2 %3 ")
+                                            .arg(displayPath(path), kind, displayPath(executable));
+                         text += status != QProcess::NormalExit
+                                     ? QStringLiteral("ended by a crash")
+                                     : QStringLiteral("ended with exit status %1").arg(code);
+                         if (!lines.isEmpty())
+                             text += QStringLiteral(" (\"%1\")").arg(lines.last().trimmed());
+                         report_(text);
+                     });
+    p->start();
+    if (!p->waitForStarted(10000)) {
+        const QString why = p->errorString();
+        p->disconnect();
+        delete p;
+        delete w;
+        throw KemdraError(QStringLiteral("Cannot start the %1 %2 on %3 (%4)")
+                              .arg(kind, displayPath(executable), displayPath(path), why));
+    }
+    running_.push_back(w);
+}
+
+SystemLauncher::~SystemLauncher() {
+    for (Watched* w : running_) {
+        w->process->disconnect();
+        leftRunning().push_back(w->process);
+        delete w;
+    }
 }

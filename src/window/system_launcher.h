@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 #include "records/outside_services.h"
 
@@ -8,9 +11,25 @@
 // program and word processor that come with it; elsewhere the first of a short
 // list of common programs found on PATH, falling back to xdg-open. The program
 // gets the file as its one argument, never through a shell, and is not waited for.
+//
+// Outside Windows the launcher keeps an eye on the program it started: one that
+// ends with an exit status other than 0, or by a crash, could not show the file
+// (xdg-open whose handler could not start, an editor that refused the file),
+// which only its terminal would otherwise hear. The report names the file, the
+// program, the status and the last thing the program said. A program still
+// running when the launcher goes is left running.
 class SystemLauncher : public Launcher {
   public:
+    SystemLauncher() = default;
+    SystemLauncher(const SystemLauncher&) = delete;
+    SystemLauncher& operator=(const SystemLauncher&) = delete;
+    ~SystemLauncher() override;
+
     void start(OutsideProgram program, const QString& path) override;
+    // Where a started program that could not show its file is told.
+    void setFailureReport(std::function<void(const QString&)> report) {
+        report_ = std::move(report);
+    }
 
     // The programs tried for a kind, in order of preference.
     static QStringList candidates(OutsideProgram program);
@@ -23,4 +42,13 @@ class SystemLauncher : public Launcher {
     // when xdg-mime itself is missing. xdg-open opens nothing without one and
     // says so only on the terminal.
     static QString desktopHandler(const QString& path);
+
+    // How many of the programs it started are still running.
+    std::size_t running() const { return running_.size(); }
+
+  private:
+    struct Watched;
+    void watch(OutsideProgram program, const QString& executable, const QString& path);
+    std::function<void(const QString&)> report_;
+    std::vector<Watched*> running_;
 };

@@ -5,6 +5,7 @@
 #include "workflow/survey_commands.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <algorithm>
 #include <new>
 
@@ -101,7 +102,17 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     proc_.GenFile();
     proc_.GenPicture();
     // A drawing that reported a failure of its own leaves nothing to merge.
-    return {mode.flmer && proc_.passComplete()};
+    GenerateResult result{mode.flmer && proc_.passComplete(), std::nullopt};
+    if (proc_.passComplete()) result.drawn = drawnNow(false, {});
+    return result;
+}
+
+DrawnPictures SurveyCommands::drawnNow(bool merged, const MergeSelection& channels) const {
+    // The canvas's own size: a merge draws on the canvas the last Generate left,
+    // whatever slots 5 and 6 say since.
+    const QSize canvas = QImageReader(paths().canvas()).size();
+    return {proc_.Vararr,        canvas.width(), canvas.height(), proc_.pass().numFiles,
+            proc_.pass().nowpoz, merged,         channels};
 }
 
 void SurveyCommands::emptyViewingFolder() {
@@ -140,6 +151,8 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
         track.setColumns({drawn.begin(), drawn.end()});
         archive::recordMerge(paths(), request.project, track);
     }
+    if (result.chosen > 0 && QFileInfo::exists(paths().mergedPicture(request.project)))
+        result.drawn = drawnNow(true, request.selection);
     return result;
 }
 

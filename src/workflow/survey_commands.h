@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fs/folder_ops.h"
+#include "pictures/drawn_pictures.h"
 #include "processor/processor.h"
 #include "records/control_record.h"
 #include "records/merge_selection.h"
@@ -54,6 +55,9 @@ struct GenerateResult {
     // The channels were drawn apart by a pass and a drawing that both came to
     // their end: a merge may draw from them.
     bool mergeable = false;
+    // What the pictures were drawn with, when the pass and the drawing came to
+    // their end: the window reads the pictures back by it.
+    std::optional<DrawnPictures> drawn;
 };
 
 // The listing of position file `positionFile` of the open project.
@@ -69,6 +73,8 @@ struct MergeRequest {
 };
 struct MergeResult {
     int chosen = 0;  // channels merged; none leaves nothing to archive
+    // What the merged picture was drawn with, when one was drawn.
+    std::optional<DrawnPictures> drawn;
 };
 
 // "Move to archive" of the project's last merge.
@@ -184,6 +190,9 @@ class SurveyCommands {
                        const Uninterrupted& uninterrupted = {}) const;
 
   private:
+    // What the drawing just run drew with.
+    DrawnPictures drawnNow(bool merged, const MergeSelection& channels) const;
+
     Processor proc_;
     QStringList notes_;
     // The merges (by identity) this run archived, per project: archiving one

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "workflow/generate_mode.h"
 #include "workflow/navigation.h"
 #include "workflow/parameter_panel.h"
+#include "workflow/picture_read_out.h"
 #include "workflow/shown.h"
 #include "workflow/survey_commands.h"
 #include "workflow/workflow_commands.h"
@@ -60,6 +64,11 @@ class Workflow {
     // the selected entry (see previewed()).
     Shown shown() const { return ::shown(s_); }
     std::optional<QString> preview(const QString& entry) const { return previewed(s_, entry); }
+    // The picture of the entry read back by what it was drawn with: a traced
+    // picture or the merged picture of this run's last Generate or merge, or
+    // an archived picture that a merge of this run drew (known by its content,
+    // whatever number a deletion has given it since); nothing for any other.
+    std::shared_ptr<PictureReadOut> readOut(const QString& entry) const;
 
     // The list filled with the pictures ("*.bmp") of a folder, the first
     // selected: FillcheckedListBox, and what start-up shows with aPath.
@@ -90,7 +99,7 @@ class Workflow {
     // "Exit": closes the open project (not the window).
     void exitProject() { nav_.exitProject(); }
     // "Move to archive" and "Delete selected" (the ticked archive names).
-    void moveToArchive() { commands_.moveToArchive(); }
+    void moveToArchive();
     void deleteSelected(const QStringList& ticked) { commands_.deleteSelected(ticked); }
 
     // What the operator is to be told besides a command's own result: the
@@ -121,10 +130,16 @@ class Workflow {
     std::array<QString, kBoxes> loadPreset(int preset) { return panel_.loadPreset(preset); }
 
   private:
+    std::shared_ptr<PictureReadOut> mergedReadOut() const;
+
     NumberFormat fmt_;
     SurveyCommands survey_;
     WorkflowState s_;
     Navigation nav_;
     ParameterPanel panel_;
     WorkflowCommands commands_;
+    // The read-outs of the merges this run archived, by the SHA-256 of the
+    // picture: its prepared blocks are read when it is archived, before a
+    // later pass replaces them.
+    std::map<QByteArray, std::shared_ptr<PictureReadOut>> archivedReadOuts_;
 };

@@ -104,7 +104,11 @@ void WorkflowCommands::generate(GenerateMode mode) {
     nav_.emptyView();
     nav_.listNames();
     LongRun run(*this, Running::Generate);
-    s_.flmer = commands_.generate({mode, s_.arrVar}).mergeable;
+    s_.tracedWith.reset();
+    s_.mergedWith.reset();
+    const GenerateResult generated = commands_.generate({mode, s_.arrVar});
+    s_.flmer = generated.mergeable;
+    s_.tracedWith = generated.drawn;
 }
 
 void WorkflowCommands::edit(const std::function<void()>& show) {
@@ -131,7 +135,9 @@ void WorkflowCommands::merge(const std::vector<bool>& ticked) {
     // "Move to archive" waits for the merge to be made: a merge that failed
     // part-way must not be archived.
     s_.archiveOffered = false;
+    s_.mergedWith.reset();
     const MergeResult merged = commands_.merge({s_.prcat, s_.arrMerge});
+    s_.mergedWith = merged.drawn;
     s_.archiveOffered = merged.chosen > 0;
     // The list follows the merge folder only once the merge has been made, so
     // that a failed merge leaves the list and its folder in step.

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
+#include "pictures/drawn_pictures.h"
 #include "records/control_record.h"
 #include "records/merge_selection.h"
 #include "records/presets.h"
@@ -48,4 +50,8 @@ struct WorkflowState {
     bool deleteOffered = false;  // "Delete selected"
 
     Running running = Running::None;
+
+    // What this run's last Generate and last merge drew their pictures with,
+    // for reading them back; none while their pictures may be half drawn.
+    std::optional<DrawnPictures> tracedWith, mergedWith;
 };

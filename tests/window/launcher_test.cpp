@@ -115,6 +115,51 @@ TEST_F(Launching, AProgramThatCannotStartIsAFailureNamingProgramAndFile) {
     }
 }
 
+// A program that started and then could not show the file: its status and last
+// words reach the operator, with the file's name.
+struct EndCase {
+    std::string description;
+    const char* body;
+    const char* expected;  // in the report; nullptr: no report
+};
+
+class ProgramEnd : public Launching, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEnd, IsReportedOnlyWhenTheProgramCouldNotShowTheFile) {
+    const EndCase& c = GetParam();
+    PathScope path(bin.path());
+    program("xdg-open", QString::fromUtf8(c.body));
+    program("xdg-mime", "#!/bin/sh\necho org.example.editor.desktop\n");
+    QStringList reports;
+    launcher.setFailureReport([&](const QString& text) { reports << text; });
+    const QString file = "/w/Project/!View/3 (copy).txt";
+    launcher.start(OutsideProgram::TextEditor, file);
+    if (!c.expected) {
+        // It ended well: nothing is said once it has ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.running() == 0; }, 10000));
+        EXPECT_TRUE(reports.isEmpty()) << reports[0].toStdString();
+        return;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 10000));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(file)) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(bin.filePath("xdg-open"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QString::fromUtf8(c.expected))) << reports[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgramEnd,
+    ::testing::Values(
+        EndCase{
+            "a handler that could not start",
+            "#!/bin/sh\necho 'opening' >&2\necho 'x-terminal-emulator: not found' >&2\nexit 3\n",
+            "ended with exit status 3 (\"x-terminal-emulator: not found\")"},
+        EndCase{"a crash", "#!/bin/sh\nkill -SEGV $$\n", "ended by a crash"},
+        EndCase{"a program that showed the file", "#!/bin/sh\nexit 0\n", nullptr}),
+    [](const auto& info) {
+        return support::CaseName::identifier(info.param.description, info.index);
+    });
+
 // A fresh desktop may have xdg-open and no program behind it for the file's
 // type: xdg-open then opens nothing and says so only on the terminal.
 struct HandlerCase {
