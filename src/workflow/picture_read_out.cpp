@@ -95,12 +95,14 @@ QString PictureReadOut::text(const Reading& r) const {
     if (r.depth) parts << QStringLiteral("depth %1").arg(metres(*r.depth));
     if (r.channel) {
         const int i = *r.channel;
-        parts << QStringLiteral("dot of %1: pulse %2, gain %3, channel %4, duration %5")
+        // The echo as the soundings number it: 1 to 5, for the record's
+        // duration fields 0, 2, 4, 6 and 8.
+        parts << QStringLiteral("dot of %1: pulse %2, gain %3, channel %4, echo %5")
                      .arg(QLatin1String(Namearr[std::size_t(i)]))
                      .arg(i / 12)
                      .arg((i / 4) % 3)
                      .arg(i % 4)
-                     .arg((r.line - Block::FirstPair));
+                     .arg((r.line - Block::FirstPair) / 2 + 1);
     }
     if (!r.problem.isEmpty()) parts << r.problem;
     return parts.join(QStringLiteral("; "));

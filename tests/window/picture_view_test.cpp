@@ -241,12 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOutCase{"the first column's first dot",
                     {200, 230},
                     "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
-                    "depth 0.15 m; dot of 000: pulse 0, gain 0, channel 0, duration 0"},
+                    "depth 0.15 m; dot of 000: pulse 0, gain 0, channel 0, echo 1"},
         // 0.15 x 1429 = 214.35: the fourth pair of file 3, 214 rows below.
         ReadOutCase{"the last column's fourth dot",
                     {501, 414},
                     "Position file 3 (position 130); 13.05.2021 10:33; Lat 55.5, Lng 37.25; "
-                    "depth 1.07 m; dot of 000: pulse 0, gain 0, channel 0, duration 6"},
+                    "depth 1.07 m; dot of 000: pulse 0, gain 0, channel 0, echo 4"},
         ReadOutCase{"left of the first column, on the reference line",
                     {0, 200},
                     "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
@@ -296,7 +296,7 @@ TEST_F(ReadOut, AMergedPictureHasALegendAndTellsTheChannelOnTop) {
     // Channel 101 was drawn after 000 at the same places: its dot is on top.
     EXPECT_EQ(pointAt({200, 230}).toStdString(),
               "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
-              "depth 0.15 m; dot of 101: pulse 1, gain 0, channel 1, duration 0");
+              "depth 0.15 m; dot of 101: pulse 1, gain 0, channel 1, echo 1");
 }
 
 // Two merges archived, the first deleted: the second is renumbered 1Pr7.bmp
@@ -318,7 +318,7 @@ TEST_F(ReadOut, AnArchivedPictureReadsOutAfterADeletionRenumberedIt) {
     clickEntry("2Pr7.bmp");
     const std::string second =
         "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
-        "depth 0.15 m; dot of 002: pulse 0, gain 0, channel 2, duration 0";
+        "depth 0.15 m; dot of 002: pulse 0, gain 0, channel 2, echo 1";
     EXPECT_EQ(pointAt({200, 230}).toStdString(), second);
     form->checkedListBox1->findItems("1Pr7.bmp", Qt::MatchExactly)
         .first()
