@@ -15,14 +15,14 @@ class BlockFeed;
 // picture command, or the merged picture of the merge, drawn on the canvas
 // Prepare/000.bmp and saved in channel order.
 //
-// The run reads the processor's settings and the pass's counters and first and
-// last point, and leaves the scale it drew at (maxpoz to stepym) and the last
-// prepared block it drew (Datearr, fout) in the processor's state. Each picture
-// is saved while the next one is drawn in memory; a save that fails is
-// reported before anything after it.
+// The run reads the settings and the pass's counters and first and last
+// point, and leaves the scale it drew at (maxpoz to stepym) and the last
+// prepared block it drew (Datearr, fout) in the drawing's result
+// (drawing::draw). Each picture is saved while the next one is drawn in
+// memory; a save that fails is reported before anything after it.
 class TraceRun {
   public:
-    // The processor's state that a run reads and writes.
+    // What a run reads, and where it leaves its scale and last block.
     struct State {
         const ControlRecord& Vararr;
         const PassCounters& pass;

@@ -95,10 +95,15 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     // first.
     folders::refuseLinks(paths().root(), paths().picture());
     workfiles::emptyFolder(paths(), paths().prepare(), QStringLiteral("*"));
-    proc_.GenFile();
-    proc_.GenPicture();
+    // Until this Generate has come to its end, nothing is there to merge from.
+    lastDrawing_.reset();
+    GenerateResult result;
+    result.pass = std::make_shared<const PassResult>(proc_.GenFile());
+    result.drawing = proc_.GenPicture(result.pass);
+    lastDrawing_ = result.drawing;
     // A drawing that reported a failure of its own leaves nothing to merge.
-    return {mode.flmer && proc_.passComplete()};
+    result.mergeable = mode.flmer && result.drawing.mergeable();
+    return result;
 }
 
 void SurveyCommands::emptyViewingFolder() {
@@ -108,7 +113,7 @@ void SurveyCommands::emptyViewingFolder() {
 MergeResult SurveyCommands::merge(const MergeRequest& request) {
     // Without a Generate that came to its end in this run there is nothing to
     // merge from: an empty frame must never reach the archive.
-    if (!proc_.passComplete()) throw KemdraError(messages::nothingToMerge());
+    if (!lastDrawing_ || !lastDrawing_->mergeable()) throw KemdraError(messages::nothingToMerge());
     MergeResult result;
     const QString mergeFolder = paths().merge();
     // An archiving of this project that a failure left unfinished draws on the
@@ -121,13 +126,14 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
     workfiles::emptyFolder(paths(), mergeFolder, QStringLiteral("*"));
     for (std::int32_t tick : request.selection) result.chosen += tick != 0;
     SaveMer(paths(), request.selection);
-    proc_.MergePicture();
+    result.merged = proc_.MergePicture(*lastDrawing_);
     // Only a merge that came to its end is recorded, and only a recorded merge
     // can be archived, with the track of the survey it was drawn from: the
     // positions with a place on earth, as every track Kemdra writes holds them.
     if (result.chosen > 0)
-        archive::recordMerge(paths(), request.project,
-                             SurveyTrack(request.project, proc_.track(), proc_.trackLeftOut()));
+        result.identity = archive::recordMerge(
+            paths(), request.project,
+            SurveyTrack(request.project, result.merged.track(), result.merged.trackLeftOut()));
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ struct GenerateResult {
     // The channels were drawn apart by a pass and a drawing that both came to
     // their end: a merge may draw from them.
     bool mergeable = false;
+    // What the pass found (its settings, counters, first and last point,
+    // track) and what the drawing drew (its settings, scale, layers).
+    std::shared_ptr<const PassResult> pass;
+    DrawingResult drawing;
 };
 
 // The listing of position file `positionFile` of the open project.
@@ -68,6 +73,11 @@ struct MergeRequest {
 };
 struct MergeResult {
     int chosen = 0;  // channels merged; none leaves nothing to archive
+    // The merged picture, its corner CSV, the track and the drawing (with the
+    // pass it was drawn from); the identity its record names (empty when no
+    // channel was chosen, which records nothing).
+    MergedPicture merged;
+    QByteArray identity;
 };
 
 // "Move to archive" of the project's last merge.
@@ -139,6 +149,9 @@ class SurveyCommands {
     // The viewing folder emptied, as "Edit" leaves it.
     void emptyViewingFolder();
     MergeResult merge(const MergeRequest& request);
+    // The picture command's drawing of the last Generate of this run, which a
+    // merge draws from (none before a Generate, or after one that failed).
+    const std::optional<DrawingResult>& lastDrawing() const { return lastDrawing_; }
     ArchiveResult archive(const ArchiveRequest& request);
 
     // A deletion named from outside the window, taken as the archive stands
@@ -159,6 +172,7 @@ class SurveyCommands {
 
   private:
     Processor proc_;
+    std::optional<DrawingResult> lastDrawing_;
     QStringList notes_;
     // The merges (by identity) this run archived, per project: archiving one
     // of them again is the operator's wish, not the repeat of a stopped run.
