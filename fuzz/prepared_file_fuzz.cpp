@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MergeSelection chosen{};
     chosen[0] = 1;
     fuzz::expectOnlyOperatorErrors([&] {
-        drawing::draw(p.services(), {settings, pass, &chosen, {}, 0, true});
+        drawing::draw(p.services(), {settings, pass, &chosen, {}, {}, 0, true});
     });
     return 0;
 }

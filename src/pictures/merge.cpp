@@ -32,7 +32,7 @@ MergedPicture merge(const StageServices& services, const ControlRecord& settings
     made.picture = services.paths.mergedPicture(project);
     made.cornerCsvPath = services.paths.cornerCsv(project);
     made.drawing =
-        draw(services, {settings, drawn.pass, &made.selection, drawn.layers, 0, keepLayers});
+        draw(services, {settings, drawn.pass, &made.selection, drawn.layers, {}, 0, keepLayers});
     made.cornerCsv = cornerCsv(services.fmt, drawn.pass->firstLast);
     // Replaced whole: an earlier merge's CSV is never appended to.
     durable::writeAll(made.cornerCsvPath, made.cornerCsv);

@@ -56,7 +56,7 @@ DrawingResult draw(const StageServices& services, const Input& input) {
     const PassResult& pass = *input.pass;
     TraceRun run(
         {result.settings, pass.counters, pass.firstLast, input.selection ? *input.selection : kNone,
-         result.merged, result.scale, result.block, input.canvasError},
+         result.merged, result.scale, result.block, input.series.get(), input.canvasError},
         {services.paths, services.fmt, services.sink, services.progress},
         static_cast<LayerCache&>(*result.layers), input.keepLayers);
     result.savedAll = run.draw();
@@ -65,7 +65,8 @@ DrawingResult draw(const StageServices& services, const Input& input) {
 
 }  // namespace drawing
 
-DrawingResult Processor::GenPicture(std::shared_ptr<const PassResult> pass) {
+DrawingResult Processor::GenPicture(std::shared_ptr<const PassResult> pass,
+                                    std::shared_ptr<const PreparedSeries> series) {
     ReadVar();
     // A pass over an empty project folder prepares nothing: the drawing would
     // fail at a missing prepared file, far from the cause.
@@ -78,13 +79,15 @@ DrawingResult Processor::GenPicture(std::shared_ptr<const PassResult> pass) {
                               .arg(Vararr[Slot::Project]));
     }
     CreateBmp8();
-    return DrawTrace(std::move(pass));
+    return DrawTrace(std::move(pass), {}, std::move(series));
 }
 
 DrawingResult Processor::DrawTrace(std::shared_ptr<const PassResult> pass,
-                                   std::shared_ptr<KeptLayers> layers) {
+                                   std::shared_ptr<KeptLayers> layers,
+                                   std::shared_ptr<const PreparedSeries> series) {
     // Only the drawing right after the canvas was written may blame its write.
     const int canvasError = std::exchange(canvasError_, 0);
-    return drawing::draw(services(), {Vararr, std::move(pass), flMer ? &Mergearr : nullptr,
-                                      std::move(layers), canvasError, keepDrawnLayers_});
+    return drawing::draw(services(),
+                         {Vararr, std::move(pass), flMer ? &Mergearr : nullptr, std::move(layers),
+                          std::move(series), canvasError, keepDrawnLayers_});
 }

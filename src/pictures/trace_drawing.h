@@ -41,6 +41,8 @@ struct Input {
     // Set: the merged picture of the channels it ticks, drawn with layers.
     const MergeSelection* selection = nullptr;
     std::shared_ptr<KeptLayers> layers;
+    // The pass's blocks as numbers (a picture command right after its pass).
+    std::shared_ptr<const PreparedSeries> series;
     // Why the canvas could not be written just before (an errno), 0 when it
     // was or when the run draws on the canvas left by an earlier one.
     int canvasError = 0;

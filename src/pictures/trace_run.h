@@ -31,6 +31,9 @@ class TraceRun {
         bool flMer;
         TraceScale& scale;
         DrawnBlock& block;
+        // The pass's blocks as numbers, or none: then every channel is read
+        // from its prepared file.
+        const PreparedSeries* series = nullptr;
         // Why the canvas could not be written just before (an errno), 0 when it
         // was or when the run draws on the canvas left by an earlier one.
         int canvasError = 0;
@@ -75,7 +78,8 @@ class TraceRun {
     void startLayers();
     void drawChannel(int index);
     void drawFrame();
-    void drawPositions(BlockFeed& feed);
+    template <typename Feed>
+    void drawPositions(Feed& feed);
     // Of one block: the track from x, y to its position, and its echoes' dots.
     void trackStep(std::int32_t& x, std::int32_t& y);
     void echoDots(std::int32_t x, std::int32_t y);

@@ -1,6 +1,7 @@
 #include "positions/preparation.h"
 
 #include <QFileInfo>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "positions/preparation_pass.h"
 #include "positions/prepared_files.h"
 #include "processor/processor.h"
+#include "records/channel_codes.h"
 #include "records/operator_messages.h"
 
 namespace {
@@ -118,6 +120,7 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
     // The position files are read and parsed a few files ahead on the second
     // core; their blocks are written here, strictly in order.
     PreparationPass pass(paths, project, counters.numFiles);
+    auto series = std::make_shared<PreparedSeries>(services.fmt, counters.numFiles);
     try {
         for (std::int32_t n = 0; n < counters.numFiles; ++n) {
             // Stopped here, the pass leaves what a bad file n would leave:
@@ -126,7 +129,7 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
                 cancelPassAt(paths, project, n, counters.numFiles);
             counters.factual = n;
             const bool placed = pass.next(found.position.inarrey, found.position.georead);
-            append(services, settings, pass.prepared(), found);
+            append(services, settings, pass.prepared(), found, series.get());
             keepTrackPoint(placed, found);
             if (services.progress)
                 services.progress->progress(ProgressStage::ReadingPositions, n + 1,
@@ -137,11 +140,15 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
         throw;
     }
     pass.finish();
+    std::array<QString, 36> prepared;
+    for (std::size_t i = 0; i < 36; ++i) prepared[i] = paths.preparedFile(Namearr[i]);
+    series->finish(prepared);
+    if (series->usable()) found.series = std::move(series);
     found.whole = true;
 }
 
 void append(const StageServices& services, const ControlRecord& settings,
-            PreparedChannels& prepared, PassResult& found) {
+            PreparedChannels& prepared, PassResult& found, PreparedSeries* series) {
     PassCounters& counters = found.counters;
     const NavValues& georead = found.position.georead;
     const double a = georead[Nav::CornerZ];
@@ -154,6 +161,7 @@ void append(const StageServices& services, const ControlRecord& settings,
                                                                            counters.factual))));
     const std::string nav = navigationLines(services.fmt, georead);
     const std::int32_t before = counters.prevpoz;
+    if (series) series->addPosition(georead);
 
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
@@ -184,6 +192,7 @@ void append(const StageServices& services, const ControlRecord& settings,
                 }
                 out.append(block, at);
                 prepared.written(index);
+                if (series) series->addBlock(index, before, counters.difpoz, R);
 
                 if (index == 0) keepFirstLast(R, found);
             }

@@ -19,8 +19,9 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
 // The blocks of found.position, position file found.counters.factual of the
 // project, appended to the prepared channel files, and counted in found (the
 // counters, the first and last point).
+// series: where the blocks' values are kept as numbers as well, or none.
 void append(const StageServices& services, const ControlRecord& settings,
-            PreparedChannels& prepared, PassResult& found);
+            PreparedChannels& prepared, PassResult& found, PreparedSeries* series = nullptr);
 
 // The same, outside a pass: the block written to each file at once.
 void appendAlone(const StageServices& services, const ControlRecord& settings, PassResult& found);

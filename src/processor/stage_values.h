@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "processor/kept_layers.h"
+#include "processor/prepared_series.h"
 #include "records/control_record.h"
 #include "records/merge_selection.h"
 #include "records/number_format.h"
@@ -88,6 +89,9 @@ struct PassResult {
     std::vector<TrackPoint> track;
     std::vector<std::int32_t> trackLeftOut;
     bool whole = false;  // the pass came to its end
+    // The prepared blocks as numbers, for the picture command right after
+    // the pass; none when they did not fit their budget.
+    std::shared_ptr<const PreparedSeries> series;
 };
 
 // What a trace drawing run drew: the 36 traced pictures of the picture

@@ -98,8 +98,12 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     // Until this Generate has come to its end, nothing is there to merge from.
     lastDrawing_.reset();
     GenerateResult result;
-    result.pass = std::make_shared<const PassResult>(proc_.GenFile());
-    result.drawing = proc_.GenPicture(result.pass);
+    PassResult found = proc_.GenFile();
+    // The blocks as numbers serve the drawing right after the pass alone: they
+    // are not kept with the pass for the merge.
+    std::shared_ptr<const PreparedSeries> series = std::exchange(found.series, {});
+    result.pass = std::make_shared<const PassResult>(std::move(found));
+    result.drawing = proc_.GenPicture(result.pass, std::move(series));
     lastDrawing_ = result.drawing;
     // A drawing that reported a failure of its own leaves nothing to merge.
     result.mergeable = mode.flmer && result.drawing.mergeable();
