@@ -61,18 +61,6 @@ std::int32_t countPositionFiles(const WorkPaths& paths, std::int32_t project) {
                         .arg(numFiles));
 }
 
-// Latitude, longitude and angle: the same in every block of this file.
-std::string navigationLines(const NumberFormat& fmt, const NavValues& nav) {
-    std::string lines;
-    fmt.appendReal(lines, nav[Nav::Latitude]);
-    lines += "\r\n";
-    fmt.appendReal(lines, nav[Nav::Longitude]);
-    lines += "\r\n";
-    fmt.appendReal(lines, nav[Nav::CornerZ]);
-    lines += "\r\n";
-    return lines;
-}
-
 // Record 000 of the first and of the last position file.
 void keepFirstLast(const std::int32_t* R, PassResult& found) {
     const NavValues& nav = found.position.georead;
@@ -119,7 +107,7 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
 
     // The position files are read and parsed a few files ahead on the second
     // core; their blocks are written here, strictly in order.
-    PreparationPass pass(paths, project, counters.numFiles);
+    PreparationPass pass(paths, services.fmt, project, counters.numFiles);
     auto series = std::make_shared<PreparedSeries>(services.fmt, counters.numFiles);
     try {
         for (std::int32_t n = 0; n < counters.numFiles; ++n) {
@@ -129,7 +117,7 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
                 cancelPassAt(paths, project, n, counters.numFiles);
             counters.factual = n;
             const bool placed = pass.next(found.position.inarrey, found.position.georead);
-            append(services, settings, pass.prepared(), found, series.get());
+            append(services, settings, pass.prepared(), found, series.get(), &pass.blocks());
             keepTrackPoint(placed, found);
             if (services.progress)
                 services.progress->progress(ProgressStage::ReadingPositions, n + 1,
@@ -148,18 +136,19 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
 }
 
 void append(const StageServices& services, const ControlRecord& settings,
-            PreparedChannels& prepared, PassResult& found, PreparedSeries* series) {
+            PreparedChannels& prepared, PassResult& found, PreparedSeries* series,
+            const PreparationPass::Blocks* setUp) {
     PassCounters& counters = found.counters;
     const NavValues& georead = found.position.georead;
-    const double a = georead[Nav::CornerZ];
-    const double r = a * kProjection;
-    const double cr = std::cos(r);
-    const double sr = std::sin(r);
-    if (!std::isfinite(cr) || !std::isfinite(sr))
+    PreparationPass::Blocks own;
+    if (!setUp) {
+        PreparationPass::setUp(services.fmt, found.position.inarrey, georead, own);
+        setUp = &own;
+    }
+    if (!setUp->projectable)
         throw KemdraError(QStringLiteral("%1, line 793: the angle CornerZ is too large to project")
                               .arg(displayPath(services.paths.positionFile(settings[Slot::Project],
                                                                            counters.factual))));
-    const std::string nav = navigationLines(services.fmt, georead);
     const std::int32_t before = counters.prevpoz;
     if (series) series->addPosition(georead);
 
@@ -169,9 +158,10 @@ void append(const StageServices& services, const ControlRecord& settings,
                 const std::int32_t* R = found.position.inarrey[p][g][c];
                 const int index = channelIndex(p, g, c);
                 std::string& out = prepared.block(index);
-                // Lines are set up in place and added to the buffer in two pieces.
-                char block[22 * 24];
-                char* at = block;
+                // The counters' lines are set up here, as they follow on from
+                // the file before; the rest of the block was set up with the file.
+                char head[4 * 24];
+                char* at = head;
                 at = putLine(at, c);
                 counters.nowpoz = R[Field::Position];
                 at = putLine(at, before);
@@ -181,16 +171,8 @@ void append(const StageServices& services, const ControlRecord& settings,
                 counters.difpoz =
                     std::int32_t(std::uint32_t(counters.nowpoz) - std::uint32_t(before));
                 at = putLine(at, counters.difpoz);
-                for (int f = Field::Day; f <= Field::Minutes; ++f) at = putLine(at, R[f]);
-                out.append(block, at);
-                out += nav;
-                at = block;
-                for (int n = 0; n <= 8; n += 2) {
-                    const double d = R[n];
-                    at = putLine(at, std::int64_t(std::trunc(d * cr)));
-                    at = putLine(at, std::int64_t(std::trunc(sr * d)));
-                }
-                out.append(block, at);
+                out.append(head, at);
+                out += setUp->tail(index);
                 prepared.written(index);
                 if (series) series->addBlock(index, before, counters.difpoz, R);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "positions/preparation_pass.h"
 #include "processor/prepared_channels.h"
 #include "processor/stage_values.h"
 
@@ -19,9 +20,12 @@ void run(const StageServices& services, const ControlRecord& settings, PassResul
 // The blocks of found.position, position file found.counters.factual of the
 // project, appended to the prepared channel files, and counted in found (the
 // counters, the first and last point).
-// series: where the blocks' values are kept as numbers as well, or none.
+// series: where the blocks' values are kept as numbers as well, or none;
+// setUp: the file's blocks as the pass set them up where it read the file, or
+// none (they are set up here).
 void append(const StageServices& services, const ControlRecord& settings,
-            PreparedChannels& prepared, PassResult& found, PreparedSeries* series = nullptr);
+            PreparedChannels& prepared, PassResult& found, PreparedSeries* series = nullptr,
+            const PreparationPass::Blocks* setUp = nullptr);
 
 // The same, outside a pass: the block written to each file at once.
 void appendAlone(const StageServices& services, const ControlRecord& settings, PassResult& found);
