@@ -23,13 +23,16 @@
 // block its counter difference and the five even durations whose projections
 // make lines 12 to 21, each as the difference from the same channel's block
 // before it, in a few bytes (about 10 a block on a demo survey, 15 MB for
-// 40,000 positions). Beyond its budget the series gives up the channels last
+// 40,000 positions, 4 MB for 10,000). Beyond its budget the series gives up the channels last
 // in order one by one, and the drawing reads those from their files, as it
 // does when a file is no longer the one the pass wrote (its stamp changed, or
 // it is gone).
 class PreparedSeries {
   public:
-    static constexpr std::size_t kBudget = std::size_t(8) << 20;
+    // 6 MB: every channel of 10,000 positions, the first 15 or so of 40,000.
+    static constexpr std::size_t kBudget = std::size_t(6) << 20;
+    // The piece of room a channel's blocks grow by.
+    static constexpr std::size_t kPiece = std::size_t(16) << 10;
 
     // budget: the bytes it may hold (the default but in tests).
     PreparedSeries(const NumberFormat& fmt, std::int32_t positions, std::size_t budget = kBudget);
@@ -74,7 +77,6 @@ class PreparedSeries {
     // the room, as a vector that doubles would.
     class Bytes {
       public:
-        static constexpr std::size_t kPiece = std::size_t(1) << 16;
         void push(std::uint8_t b) {
             if (size_ % kPiece == 0) pieces_.push_back(std::make_unique<std::uint8_t[]>(kPiece));
             pieces_.back()[size_ % kPiece] = b;

@@ -119,8 +119,9 @@ TEST(PreparedSeries, GivesTheValuesTheFilesGiveBack) {
                 ASSERT_EQ(got[k], want[k]) << Namearr[size_t(i)] << " block " << n << " line " << k;
             for (int k = Block::FirstPair; k <= Block::LastPair + 1; ++k)
                 ASSERT_EQ(got[k], want[k]) << Namearr[size_t(i)] << " block " << n << " line " << k;
-            if (n == 49)
+            if (n == 49) {
                 for (int k = 0; k < 22; ++k) ASSERT_EQ(got[k], want[k]) << "last block, line " << k;
+            }
         }
     }
 }
@@ -131,9 +132,12 @@ namespace {
 
 TEST(PreparedSeries, BeyondItsBudgetGivesUpTheLastChannelsFirst) {
     const NumberFormat fmt('.', ',');
-    // Six bytes a block: two pieces of room a channel.
+    // Six bytes a block, in pieces of room.
     constexpr int kPositions = 12000;
-    constexpr std::size_t kRoom = std::size_t(kPositions) * 24 + 18 * 2 * 65536;
+    constexpr std::size_t kPieces =
+        (6 * kPositions + PreparedSeries::kPiece - 1) / PreparedSeries::kPiece;
+    constexpr std::size_t kRoom =
+        std::size_t(kPositions) * 24 + 18 * kPieces * PreparedSeries::kPiece;
     // Room for the positions and about half the channels' blocks.
     PreparedSeries series(fmt, kPositions, kRoom);
     NavValues nav = {0, 0, 0, 0, 55.5, 37.25, 0};
@@ -151,7 +155,9 @@ TEST(PreparedSeries, BeyondItsBudgetGivesUpTheLastChannelsFirst) {
     int held = 0;
     for (int i = 0; i < 36; ++i) {
         held += series.holds(i);
-        if (i > 0) EXPECT_LE(series.holds(i), series.holds(i - 1)) << "the first ones stay";
+        if (i > 0) {
+            EXPECT_LE(series.holds(i), series.holds(i - 1)) << "the first ones stay";
+        }
     }
     EXPECT_GT(held, 0);
     EXPECT_LT(held, 36);
