@@ -66,7 +66,7 @@ DrawingResult draw(const StageServices& services, const Input& input) {
 }  // namespace drawing
 
 DrawingResult Processor::GenPicture(std::shared_ptr<const PassResult> pass,
-                                    std::shared_ptr<const PreparedSeries> series) {
+                                    std::shared_ptr<PreparedSeries> series) {
     ReadVar();
     // A pass over an empty project folder prepares nothing: the drawing would
     // fail at a missing prepared file, far from the cause.
@@ -84,7 +84,7 @@ DrawingResult Processor::GenPicture(std::shared_ptr<const PassResult> pass,
 
 DrawingResult Processor::DrawTrace(std::shared_ptr<const PassResult> pass,
                                    std::shared_ptr<KeptLayers> layers,
-                                   std::shared_ptr<const PreparedSeries> series) {
+                                   std::shared_ptr<PreparedSeries> series) {
     // Only the drawing right after the canvas was written may blame its write.
     const int canvasError = std::exchange(canvasError_, 0);
     return drawing::draw(services(),

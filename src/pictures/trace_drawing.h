@@ -42,7 +42,7 @@ struct Input {
     const MergeSelection* selection = nullptr;
     std::shared_ptr<KeptLayers> layers;
     // The pass's blocks as numbers (a picture command right after its pass).
-    std::shared_ptr<const PreparedSeries> series;
+    std::shared_ptr<PreparedSeries> series;
     // Why the canvas could not be written just before (an errno), 0 when it
     // was or when the run draws on the canvas left by an earlier one.
     int canvasError = 0;

@@ -207,6 +207,8 @@ void TraceRun::drawChannel(int i) {
         // The blocks the pass just wrote, as numbers: the file is not read back.
         PreparedSeries::Feed feed(*st_.series, i);
         drawPositions(feed);
+        // Drawn once: its room goes back while the layers kept for the merge grow.
+        st_.series->release(i);
     } else {
         BlockFeed feed(prepared, st_.pass.numFiles, sv_.fmt);
         drawPositions(feed);

@@ -33,7 +33,7 @@ class TraceRun {
         DrawnBlock& block;
         // The pass's blocks as numbers, or none: then every channel is read
         // from its prepared file.
-        const PreparedSeries* series = nullptr;
+        PreparedSeries* series = nullptr;
         // Why the canvas could not be written just before (an errno), 0 when it
         // was or when the run draws on the canvas left by an earlier one.
         int canvasError = 0;

@@ -1,5 +1,6 @@
 #include "processor/prepared_series.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -120,6 +121,14 @@ void PreparedSeries::drop() {
     position_ = {};
     for (auto& b : blocks_) b = {};
     bytes_ = 0;
+}
+
+void PreparedSeries::release(int index) {
+    if (!kept_[std::size_t(index)]) return;
+    kept_[std::size_t(index)] = false;
+    bytes_ -= blocks_[std::size_t(index)].room();
+    blocks_[std::size_t(index)] = {};
+    if (std::none_of(kept_.begin(), kept_.end(), [](bool k) { return k; })) drop();
 }
 
 std::size_t PreparedSeries::bytes() const {

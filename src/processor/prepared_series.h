@@ -48,6 +48,8 @@ class PreparedSeries {
     // The pass came to its end: the stamps of the prepared files as it left them.
     void finish(const std::array<QString, 36>& paths);
     void drop();
+    // Channel index is drawn: its blocks are given up (later drawings read its file).
+    void release(int index);
 
     bool usable() const { return !dropped_; }
     // Whether the series still holds channel index's blocks.

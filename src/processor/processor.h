@@ -77,16 +77,16 @@ class Processor {
     // series: the pass's blocks as numbers, drawn from instead of the files
     // wherever a file is still the one the pass wrote.
     DrawingResult GenPicture(std::shared_ptr<const PassResult> pass,
-                             std::shared_ptr<const PreparedSeries> series = {});
+                             std::shared_ptr<PreparedSeries> series = {});
     DrawingResult GenPicture(PassResult pass) {
-        std::shared_ptr<const PreparedSeries> series = std::exchange(pass.series, {});
+        std::shared_ptr<PreparedSeries> series = std::exchange(pass.series, {});
         return GenPicture(std::make_shared<const PassResult>(std::move(pass)), std::move(series));
     }
     // The 36 traced pictures of the pass, or the merged picture when flMer,
     // with the layers a picture command kept (none: drawn from the blocks).
     DrawingResult DrawTrace(std::shared_ptr<const PassResult> pass,
                             std::shared_ptr<KeptLayers> layers = {},
-                            std::shared_ptr<const PreparedSeries> series = {});
+                            std::shared_ptr<PreparedSeries> series = {});
     // The merge command, drawn from the picture command's drawing: ReadVar,
     // ReadMerge, DrawTrace in merge mode, SaveCSV.
     MergedPicture MergePicture(const DrawingResult& drawn);

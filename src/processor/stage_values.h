@@ -91,7 +91,7 @@ struct PassResult {
     bool whole = false;  // the pass came to its end
     // The prepared blocks as numbers, for the picture command right after
     // the pass; none when they did not fit their budget.
-    std::shared_ptr<const PreparedSeries> series;
+    std::shared_ptr<PreparedSeries> series;
 };
 
 // What a trace drawing run drew: the 36 traced pictures of the picture

@@ -101,7 +101,7 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     PassResult found = proc_.GenFile();
     // The blocks as numbers serve the drawing right after the pass alone: they
     // are not kept with the pass for the merge.
-    std::shared_ptr<const PreparedSeries> series = std::exchange(found.series, {});
+    std::shared_ptr<PreparedSeries> series = std::exchange(found.series, {});
     result.pass = std::make_shared<const PassResult>(std::move(found));
     result.drawing = proc_.GenPicture(result.pass, std::move(series));
     lastDrawing_ = result.drawing;
