@@ -305,7 +305,7 @@ QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
 
 }  // namespace
 
-void recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track) {
+QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track) {
     const MergeFiles m = mergeFilesOf(paths, p);
     const std::string text = track.text(SurveyTrack::Format::GeoJson);
     folders::refuseLinks(paths.root(), paths.mergeRecords());
@@ -317,12 +317,13 @@ void recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track) {
     QByteArray drawnWith = picture + ' ' + csv + ' ' + trackDigest;
     for (const QString& input : {paths.mergeSelectionFile(), paths.controlFile(p)})
         drawnWith += ' ' + digestOf(input);
-    files::writeSteps(
-        paths.mergeRecord(p),
-        {{kPicture, QFileInfo(m.picture).fileName(), QString::fromLatin1(picture)},
-         {kCsv, QFileInfo(m.csv).fileName(), QString::fromLatin1(csv)},
-         {kTrack, QFileInfo(m.track).fileName(), QString::fromLatin1(trackDigest)},
-         {kMerge, QString::fromLatin1(digestOf(drawnWith.constData(), drawnWith.size()))}});
+    const QByteArray identity = digestOf(drawnWith.constData(), drawnWith.size());
+    files::writeSteps(paths.mergeRecord(p),
+                      {{kPicture, QFileInfo(m.picture).fileName(), QString::fromLatin1(picture)},
+                       {kCsv, QFileInfo(m.csv).fileName(), QString::fromLatin1(csv)},
+                       {kTrack, QFileInfo(m.track).fileName(), QString::fromLatin1(trackDigest)},
+                       {kMerge, QString::fromLatin1(identity)}});
+    return identity;
 }
 
 QStringList finishArchiving(const WorkPaths& paths, int p) {

@@ -70,8 +70,8 @@ void renameNoReplace(const QString& from, const QString& to);
 // CSV and the track with the SHA-256 of each, and the merge's identity: the
 // digest of those and of the merge selection and control file it was drawn
 // with. Written last of the merge, so a merge that failed part-way has no
-// record and is never archived.
-void recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track);
+// record and is never archived. Returns the identity.
+QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track);
 
 // What "Move to archive" did.
 struct Archived {

@@ -28,12 +28,6 @@ LayerCache::Stamp stampOf(const QString& path) {
 
 }  // namespace
 
-LayerCache& LayerCache::in(std::unique_ptr<KeptLayers>& held) {
-    if (!held) held = std::make_unique<LayerCache>();
-    // Nothing else is ever kept there: the picture commands alone make it.
-    return static_cast<LayerCache&>(*held);
-}
-
 void LayerCache::startPictures(const Key& key, bool keep, std::int64_t pixels) {
     kept_.reset();
     inUse_ = keep && pixels <= std::int64_t(kLayerBudget);

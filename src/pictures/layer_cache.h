@@ -38,9 +38,6 @@ class LayerCache : public KeptLayers {
         bool recording = false;                            // record what the blocks set
     };
 
-    // The cache the processor holds, made on its first use.
-    static LayerCache& in(std::unique_ptr<KeptLayers>& held);
-
     // A picture command's run at key on a canvas of `pixels` pixels: what was
     // kept is forgotten, and this run's layers are kept when keep allows and
     // the canvas is within the budget.

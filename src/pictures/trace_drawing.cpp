@@ -43,12 +43,34 @@ std::int32_t movePixel(std::int32_t from, double offset) {
 
 }  // namespace trace
 
-void Processor::GenPicture() {
-    passComplete_ = false;
+namespace drawing {
+
+DrawingResult draw(const StageServices& services, const Input& input) {
+    static const MergeSelection kNone = {};
+    DrawingResult result;
+    result.pass = input.pass;
+    result.settings = input.settings;
+    result.merged = input.selection != nullptr;
+    // A picture command keeps its own layers; a merge uses those it is given.
+    result.layers = result.merged && input.layers ? input.layers : std::make_shared<LayerCache>();
+    const PassResult& pass = *input.pass;
+    TraceRun run(
+        {result.settings, pass.counters, pass.firstLast, input.selection ? *input.selection : kNone,
+         result.merged, result.scale, result.block, input.series.get(), input.canvasError},
+        {services.paths, services.fmt, services.sink, services.progress},
+        static_cast<LayerCache&>(*result.layers), input.keepLayers);
+    result.savedAll = run.draw();
+    return result;
+}
+
+}  // namespace drawing
+
+DrawingResult Processor::GenPicture(std::shared_ptr<const PassResult> pass,
+                                    std::shared_ptr<PreparedSeries> series) {
     ReadVar();
     // A pass over an empty project folder prepares nothing: the drawing would
     // fail at a missing prepared file, far from the cause.
-    if (passPrepared_ && pass_.numFiles == 0) {
+    if (pass->whole && pass->counters.numFiles == 0) {
         const QString folder = paths_.inProject(Vararr[Slot::Project]);
         throw KemdraError(QStringLiteral("The project folder %1 holds no position files, so "
                                          "there is nothing to draw: put the position files "
@@ -57,21 +79,15 @@ void Processor::GenPicture() {
                               .arg(Vararr[Slot::Project]));
     }
     CreateBmp8();
-    DrawTrace();
-    // The drawing reports its own two failures and returns: only a drawing
-    // that saved every channel completes the pass.
-    passComplete_ = passPrepared_ && drawnWhole_;
+    return DrawTrace(std::move(pass), {}, std::move(series));
 }
 
-void Processor::keepDrawnLayers(bool keep) {
-    keepDrawnLayers_ = keep;
-}
-
-void Processor::DrawTrace() {
-    drawnWhole_ = false;
+DrawingResult Processor::DrawTrace(std::shared_ptr<const PassResult> pass,
+                                   std::shared_ptr<KeptLayers> layers,
+                                   std::shared_ptr<PreparedSeries> series) {
     // Only the drawing right after the canvas was written may blame its write.
     const int canvasError = std::exchange(canvasError_, 0);
-    TraceRun run({Vararr, pass_, firstLast_, Mergearr, flMer, scale_, block_, canvasError},
-                 {paths_, fmt_, sink_, progress_}, LayerCache::in(keptLayers_), keepDrawnLayers_);
-    drawnWhole_ = run.draw();
+    return drawing::draw(services(),
+                         {Vararr, std::move(pass), flMer ? &Mergearr : nullptr, std::move(layers),
+                          std::move(series), canvasError, keepDrawnLayers_});
 }

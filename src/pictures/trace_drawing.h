@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "processor/stage_values.h"
 #include "records/number_format.h"
 
 // Pieces of the trace drawing that stand on their own.
@@ -25,3 +26,40 @@ std::int32_t movePixel(std::int32_t from, double offset);
 std::int32_t clampPixel(std::int64_t v);
 
 }  // namespace trace
+
+// The trace drawing as a function of its inputs: the settings ReadVar read,
+// the pass drawn from, and for a merge the channels chosen and the layers the
+// picture command kept. Draws on the canvas Prepare/000.bmp and saves in
+// channel order; returns what it drew. The canvas that cannot be opened and a
+// picture that cannot be saved are said through the message sink with their
+// fixed texts and end the run (savedAll false); every other failure is thrown.
+namespace drawing {
+
+struct Input {
+    ControlRecord settings = kControlDefaults;
+    std::shared_ptr<const PassResult> pass;
+    // Set: the merged picture of the channels it ticks, drawn with layers.
+    const MergeSelection* selection = nullptr;
+    std::shared_ptr<KeptLayers> layers;
+    // The pass's blocks as numbers (a picture command right after its pass).
+    std::shared_ptr<PreparedSeries> series;
+    // Why the canvas could not be written just before (an errno), 0 when it
+    // was or when the run draws on the canvas left by an earlier one.
+    int canvasError = 0;
+    // Whether the picture command keeps, and the merge uses, what the blocks
+    // of each channel set.
+    bool keepLayers = true;
+};
+
+DrawingResult draw(const StageServices& services, const Input& input);
+
+// The merge drawn from the picture command's drawing (which must be
+// mergeable): the merged picture of the channels the selection ticks, then the
+// corner CSV of the pass's first and last point, written whole.
+MergedPicture merge(const StageServices& services, const ControlRecord& settings,
+                    const MergeSelection& selection, const DrawingResult& drawn, bool keepLayers);
+
+// The corner CSV's text: the first and the last point.
+std::string cornerCsv(const NumberFormat& fmt, const FirstLast& firstLast);
+
+}  // namespace drawing

@@ -187,6 +187,12 @@ void TraceRun::drawChannel(int i) {
     st_.block.fout = trace::firstPairOf(st_.Vararr, i);
     if (layer.kept) {
         surface_.setPixels(*layer.kept);
+    } else if (st_.series && st_.series->matches(i, prepared)) {
+        // The blocks the pass just wrote, as numbers: the file is not read back.
+        PreparedSeries::Feed feed(*st_.series, i);
+        drawPositions(feed);
+        // Drawn once: its room goes back while the layers kept for the merge grow.
+        st_.series->release(i);
     } else {
         BlockFeed feed(prepared, st_.pass.numFiles, sv_.fmt);
         drawPositions(feed);
@@ -219,7 +225,8 @@ void TraceRun::drawFrame() {
     for (const Layout::Label& l : t.labels) surface.text(l.text, double(t.x0) + l.dx, l.y);
 }
 
-void TraceRun::drawPositions(BlockFeed& feed) {
+template <typename Feed>
+void TraceRun::drawPositions(Feed& feed) {
     // The track, the dots and the marker of each prepared block.
     std::int32_t x = layout_.x0, y = layout_.y0;
     for (std::int32_t n = 0; n < st_.pass.numFiles; ++n) {

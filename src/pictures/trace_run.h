@@ -16,14 +16,14 @@ class BlockFeed;
 // picture command, or the merged picture of the merge, drawn on the canvas
 // Prepare/000.bmp and saved in channel order.
 //
-// The run reads the processor's settings and the pass's counters and first and
-// last point, and leaves the scale it drew at (maxpoz to stepym) and the last
-// prepared block it drew (Datearr, fout) in the processor's state. Each picture
-// is saved while the next one is drawn in memory; a save that fails is
-// reported before anything after it.
+// The run reads the settings and the pass's counters and first and last
+// point, and leaves the scale it drew at (maxpoz to stepym) and the last
+// prepared block it drew (Datearr, fout) in the drawing's result
+// (drawing::draw). Each picture is saved while the next one is drawn in
+// memory; a save that fails is reported before anything after it.
 class TraceRun {
   public:
-    // The processor's state that a run reads and writes.
+    // What a run reads, and where it leaves its scale and last block.
     struct State {
         const ControlRecord& Vararr;
         const PassCounters& pass;
@@ -32,6 +32,9 @@ class TraceRun {
         bool flMer;
         TraceScale& scale;
         DrawnBlock& block;
+        // The pass's blocks as numbers, or none: then every channel is read
+        // from its prepared file.
+        PreparedSeries* series = nullptr;
         // Why the canvas could not be written just before (an errno), 0 when it
         // was or when the run draws on the canvas left by an earlier one.
         int canvasError = 0;
@@ -76,7 +79,8 @@ class TraceRun {
     void startLayers();
     void drawChannel(int index);
     void drawFrame();
-    void drawPositions(BlockFeed& feed);
+    template <typename Feed>
+    void drawPositions(Feed& feed);
     // Of one block: the track from x, y to its position, and its echoes' dots.
     void trackStep(std::int32_t& x, std::int32_t& y);
     void echoDots(std::int32_t x, std::int32_t y);

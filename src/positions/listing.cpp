@@ -6,12 +6,13 @@
 
 void Processor::ListFile() {
     ReadVar();
-    pass_.factual = Vararr[Slot::PositionFile];
-    ReadFile();
-    SaveList();
+    PositionData position;
+    const std::int32_t factual = Vararr[Slot::PositionFile];
+    ReadFile(factual, position);
+    SaveList(factual, position);
 }
 
-void Processor::SaveList() {
+void Processor::SaveList(std::int32_t factual, const PositionData& position) {
     static const char* const kRecordLabels[] = {
         "Duration:  ", "Count:     ", "Channel:   ", "Gain:      ", "Pulses:    ", "Position:  ",
         "Day        ", "Month      ", "Year       ", "Hours      ", "Minutes    ", "Satellites "};
@@ -32,7 +33,7 @@ void Processor::SaveList() {
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c) {
-                const std::int32_t* r = position_.inarrey[p][g][c];
+                const std::int32_t* r = position.inarrey[p][g][c];
                 labelled("Pulses:    ", p);
                 labelled("Gain:      ", g);
                 labelled("Channel:   ", c);
@@ -45,14 +46,14 @@ void Processor::SaveList() {
             }
     for (int i = 0; i < Nav::kCount; ++i) {
         out += kNavLabels[i];
-        fmt_.appendReal(out, position_.georead[i]);
+        fmt_.appendReal(out, position.georead[i]);
         end();
     }
     end();
     out += "End of file";
     end();
 
-    const QString path = paths_.listingFile(pass_.factual);
+    const QString path = paths_.listingFile(factual);
     durable::writeAll(path, out);
     launcher_.start(OutsideProgram::TextEditor, displayPath(QFileInfo(path).absoluteFilePath()));
 }

@@ -1,16 +1,25 @@
 #include "positions/preparation_pass.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "positions/position_file.h"
+#include "records/channel_codes.h"
 
-PreparationPass::PreparationPass(const WorkPaths& paths, int project, std::int32_t numFiles)
+PreparationPass::PreparationPass(const WorkPaths& paths, const NumberFormat& fmt, int project,
+                                 std::int32_t numFiles)
     : paths_(paths),
+      fmt_(fmt),
       project_(project),
       numFiles_(numFiles),
       files_(paths),
-      ahead_(std::make_unique<ReadAhead<File>>(
-          kFilesAhead, numFiles, [this](std::int64_t n, File& file) { read(n, file); })) {}
+      // Half the ring reading at most: the others wait their turn anyway.
+      ahead_(std::make_unique<ParallelAhead<File>>(
+          kFilesAhead, numFiles,
+          std::min<unsigned>(ParallelAhead<File>::machineWorkers(), kFilesAhead / 2),
+          [this](std::int64_t n, File& file) { read(n, file); })) {}
 
 void PreparationPass::read(std::int64_t n, File& file) const {
     file.textFailed = false;
@@ -22,6 +31,57 @@ void PreparationPass::read(std::int64_t n, File& file) const {
     file.textFailed = false;
     file.placed = positionfile::placed(
         file.text, positionfile::trackPoint(std::int32_t(n), file.record, file.nav));
+    setUp(fmt_, file.record, file.nav, file.blocks);
+}
+
+namespace {
+
+// An integer line, CR LF included, written at p; returns the end.
+char* putLine(char* p, std::int64_t value) {
+    p = std::to_chars(p, p + 20, value).ptr;
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+}  // namespace
+
+void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& record,
+                            const NavValues& nav, Blocks& blocks) {
+    const double r = nav[Nav::CornerZ] * kProjection;
+    blocks.cr = std::cos(r);
+    blocks.sr = std::sin(r);
+    blocks.projectable = std::isfinite(blocks.cr) && std::isfinite(blocks.sr);
+    blocks.text.clear();
+    if (!blocks.projectable) return;
+    // Latitude, longitude and angle: the same in every block of this file.
+    std::string navLines;
+    fmt.appendReal(navLines, nav[Nav::Latitude]);
+    navLines += "\r\n";
+    fmt.appendReal(navLines, nav[Nav::Longitude]);
+    navLines += "\r\n";
+    fmt.appendReal(navLines, nav[Nav::CornerZ]);
+    navLines += "\r\n";
+    for (int p = 0; p < 3; ++p)
+        for (int g = 0; g < 3; ++g)
+            for (int c = 0; c < 4; ++c) {
+                const std::int32_t* R = record[p][g][c];
+                const int index = channelIndex(p, g, c);
+                blocks.at[std::size_t(index)] = std::uint32_t(blocks.text.size());
+                char line[18 * 24];
+                char* at = line;
+                for (int f = Field::Day; f <= Field::Minutes; ++f) at = putLine(at, R[f]);
+                blocks.text.append(line, at);
+                blocks.text += navLines;
+                at = line;
+                for (int k = 0; k <= 8; k += 2) {
+                    const double d = R[k];
+                    at = putLine(at, std::int64_t(std::trunc(d * blocks.cr)));
+                    at = putLine(at, std::int64_t(std::trunc(blocks.sr * d)));
+                }
+                blocks.text.append(line, at);
+            }
+    blocks.at[36] = std::uint32_t(blocks.text.size());
 }
 
 bool PreparationPass::next(ChannelRecords& record, NavValues& nav) {
@@ -37,6 +97,7 @@ bool PreparationPass::next(ChannelRecords& record, NavValues& nav) {
     }
     std::memcpy(record, file->record, sizeof(ChannelRecords));
     std::memcpy(nav, file->nav, sizeof(NavValues));
+    blocks_ = &file->blocks;
     return file->placed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,24 +9,44 @@
 #include <string_view>
 
 #include "positions/prepared_files.h"
+#include "records/number_format.h"
+#include "records/parallel_ahead.h"
 #include "records/position_record.h"
-#include "records/read_ahead.h"
 #include "records/work_paths.h"
 
 // What one preparation pass holds open for its whole length: the 36 prepared
 // channel files, and the position files 0.txt to {count - 1}.txt of its
-// project read and parsed on a thread of their own a few files ahead of the
-// blocks it writes (reading and parsing a file costs about as much as writing
-// its 36 blocks, and the second core does it meanwhile). The files come
-// strictly in order; the first that fails comes as a failure in its place,
-// after every file before it, and nothing after it is read.
+// project read and parsed on the machine's other cores a few files ahead of
+// the blocks it writes (the files are independent, and reading and parsing one
+// costs about as much as writing its 36 blocks). The files come strictly in
+// order; the first that fails comes as a failure in its place, after every
+// file before it, and nothing after it is used.
 class PreparationPass {
   public:
-    // Position files read ahead at most, the one the pass holds included.
+    // What of a position file's 36 blocks depends on that file alone, set up
+    // where it is read: of each block, the lines after its first four (the
+    // counters, which follow on from the file before), and the projection.
+    struct Blocks {
+        std::string text;                       // the tails, one after another
+        std::array<std::uint32_t, 37> at = {};  // where channel index's tail begins
+        bool projectable = false;               // the angle's cosine and sine are finite
+        double cr = 0, sr = 0;
+        std::string_view tail(int index) const {
+            return std::string_view(text).substr(
+                at[std::size_t(index)], at[std::size_t(index) + 1] - at[std::size_t(index)]);
+        }
+    };
+    // The tails of the 36 blocks of record and nav into blocks.
+    static void setUp(const NumberFormat& fmt, const ChannelRecords& record, const NavValues& nav,
+                      Blocks& blocks);
+
+    // Position files read ahead at most, the one the pass holds included
+    // (more when the machine has more cores to read them).
     static constexpr std::size_t kFilesAhead = 16;
 
     // Starts reading; numFiles names the count in the message for a missing file.
-    PreparationPass(const WorkPaths& paths, int project, std::int32_t numFiles);
+    PreparationPass(const WorkPaths& paths, const NumberFormat& fmt, int project,
+                    std::int32_t numFiles);
 
     PreparedChannels& prepared() { return files_; }
 
@@ -35,6 +56,8 @@ class PreparationPass {
     // Returns whether the file's point names a place on earth
     // (positionfile::placed).
     bool next(ChannelRecords& record, NavValues& nav);
+    // The blocks of the file next() gave last.
+    const Blocks& blocks() const { return *blocks_; }
 
     // The pass came to its end: every block written out, the files closed.
     void finish();
@@ -54,13 +77,16 @@ class PreparationPass {
         QString path;
         std::string_view text;
         std::string storage;  // kept from one file to the next
+        Blocks blocks;
     };
 
     void read(std::int64_t n, File& file) const;
 
-    const WorkPaths paths_;  // the reading thread's own copy
+    const WorkPaths paths_;  // the reading threads' own copy
+    const NumberFormat fmt_;
+    const Blocks* blocks_ = nullptr;
     const int project_;
     const std::int32_t numFiles_;
     PreparedFiles files_;
-    std::unique_ptr<ReadAhead<File>> ahead_;
+    std::unique_ptr<ParallelAhead<File>> ahead_;
 };

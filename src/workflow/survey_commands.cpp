@@ -99,20 +99,31 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     // first.
     folders::refuseLinks(paths().root(), paths().picture());
     workfiles::emptyFolder(paths(), paths().prepare(), QStringLiteral("*"));
-    proc_.GenFile();
-    proc_.GenPicture();
+    // Until this Generate has come to its end, nothing is there to merge from.
+    lastDrawing_.reset();
+    GenerateResult result;
+    PassResult found = proc_.GenFile();
+    // The blocks as numbers serve the drawing right after the pass alone: they
+    // are not kept with the pass for the merge.
+    std::shared_ptr<PreparedSeries> series = std::exchange(found.series, {});
+    result.pass = std::make_shared<const PassResult>(std::move(found));
+    result.drawing = proc_.GenPicture(result.pass, std::move(series));
+    lastDrawing_ = result.drawing;
     // A drawing that reported a failure of its own leaves nothing to merge.
-    GenerateResult result{mode.flmer && proc_.passComplete(), std::nullopt};
-    if (proc_.passComplete()) result.drawn = drawnNow(false, {});
+    result.mergeable = mode.flmer && result.drawing.mergeable();
+    if (result.drawing.pass && result.drawing.pass->whole)
+        result.drawn = drawnNow(result.drawing, false, {});
     return result;
 }
 
-DrawnPictures SurveyCommands::drawnNow(bool merged, const MergeSelection& channels) const {
+DrawnPictures SurveyCommands::drawnNow(const DrawingResult& drawing, bool merged,
+                                       const MergeSelection& channels) const {
     // The canvas's own size: a merge draws on the canvas the last Generate left,
     // whatever slots 5 and 6 say since.
     const QSize canvas = QImageReader(paths().canvas()).size();
-    return {proc_.Vararr,        canvas.width(), canvas.height(), proc_.pass().numFiles,
-            proc_.pass().nowpoz, merged,         channels};
+    const PassCounters& counters = drawing.pass->counters;
+    return {drawing.settings, canvas.width(),  canvas.height(), counters.numFiles,
+            counters.nowpoz,  merged,          channels};
 }
 
 void SurveyCommands::emptyViewingFolder() {
@@ -122,7 +133,7 @@ void SurveyCommands::emptyViewingFolder() {
 MergeResult SurveyCommands::merge(const MergeRequest& request) {
     // Without a Generate that came to its end in this run there is nothing to
     // merge from: an empty frame must never reach the archive.
-    if (!proc_.passComplete()) throw KemdraError(messages::nothingToMerge());
+    if (!lastDrawing_ || !lastDrawing_->mergeable()) throw KemdraError(messages::nothingToMerge());
     MergeResult result;
     const QString mergeFolder = paths().merge();
     // An archiving of this project that a failure left unfinished draws on the
@@ -135,24 +146,26 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
     workfiles::emptyFolder(paths(), mergeFolder, QStringLiteral("*"));
     for (std::int32_t tick : request.selection) result.chosen += tick != 0;
     SaveMer(paths(), request.selection);
-    proc_.MergePicture();
+    result.merged = proc_.MergePicture(*lastDrawing_);
     // Only a merge that came to its end is recorded, and only a recorded merge
     // can be archived, with the track of the survey it was drawn from: the
     // positions with a place on earth, as every track Kemdra writes holds them.
     if (result.chosen > 0) {
         // Each point with the column it was drawn at: the track of channel
         // 000 at the scale this merge drew at.
-        SurveyTrack track(request.project, proc_.track(), proc_.trackLeftOut());
+        const DrawingResult& drawing = result.merged.drawing;
+        SurveyTrack track(request.project, result.merged.track(), result.merged.trackLeftOut());
+        const std::int32_t numFiles = drawing.pass->counters.numFiles;
         const std::vector<std::int32_t> drawn =
-            proc_.pass().numFiles > 0
-                ? trace::columnsOf(paths().preparedFile(Namearr[0]), proc_.pass().numFiles,
-                                   trace::placementOf(proc_.Vararr, proc_.scale()), proc_.format())
-                : std::vector<std::int32_t>{};
+            numFiles > 0 ? trace::columnsOf(paths().preparedFile(Namearr[0]), numFiles,
+                                            trace::placementOf(drawing.settings, drawing.scale),
+                                            proc_.format())
+                         : std::vector<std::int32_t>{};
         track.setColumns({drawn.begin(), drawn.end()});
-        archive::recordMerge(paths(), request.project, track);
+        result.identity = archive::recordMerge(paths(), request.project, track);
     }
     if (result.chosen > 0 && QFileInfo::exists(paths().mergedPicture(request.project)))
-        result.drawn = drawnNow(true, request.selection);
+        result.drawn = drawnNow(result.merged.drawing, true, request.selection);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -55,6 +56,10 @@ struct GenerateResult {
     // The channels were drawn apart by a pass and a drawing that both came to
     // their end: a merge may draw from them.
     bool mergeable = false;
+    // What the pass found (its settings, counters, first and last point,
+    // track) and what the drawing drew (its settings, scale, layers).
+    std::shared_ptr<const PassResult> pass;
+    DrawingResult drawing;
     // What the pictures were drawn with, when the pass and the drawing came to
     // their end: the window reads the pictures back by it.
     std::optional<DrawnPictures> drawn;
@@ -73,6 +78,11 @@ struct MergeRequest {
 };
 struct MergeResult {
     int chosen = 0;  // channels merged; none leaves nothing to archive
+    // The merged picture, its corner CSV, the track and the drawing (with the
+    // pass it was drawn from); the identity its record names (empty when no
+    // channel was chosen, which records nothing).
+    MergedPicture merged;
+    QByteArray identity;
     // What the merged picture was drawn with, when one was drawn.
     std::optional<DrawnPictures> drawn;
 };
@@ -151,6 +161,9 @@ class SurveyCommands {
     // The viewing folder emptied, as "Edit" leaves it.
     void emptyViewingFolder();
     MergeResult merge(const MergeRequest& request);
+    // The picture command's drawing of the last Generate of this run, which a
+    // merge draws from (none before a Generate, or after one that failed).
+    const std::optional<DrawingResult>& lastDrawing() const { return lastDrawing_; }
     ArchiveResult archive(const ArchiveRequest& request);
 
     // A deletion named from outside the window, taken as the archive stands
@@ -191,9 +204,11 @@ class SurveyCommands {
 
   private:
     // What the drawing just run drew with.
-    DrawnPictures drawnNow(bool merged, const MergeSelection& channels) const;
+    DrawnPictures drawnNow(const DrawingResult& drawing, bool merged,
+                           const MergeSelection& channels) const;
 
     Processor proc_;
+    std::optional<DrawingResult> lastDrawing_;
     QStringList notes_;
     // The merges (by identity) this run archived, per project: archiving one
     // of them again is the operator's wish, not the repeat of a stopped run.

@@ -58,6 +58,8 @@ class Workflow {
     // For tests and the benchmark that probe a named step of the processing
     // side alone.
     Processor& processor() { return survey_.processor(); }
+    // The picture command's drawing of the last Generate, which a merge draws from.
+    const std::optional<DrawingResult>& lastDrawing() const { return survey_.lastDrawing(); }
     bool isRunning() const { return s_.running != Running::None; }
 
     // What the list and the picture view show now, and the picture to show for

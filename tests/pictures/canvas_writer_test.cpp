@@ -253,7 +253,7 @@ TEST_P(CanvasWriteFaults, NameTheCanvasAndTheReasonAndDrawNothing) {
     const int err = c.arrange(canvas, watch);
     std::string message;
     try {
-        pr.proc().GenPicture();
+        pr.drawPictures();
         ADD_FAILURE() << c.description << ": no failure";
     } catch (const KemdraError& e) {
         message = e.what();

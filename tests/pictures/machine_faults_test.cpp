@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MachineFaults,
     ::testing::Values(
         FaultCase{"canvas is a folder", [](PictureProject& p) { makeFolder(p.paths().canvas()); },
-                  [](PictureProject& p) { p.proc().GenPicture(); }, "Не удалось открыть файл"},
+                  [](PictureProject& p) { p.drawPictures(); }, "Не удалось открыть файл"},
         FaultCase{"traced picture is a folder",
                   [](PictureProject& p) { makeFolder(p.paths().tracedPicture("001")); },
                   [](PictureProject& p) { p.generate(); }, "Не удалось сохранить файл"},
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeSelection sel{};
                       sel[0] = 1;
                       SaveMer(p.paths(), sel);
-                      p.proc().MergePicture();
+                      p.mergeAlone();
                   },
                   "is a folder"},
         FaultCase{"control file is a folder",
@@ -119,15 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                       folders::deleteFiles(p.paths().cntr());
                       makeFolder(p.paths().controlFile(PictureProject::kProject));
                   },
-                  [](PictureProject& p) { p.proc().GenPicture(); }, "holds no control file"},
+                  [](PictureProject& p) { p.drawPictures(); }, "holds no control file"},
         FaultCase{"control file of 300 MB",
                   [](PictureProject& p) {
                       makeHuge(p.paths().controlFile(PictureProject::kProject), 300ll << 20);
                   },
-                  [](PictureProject& p) { p.proc().GenPicture(); }, "7.txt is too large"},
+                  [](PictureProject& p) { p.drawPictures(); }, "7.txt is too large"},
         FaultCase{"merge selection of 1 MB",
                   [](PictureProject& p) { makeHuge(p.paths().mergeSelectionFile(), 1 << 20); },
-                  [](PictureProject& p) { p.proc().MergePicture(); }, "Mer.txt is too large"},
+                  [](PictureProject& p) { p.mergeAlone(); }, "Mer.txt is too large"},
         // No free inodes: the canvas cannot be created, and the drawing after it
         // finds no canvas. The operator must learn why, not "no such file".
         FaultCase{"canvas cannot be created on a full disk", [](PictureProject&) {},
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       } vanish;
                       vanish.victim = p.paths().preparedFile("011");
                       p.proc().setProgressSink(&vanish);
-                      p.proc().GenPicture();
+                      p.drawPictures();
                   },
                   "011.txt: the file does not exist"}),
     support::CaseName());
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                              makeFolder(p.paths().tracedPicture("003"));
                              QFile::remove(p.paths().preparedFile("010"));
                          },
-                         [](PictureProject& p) { p.proc().GenPicture(); }, "003.bmp", "010.txt",
+                         [](PictureProject& p) { p.drawPictures(); }, "003.bmp", "010.txt",
                          [](const PictureProject& p) { return p.paths().tracedPicture("004"); }},
         SaveThenDrawCase{
             "merged picture a folder, next prepared file missing",
@@ -279,13 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PipeCase{"control file",
                  [](const WorkPaths& w) { return w.controlFile(PictureProject::kProject); },
-                 [](PictureProject& p) { p.proc().GenPicture(); }},
+                 [](PictureProject& p) { p.drawPictures(); }},
         PipeCase{"canvas", [](const WorkPaths& w) { return w.canvas(); },
-                 [](PictureProject& p) { p.proc().GenPicture(); }},
+                 [](PictureProject& p) { p.drawPictures(); }},
         PipeCase{"merge selection", [](const WorkPaths& w) { return w.mergeSelectionFile(); },
-                 [](PictureProject& p) { p.proc().MergePicture(); }},
+                 [](PictureProject& p) { p.mergeAlone(); }},
         PipeCase{"prepared channel file", [](const WorkPaths& w) { return w.preparedFile("011"); },
-                 [](PictureProject& p) { p.proc().GenPicture(); }}),
+                 [](PictureProject& p) { p.drawPictures(); }}),
     support::CaseName());
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(MergePicture, ReplacesAnOlderMergedPictureAndIgnoresTheClearingSetting) {
     sel[0] = 1;
     sel[13] = 1;
     SaveMer(pr.paths(), sel);
-    pr.proc().MergePicture();
+    pr.mergeAlone();
     const QImage both = pr.merged();
     EXPECT_EQ(rgb(both, 400, 320), rgb(colours::Red));
     EXPECT_EQ(rgb(both, 400, 380), rgb(colours::Orange));
@@ -80,7 +80,7 @@ TEST(MergePicture, AnyValueOtherThanZeroInTheSelectionChoosesItsChannel) {
     MergeSelection sel{};
     sel[13] = 5;  // a selection file written by hand
     SaveMer(pr.paths(), sel);
-    pr.proc().MergePicture();
+    pr.mergeAlone();
     EXPECT_EQ(rgb(pr.merged(), 400, 380), rgb(colours::Orange));
     EXPECT_EQ(rgb(pr.merged(), 400, 320), kCanvas) << "channel 000 was not chosen";
 }
@@ -121,7 +121,7 @@ TEST_P(CornerCsv, FirstAndLastCoordinatesInTheLocale) {
     pr.set(Slot::Project, 7);
     MergeSelection none{};
     SaveMer(pr.paths(), none);
-    pr.proc().MergePicture();
+    pr.mergeAlone();
     EXPECT_EQ(support::readBytes(pr.paths().cornerCsv(7)), c.text);
 }
 
@@ -167,7 +167,7 @@ TEST(MergeFailures, OldMergedPictureThatCannotBeDeletedStopsBeforeTheCsv) {
     SaveMer(pr.paths(), MergeSelection{1});
     QDir().mkpath(pr.paths().mergedPicture(7) + "/held");
     try {
-        pr.proc().MergePicture();
+        pr.mergeAlone();
         FAIL();
     } catch (const KemdraError& e) {
         EXPECT_NE(std::string(e.what()).find("Pr7.bmp is a folder"), std::string::npos) << e.what();
@@ -202,7 +202,7 @@ TEST(MergeFailures, MissingSelectionFileStopsBeforeDrawing) {
     MergeProject pr;
     pr.generate();
     folders::create(pr.paths().merge());
-    EXPECT_THROW(pr.proc().MergePicture(), KemdraError);
+    EXPECT_THROW(pr.mergeAlone(), KemdraError);
     EXPECT_FALSE(pr.proc().flMer);
     EXPECT_TRUE(folders::files(pr.paths().merge()).isEmpty());
 }
@@ -253,7 +253,7 @@ std::string mergeOutcome(PictureProject& p) {
     p.rig.sink.boxes.clear();
     std::string out;
     try {
-        p.proc().MergePicture();
+        p.mergeAlone();
     } catch (const KemdraError& e) {
         out += std::string("thrown: ") + e.what() + "\n";
     }

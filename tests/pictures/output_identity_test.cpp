@@ -149,8 +149,7 @@ TEST_P(OutputIdentity, EveryGenerateModeAndMergeWriteWhatTheyWroteBefore) {
         record[10] = mode.slot10;
         SaveVar(paths, record);
         folders::deleteFiles(paths.prepare());
-        rig.proc.GenFile();
-        rig.proc.GenPicture();
+        const DrawingResult drawn = rig.proc.GenPicture(rig.proc.GenFile());
         Digests::instance().check(key + " | prepared files", fileDigest(paths.prepare(), "*.txt"));
         Digests::instance().check(key + " | pictures", pixelDigest(paths.picture(), "*.bmp"));
 
@@ -159,7 +158,7 @@ TEST_P(OutputIdentity, EveryGenerateModeAndMergeWriteWhatTheyWroteBefore) {
         MergeSelection chosen{};
         for (int i : {0, 5, 13, 22, 35}) chosen[size_t(i)] = 1;
         SaveMer(paths, chosen);
-        rig.proc.MergePicture();
+        rig.proc.MergePicture(drawn);
         Digests::instance().check(key + " | merged picture", pixelDigest(paths.merge(), "*.bmp"));
         Digests::instance().check(key + " | corner CSV", fileDigest(paths.merge(), "*.csv"));
     }
@@ -205,8 +204,9 @@ TEST_P(BrokenSurvey, StopsWithTheSameMessageAndLeavesTheSamePreparedFiles) {
         rig.root.writeFile(QStringLiteral("In/%1/3.txt").arg(kProject), broken);
 
     std::string message = "(no failure)";
+    PassResult found;
     try {
-        rig.proc.GenFile();
+        rig.proc.GenFile(found);
     } catch (const KemdraError& e) {
         // The names in the Linux notation, as the digests were taken there.
         message =
@@ -217,11 +217,10 @@ TEST_P(BrokenSurvey, StopsWithTheSameMessageAndLeavesTheSamePreparedFiles) {
     const std::string key = "broken file 3: " + bc.description;
     Digests::instance().check(key + " | message", message);
     Digests::instance().check(key + " | prepared files", fileDigest(paths.prepare(), "*.txt"));
-    Digests::instance().check(key + " | counters",
-                              std::to_string(rig.proc.pass().factual) + " " +
-                                  std::to_string(rig.proc.pass().nowpoz) + " " +
-                                  std::to_string(rig.proc.pass().prevpoz) + " " +
-                                  std::to_string(rig.proc.pass().difpoz));
+    Digests::instance().check(key + " | counters", std::to_string(found.counters.factual) + " " +
+                                                       std::to_string(found.counters.nowpoz) + " " +
+                                                       std::to_string(found.counters.prevpoz) +
+                                                       " " + std::to_string(found.counters.difpoz));
 }
 
 INSTANTIATE_TEST_SUITE_P(

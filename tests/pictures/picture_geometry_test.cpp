@@ -29,16 +29,16 @@ PositionFixture dotBelow() {
 }
 
 std::vector<PictureGeometry::PreparedBlock> blocksOf(PictureProject& pr, const char* code) {
-    std::vector<PictureGeometry::PreparedBlock> blocks(size_t(pr.proc().pass().numFiles));
-    BlockFeed feed(pr.paths().preparedFile(code), pr.proc().pass().numFiles, pr.proc().format());
+    std::vector<PictureGeometry::PreparedBlock> blocks(size_t(pr.drawn().pass->counters.numFiles));
+    BlockFeed feed(pr.paths().preparedFile(code), pr.drawn().pass->counters.numFiles, pr.proc().format());
     for (auto& b : blocks) feed.next(b.data());
     return blocks;
 }
 
 PictureGeometry geometryOf(PictureProject& pr) {
     const ControlRecord& r = pr.rig.workflow.state().arrVar;
-    return PictureGeometry(r, r[Slot::Width], r[Slot::Height], pr.proc().pass().numFiles,
-                           pr.proc().pass().nowpoz);
+    return PictureGeometry(r, r[Slot::Width], r[Slot::Height], pr.drawn().pass->counters.numFiles,
+                           pr.drawn().pass->counters.nowpoz);
 }
 
 // The worked example: NoPoz, 58 files, x0 = 10, y0 = 200, 20 pixels a metre.
@@ -55,11 +55,11 @@ class ReadBack : public ::testing::Test {
 
 TEST_F(ReadBack, TheScaleIsTheDrawingsOwn) {
     const PictureGeometry g = geometry();
-    EXPECT_EQ(g.maxpoz(), pr.proc().scale().maxpoz);
-    EXPECT_EQ(g.steppic(), pr.proc().scale().steppic);
-    EXPECT_EQ(g.stepperm(), pr.proc().scale().stepperm);
-    EXPECT_EQ(g.picpermkc(), pr.proc().scale().picpermkc);
-    EXPECT_EQ(g.stepym(), pr.proc().scale().stepym);
+    EXPECT_EQ(g.maxpoz(), pr.drawn().scale.maxpoz);
+    EXPECT_EQ(g.steppic(), pr.drawn().scale.steppic);
+    EXPECT_EQ(g.stepperm(), pr.drawn().scale.stepperm);
+    EXPECT_EQ(g.picpermkc(), pr.drawn().scale.picpermkc);
+    EXPECT_EQ(g.stepym(), pr.drawn().scale.stepym);
     EXPECT_EQ(g.x0(), 10);
     EXPECT_EQ(g.y0(), 200);
     EXPECT_EQ(g.tickSpacing(), 58);

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,15 +55,31 @@ class PictureProject {
     void set(Slot slot, std::int32_t value) { rig.workflow.setSlot(slot, value); }
 
     // The preparation pass alone, over an emptied "Prepare".
-    void prepare() {
+    PassResult prepare() {
         folders::deleteFiles(paths().prepare());
-        rig.proc.GenFile();
+        prepared_ = std::make_shared<const PassResult>(rig.proc.GenFile());
+        return *prepared_;
     }
+    // The picture command alone, over the pass of prepare() or else of the
+    // last Generate.
+    DrawingResult drawPictures() {
+        return rig.proc.GenPicture(prepared_ ? prepared_ : drawn().pass);
+    }
+    // What the picture command of the last Generate drew (it must have drawn).
+    const DrawingResult& drawn() const {
+        const std::optional<DrawingResult>& d = rig.workflow.lastDrawing();
+        if (!d) throw std::logic_error("no Generate has drawn");
+        return *d;
+    }
+    // "Merge" alone, from the last Generate's drawing: the merge selection and
+    // the control file as they are in their files.
+    MergedPicture mergeAlone() { return rig.proc.MergePicture(drawn()); }
     // The Generate entry that leaves slots 9 and 10 as the record holds them.
     void generate() {
         const ControlRecord& r = rig.workflow.state().arrVar;
         for (const GenerateSettings& g : kGenerateModes)
             if (g.allInOne == r[Slot::AllInOne] && g.firstDuration == r[Slot::FirstDuration]) {
+                prepared_.reset();
                 rig.workflow.generate(g.mode);
                 return;
             }
@@ -87,6 +105,9 @@ class PictureProject {
 
     support::Rig rig;
     ProgressLog progress;
+
+  private:
+    std::shared_ptr<const PassResult> prepared_;
 };
 
 inline QRgb rgb(const QImage& img, int x, int y) {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,14 @@ class SavedPictures : public ::testing::TestWithParam<Mode> {
         record[10] = GetParam().slot10;
         rig.openProject(kProject, record);
         folders::deleteFiles(paths().prepare());
-        rig.proc.GenFile();
+        pass = std::make_shared<const PassResult>(rig.proc.GenFile());
     }
 
     WorkPaths paths() const { return rig.root.paths(); }
 
     std::vector<Saved> generate(bmp::Encoding e) {
         SaveEncoding scope(e);
-        rig.proc.GenPicture();
+        drawn = rig.proc.GenPicture(pass);
         std::vector<Saved> out;
         for (const char* code : Namearr) out.push_back(readSaved(paths().tracedPicture(code)));
         return out;
@@ -81,11 +82,13 @@ class SavedPictures : public ::testing::TestWithParam<Mode> {
         MergeSelection sel{};
         for (int i : chosen) sel[size_t(i)] = 1;
         SaveMer(paths(), sel);
-        rig.proc.MergePicture();
+        rig.proc.MergePicture(drawn);
         return readSaved(paths().mergedPicture(kProject));
     }
 
     support::Rig rig;
+    std::shared_ptr<const PassResult> pass;
+    DrawingResult drawn;
 };
 
 TEST_P(SavedPictures, TracedPicturesDecodeToThePixelsOfTheTrueColourFiles) {
@@ -131,8 +134,7 @@ TEST(SavedPictures, MergeOnAPhotographInPlaceOfTheCanvasIsSavedAsBefore) {
     writeDemoSurvey(rig.root.path(), kProject, 12);
     rig.openProject(kProject);
     const WorkPaths paths = rig.root.paths();
-    rig.proc.GenFile();
-    rig.proc.GenPicture();
+    const DrawingResult drawn = rig.proc.GenPicture(rig.proc.GenFile());
     // The operator puts a picture of thousands of colours where the canvas was.
     QImage photo(300, 200, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y)
@@ -147,7 +149,7 @@ TEST(SavedPictures, MergeOnAPhotographInPlaceOfTheCanvasIsSavedAsBefore) {
         MergeSelection sel{};
         sel[0] = sel[1] = 1;
         SaveMer(paths, sel);
-        rig.proc.MergePicture();
+        rig.proc.MergePicture(drawn);
         return support::readBytes(paths.mergedPicture(kProject));
     };
     const std::string before = merged(bmp::Encoding::TrueColour);

@@ -83,13 +83,13 @@ TEST_P(WorkedExample, ScaleTicksLabelsAndDots) {
     PictureProject pr(dotBelow(), 58, noPoz(),
                       NumberFormat(sep.decimal, sep.decimal == '.' ? ',' : ' '));
     pr.generate();
-    Processor& p = pr.proc();
-    EXPECT_EQ(p.scale().maxpoz, 58);
-    EXPECT_EQ(p.scale().steppic, 10);
-    EXPECT_EQ(p.scale().stepperm, 20);
-    EXPECT_DOUBLE_EQ(p.scale().picpermkc, 0.015);
-    EXPECT_DOUBLE_EQ(p.scale().stepxm, 2.9);
-    EXPECT_DOUBLE_EQ(p.scale().stepym, 2.9);
+    const TraceScale& scale = pr.drawn().scale;
+    EXPECT_EQ(scale.maxpoz, 58);
+    EXPECT_EQ(scale.steppic, 10);
+    EXPECT_EQ(scale.stepperm, 20);
+    EXPECT_DOUBLE_EQ(scale.picpermkc, 0.015);
+    EXPECT_DOUBLE_EQ(scale.stepxm, 2.9);
+    EXPECT_DOUBLE_EQ(scale.stepym, 2.9);
     EXPECT_TRUE(pr.rig.sink.boxes.empty());
 
     for (const char* code : Namearr) EXPECT_EQ(pr.picture(code).size(), QSize(600, 450)) << code;
@@ -136,7 +136,7 @@ TEST(TraceDrawing, YStarScalesTheYLabelAndTheDepths) {
     r[Slot::Exaggeration] = 2;
     PictureProject pr(dotBelow(), 58, r);
     pr.generate();
-    EXPECT_DOUBLE_EQ(pr.proc().scale().stepym, 1.45);
+    EXPECT_DOUBLE_EQ(pr.drawn().scale.stepym, 1.45);
     const QImage img = pr.picture("000");
     const QImage ref =
         reference(pr.paths(), {{"Step X = 2.9 m;", 10, 4}, {"Step Y = 1.45 m;", 10, 20}});
@@ -174,7 +174,7 @@ TEST(TraceDrawing, LabelBlockFromWidth500) {
         PictureProject pr({first, PositionFixture(), last}, r);
         pr.generate();
         const QImage img = pr.picture("000");
-        const int x0 = int(pr.proc().scale().steppic);
+        const int x0 = int(pr.drawn().scale.steppic);
         const int blockBlack = count(img, colours::Black, x0 + 136, 0, width, 56);
         if (width == 499) {
             EXPECT_EQ(x0, 99);
@@ -333,7 +333,7 @@ TEST(DotColours, AnyOtherChannelDigitDrawsBlack) {
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
     pr.rig.root.writeFile("Project/Prepare/000.txt", text);
-    pr.proc().GenPicture();
+    pr.drawPictures();
     const QImage img = pr.picture("000");
     EXPECT_EQ(rgb(img, 400, 320), 0u);
     EXPECT_EQ(count(img, colours::Red, 0, 0, 600, 450), 0);
@@ -397,7 +397,7 @@ TEST_P(FirstDuration, DroppedOnGainSettingsOneAndTwoOnly) {
     const QImage img = pr.picture(c.code);
     EXPECT_EQ(rgb(img, 400, 320) != rgb(colours::White), c.firstPairDrawn) << c.code;
     EXPECT_NE(rgb(img, 400, 380), rgb(colours::White)) << c.code;
-    EXPECT_EQ(pr.proc().block().fout, c.keepFirst ? 12 : 14) << "the last channel, 223";
+    EXPECT_EQ(pr.drawn().block.fout, c.keepFirst ? 12 : 14) << "the last channel, 223";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FirstDuration,
@@ -461,13 +461,13 @@ TEST(OddScales, InfiniteAndFarValuesStayOffThePicture) {
     r[Slot::Step] = 0;
     PictureProject pr(fx, 3, r);
     pr.generate();
-    EXPECT_TRUE(std::isinf(pr.proc().scale().stepperm));
+    EXPECT_TRUE(std::isinf(pr.drawn().scale.stepperm));
     EXPECT_EQ(count(pr.picture("000"), colours::Red, 0, 0, 600, 450), 0);
     r = kControlDefaults;
     r[Slot::Exaggeration] = 0;
     PictureProject flat(fx, 3, r);
     flat.generate();
-    EXPECT_TRUE(std::isinf(flat.proc().scale().stepym));
+    EXPECT_TRUE(std::isinf(flat.drawn().scale.stepym));
 }
 
 // --- failures ---
@@ -476,7 +476,7 @@ TEST(TraceFailures, CanvasThatCannotBeOpenedIsReportedInABox) {
     PictureProject pr(dotBelow(), 2);
     pr.prepare();
     QDir(pr.paths().prepare()).removeRecursively();
-    EXPECT_NO_THROW(pr.proc().GenPicture());
+    EXPECT_NO_THROW(pr.drawPictures());
     ASSERT_EQ(pr.rig.sink.boxes.size(), 1u);
     const auto& box = pr.rig.sink.boxes[0];
     EXPECT_EQ(box.caption, QStringLiteral("Ошибка"));
@@ -531,7 +531,7 @@ TEST_P(PreparedFailures, StopTheRunWithPathAndLine) {
     else
         ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
     try {
-        pr.proc().GenPicture();
+        pr.drawPictures();
         FAIL() << c.description;
     } catch (const KemdraError& e) {
         EXPECT_EQ(std::string(e.what()), QDir::toNativeSeparators(path).toStdString() + c.message)
@@ -564,11 +564,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TraceFailures, UndecodableCanvasIsThrownWithItsPath) {
     PictureProject pr(dotBelow(), 2);
-    pr.prepare();
+    const auto pass = std::make_shared<const PassResult>(pr.prepare());
     pr.proc().ReadVar();
     pr.rig.root.writeFile("Project/Prepare/000.bmp", "not a picture at all");
     try {
-        pr.proc().DrawTrace();
+        pr.proc().DrawTrace(pass);
         FAIL();
     } catch (const KemdraError& e) {
         EXPECT_NE(
@@ -585,7 +585,7 @@ TEST(TraceFailures, CanvasSizeOutOfRangeStopsThePictureCommand) {
     r[Slot::Width] = 0;
     PictureProject pr(dotBelow(), 2, r);
     pr.prepare();
-    EXPECT_THROW(pr.proc().GenPicture(), KemdraError);
+    EXPECT_THROW(pr.drawPictures(), KemdraError);
     EXPECT_TRUE(folders::files(pr.paths().picture()).isEmpty());
 }
 

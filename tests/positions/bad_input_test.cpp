@@ -59,18 +59,19 @@ TEST_P(BadProjects, GiveAClearMessageAndKeepWhatWasPrepared) {
     rig.root.writePosition(7, 1, PositionFixture());
     c.arrange(rig.root);
     const auto input = support::snapshot(rig.root.paths().in());
+    PassResult found;
     if (c.message) {
         try {
-            rig.proc.GenFile();
+            rig.proc.GenFile(found);
             ADD_FAILURE() << c.description << ": no failure";
         } catch (const KemdraError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
                 << c.description << ": " << e.what();
         }
     } else {
-        EXPECT_NO_THROW(rig.proc.GenFile()) << c.description;
+        EXPECT_NO_THROW(rig.proc.GenFile(found)) << c.description;
     }
-    EXPECT_EQ(rig.proc.pass().numFiles, c.numFiles) << c.description;
+    EXPECT_EQ(found.counters.numFiles, c.numFiles) << c.description;
     const WorkPaths paths = rig.root.paths();
     for (const char* code : {"000", "113", "223"}) {
         EXPECT_EQ(support::readLines(paths.preparedFile(code)).size(), 22 * c.blocks)

@@ -37,7 +37,8 @@ long long bytesReadSoFar() {
 
 struct TailCase {
     std::string description;
-    std::function<void(Processor&)> read;
+    // Reads the file; position gets what the reader read (its latitude at least).
+    std::function<void(Processor&, PositionData&)> read;
 };
 
 class EndlessTail : public ::testing::TestWithParam<TailCase> {};
@@ -61,30 +62,37 @@ TEST_P(EndlessTail, IsNotReadBeyondTheLastLineNeeded) {
     }
     const long long before = bytesReadSoFar();
     std::string failure;
+    PositionData position;
     try {
-        GetParam().read(rig.proc);
+        GetParam().read(rig.proc, position);
     } catch (const std::exception& e) {
         failure = e.what();
     }
     const long long read = bytesReadSoFar() - before;
     ASSERT_EQ(failure, "");
-    EXPECT_EQ(rig.proc.position().georead[4], 55.5);
+    EXPECT_EQ(position.georead[4], 55.5);
     EXPECT_LT(read, 8LL << 20) << "the tail was read";
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, EndlessTail,
-                         ::testing::Values(TailCase{"position reader",
-                                                    [](Processor& p) {
-                                                        p.ReadVar();
-                                                        p.setFactual(0);
-                                                        p.ReadFile();
-                                                    }},
-                                           TailCase{"listing",
-                                                    [](Processor& p) {
-                                                        QDir().mkpath(p.paths().view());
-                                                        p.ListFile();
-                                                    }}),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Readers, EndlessTail,
+    ::testing::Values(TailCase{"position reader",
+                               [](Processor& p, PositionData& position) {
+                                   p.ReadVar();
+                                   p.ReadFile(0, position);
+                               }},
+                      TailCase{"listing",
+                               [](Processor& p, PositionData& position) {
+                                   QDir().mkpath(p.paths().view());
+                                   p.ListFile();
+                                   // The report names the latitude read.
+                                   for (const std::string& line :
+                                        support::readLines(p.paths().listingFile(0)))
+                                       if (line.rfind("Latitude", 0) == 0)
+                                           position.georead[4] =
+                                               std::stod(line.substr(line.find('=') + 1));
+                               }}),
+    support::CaseName());
 #endif
 
 // A folder the program may not list looked empty before: the pass then failed

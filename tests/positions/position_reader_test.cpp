@@ -23,28 +23,28 @@ struct ReaderCase {
 class PositionReading : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(PositionReading, ReadsOrStopsWithTheLine) {
+    PositionData position;
     const ReaderCase& c = GetParam();
     support::Rig rig;
     ControlRecord record = kControlDefaults;
     record[Slot::Project] = 7;
     rig.handOver(record);
-    rig.proc.setFactual(3);
     PositionFixture fx;
     fx.fields[0][0][0][0] = 120;
     fx.fields[0][0][1][0] = 7;
     fx.fields[2][2][3][21] = 9;
     rig.root.writeFile("In/7/3.txt", c.make(fx.lines()));
     if (!c.failure) {
-        rig.proc.ReadFile();
-        EXPECT_EQ(rig.proc.position().inarrey[0][0][0][0], 120) << c.description;
-        EXPECT_EQ(rig.proc.position().inarrey[0][0][1][0], 7) << c.description;
-        EXPECT_EQ(rig.proc.position().inarrey[2][2][3][21], 9) << c.description;
-        EXPECT_EQ(rig.proc.position().georead[0], 180) << c.description;
-        EXPECT_EQ(rig.proc.position().georead[4], 55.5) << c.description;
+        rig.proc.ReadFile(3, position);
+        EXPECT_EQ(position.inarrey[0][0][0][0], 120) << c.description;
+        EXPECT_EQ(position.inarrey[0][0][1][0], 7) << c.description;
+        EXPECT_EQ(position.inarrey[2][2][3][21], 9) << c.description;
+        EXPECT_EQ(position.georead[0], 180) << c.description;
+        EXPECT_EQ(position.georead[4], 55.5) << c.description;
         return;
     }
     try {
-        rig.proc.ReadFile();
+        rig.proc.ReadFile(3, position);
         ADD_FAILURE() << c.description << ": read without failure";
     } catch (const KemdraError& e) {
         EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos)
@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     support::CaseName());
 
 TEST(PositionReading, IntegerLinesAndNavigationLines) {
+    PositionData position;
     support::Rig rig;
     PositionFixture fx;
     fx.fields[0][0][0][15] = 42;
@@ -145,44 +146,44 @@ TEST(PositionReading, IntegerLinesAndNavigationLines) {
     std::string text;
     for (auto& l : lines) text += l + "\n";
     rig.root.writeFile("In/0/0.txt", text);
-    rig.proc.ReadFile();
-    EXPECT_EQ(rig.proc.position().inarrey[0][0][0][15], 42);
-    EXPECT_EQ(rig.proc.position().georead[0], 12.5);
-    EXPECT_EQ(rig.proc.position().georead[4], 55.0);
-    EXPECT_EQ(rig.proc.position().georead[5], 0.0);
+    rig.proc.ReadFile(0, position);
+    EXPECT_EQ(position.inarrey[0][0][0][15], 42);
+    EXPECT_EQ(position.georead[0], 12.5);
+    EXPECT_EQ(position.georead[4], 55.0);
+    EXPECT_EQ(position.georead[5], 0.0);
 }
 
 TEST(PositionReading, ShortFileZeroesMissingIntegersAndKeepsOldNavigation) {
+    PositionData position;
     support::Rig rig;
     PositionFixture fx;
     fx.setAll(3, 5);
     rig.root.writePosition(0, 0, fx);
-    rig.proc.ReadFile();
+    rig.proc.ReadFile(0, position);
     auto lines = fx.lines();
     lines[0] = "8";
     rig.root.writeFile("In/0/1.txt", joinLines(lines, 700));
-    rig.proc.setFactual(1);
-    EXPECT_THROW(rig.proc.ReadFile(), KemdraError);
-    EXPECT_EQ(rig.proc.position().inarrey[0][0][0][0], 8);
-    EXPECT_EQ(rig.proc.position().inarrey[2][2][3][3], 0);  // line 700 + ... read as 0
-    EXPECT_EQ(rig.proc.position().georead[4], 55.5);        // the previous file's value stays
+    EXPECT_THROW(rig.proc.ReadFile(1, position), KemdraError);
+    EXPECT_EQ(position.inarrey[0][0][0][0], 8);
+    EXPECT_EQ(position.inarrey[2][2][3][3], 0);  // line 700 + ... read as 0
+    EXPECT_EQ(position.georead[4], 55.5);        // the previous file's value stays
 }
 
 TEST(PositionReading, MissingFileKeepsThePreviousRecord) {
+    PositionData position;
     support::Rig rig;
     PositionFixture fx;
     fx.setAll(0, 11);
     rig.root.writePosition(0, 0, fx);
-    rig.proc.ReadFile();
-    rig.proc.setFactual(5);
+    rig.proc.ReadFile(0, position);
     try {
-        rig.proc.ReadFile();
+        rig.proc.ReadFile(5, position);
         FAIL();
     } catch (const KemdraError& e) {
         EXPECT_NE(std::string(e.what()).find("5.txt"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(rig.proc.position().inarrey[1][1][1][0], 11);
+    EXPECT_EQ(position.inarrey[1][1][1][0], 11);
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ TEST(PreparationPass, ReadsEveryFileInOrderAndAppendsOneBlockEach) {
     PositionFixture a = withPosition(3), b = withPosition(5), c = withPosition(6);
     c.fields[0][0][0][16] = 9;
     Project pr({a, b, c});
-    pr.rig.proc.GenFile();
-    EXPECT_EQ(pr.rig.proc.pass().numFiles, 3);
-    EXPECT_EQ(pr.rig.proc.pass().factual, 2);
+    const PassResult found = pr.rig.proc.GenFile();
+    EXPECT_EQ(found.counters.numFiles, 3);
+    EXPECT_EQ(found.counters.factual, 2);
     EXPECT_EQ(folders::files(pr.rig.root.paths().prepare()).size(), 36u);
     for (const char* code : Namearr) {
         const auto l = prepared(pr.rig, code);
@@ -56,7 +56,7 @@ TEST(PreparationPass, CountersFollowEachRecordButPrevpozTheLastRecord) {
     PositionFixture first = withPosition(2), second = withPosition(6), third = withPosition(6);
     second.fields[0][0][0][15] = 4;
     Project pr({first, second, third});
-    pr.rig.proc.GenFile();
+    const PassResult found = pr.rig.proc.GenFile();
     const auto l000 = prepared(pr.rig, "000");
     EXPECT_EQ(std::vector<std::string>(l000.begin() + 23, l000.begin() + 26),
               (std::vector<std::string>{"2", "4", "2"}));
@@ -69,8 +69,8 @@ TEST(PreparationPass, CountersFollowEachRecordButPrevpozTheLastRecord) {
     // The next file starts from prevpoz 6, the Position of record 223.
     EXPECT_EQ(std::vector<std::string>(l000.begin() + 45, l000.begin() + 48),
               (std::vector<std::string>{"6", "6", "0"}));
-    EXPECT_EQ(pr.rig.proc.pass().nowpoz, 6);
-    EXPECT_EQ(pr.rig.proc.pass().prevpoz, 6);
+    EXPECT_EQ(found.counters.nowpoz, 6);
+    EXPECT_EQ(found.counters.prevpoz, 6);
 }
 
 struct CounterCase {
@@ -87,14 +87,14 @@ class CounterDifference : public ::testing::TestWithParam<CounterCase> {};
 TEST_P(CounterDifference, IsTheWrappedSigned32BitDifference) {
     const CounterCase& c = GetParam();
     Project pr({withPosition(c.first), withPosition(c.second)});
-    pr.rig.proc.GenFile();
+    const PassResult found = pr.rig.proc.GenFile();
     for (const char* code : {"000", "223"}) {
         const auto l = prepared(pr.rig, code);
         ASSERT_EQ(l.size(), 44u);
         EXPECT_EQ(l[3], c.firstDifference) << code;
         EXPECT_EQ(l[22 + 3], c.secondDifference) << code;
     }
-    EXPECT_EQ(std::to_string(pr.rig.proc.pass().difpoz), c.secondDifference);
+    EXPECT_EQ(std::to_string(found.counters.difpoz), c.secondDifference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,8 +162,8 @@ TEST(PreparationPass, FirstAndLastPoint) {
     c.nav[4] = "55.75";
     c.nav[5] = "37.5";
     Project pr({a, b, c});
-    pr.rig.proc.GenFile();
-    const auto& info = pr.rig.proc.firstLast().Infoarr;
+    const PassResult found = pr.rig.proc.GenFile();
+    const auto& info = found.firstLast.Infoarr;
     EXPECT_EQ(info[0], 10);
     EXPECT_EQ(info[1], 1);
     EXPECT_EQ(info[6], 55.5);
@@ -172,18 +172,18 @@ TEST(PreparationPass, FirstAndLastPoint) {
     EXPECT_EQ(info[13], 59);
     EXPECT_EQ(info[14], 55.75);
     EXPECT_EQ(info[15], 37.5);
-    EXPECT_EQ(pr.rig.proc.firstLast().gpslat1, 55.5);
-    EXPECT_EQ(pr.rig.proc.firstLast().gpslng2, 37.5);
+    EXPECT_EQ(found.firstLast.gpslat1, 55.5);
+    EXPECT_EQ(found.firstLast.gpslng2, 37.5);
 }
 
 TEST(PreparationPass, SingleFileIsFirstAndLast) {
     PositionFixture a;
     a.nav[4] = "60.125";
     Project pr({a});
-    pr.rig.proc.GenFile();
-    EXPECT_EQ(pr.rig.proc.firstLast().Infoarr[6], 60.125);
-    EXPECT_EQ(pr.rig.proc.firstLast().Infoarr[14], 60.125);
-    EXPECT_EQ(pr.rig.proc.firstLast().gpslat1, pr.rig.proc.firstLast().gpslat2);
+    const PassResult found = pr.rig.proc.GenFile();
+    EXPECT_EQ(found.firstLast.Infoarr[6], 60.125);
+    EXPECT_EQ(found.firstLast.Infoarr[14], 60.125);
+    EXPECT_EQ(found.firstLast.gpslat1, found.firstLast.gpslat2);
 }
 
 TEST(PreparationPass, FieldOneIsNotCarriedFieldTwoIs) {
@@ -205,14 +205,15 @@ TEST(PreparationPass, FieldOneIsNotCarriedFieldTwoIs) {
 TEST(PreparationPassFailures, StrayFileStopsAtTheMissingNumber) {
     Project pr({PositionFixture(), PositionFixture()});
     pr.rig.root.writeFile("In/7/desktop.ini", "[x]\r\n");
+    PassResult found;
     try {
-        pr.rig.proc.GenFile();
+        pr.rig.proc.GenFile(found);
         FAIL();
     } catch (const KemdraError& e) {
         EXPECT_NE(std::string(e.what()).find("2.txt does not exist"), std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(pr.rig.proc.pass().numFiles, 3);
+    EXPECT_EQ(found.counters.numFiles, 3);
     EXPECT_EQ(prepared(pr.rig, "000").size(), 44u);
 }
 
@@ -230,16 +231,15 @@ TEST(PreparationPassFailures, MissingEmptyAndSubfolders) {
     {
         Project pr({});
         QDir().mkpath(pr.rig.root.paths().inProject(7));
-        pr.rig.proc.assumePass(5, 0);
-        pr.rig.proc.GenFile();
-        EXPECT_EQ(pr.rig.proc.pass().numFiles, 0);
+        const PassResult found = pr.rig.proc.GenFile();
+        EXPECT_EQ(found.counters.numFiles, 0);
         EXPECT_TRUE(folders::files(pr.rig.root.paths().prepare()).isEmpty());
     }
     {
         Project pr({PositionFixture()});
         QDir().mkpath(pr.rig.root.paths().inProject(7) + "/sub");
-        pr.rig.proc.GenFile();
-        EXPECT_EQ(pr.rig.proc.pass().numFiles, 1);
+        const PassResult found = pr.rig.proc.GenFile();
+        EXPECT_EQ(found.counters.numFiles, 1);
     }
 }
 

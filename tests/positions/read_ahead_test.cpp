@@ -66,18 +66,18 @@ struct Outcome {
     std::vector<std::string> prepared;
     std::string message;
 
-    Outcome(const support::Rig& rig, std::string failure)
-        : factual(rig.proc.pass().factual),
-          numFiles(rig.proc.pass().numFiles),
-          nowpoz(rig.proc.pass().nowpoz),
-          prevpoz(rig.proc.pass().prevpoz),
-          difpoz(rig.proc.pass().difpoz),
-          record(&rig.proc.position().inarrey[0][0][0][0],
-                 &rig.proc.position().inarrey[0][0][0][0] + 3 * 3 * 4 * 22),
-          nav(std::begin(rig.proc.position().georead), std::end(rig.proc.position().georead)),
-          info(std::begin(rig.proc.firstLast().Infoarr), std::end(rig.proc.firstLast().Infoarr)),
-          gps{rig.proc.firstLast().gpslat1, rig.proc.firstLast().gpslng1,
-              rig.proc.firstLast().gpslat2, rig.proc.firstLast().gpslng2} {
+    Outcome(const support::Rig& rig, const PassResult& found, std::string failure)
+        : factual(found.counters.factual),
+          numFiles(found.counters.numFiles),
+          nowpoz(found.counters.nowpoz),
+          prevpoz(found.counters.prevpoz),
+          difpoz(found.counters.difpoz),
+          record(&found.position.inarrey[0][0][0][0],
+                 &found.position.inarrey[0][0][0][0] + 3 * 3 * 4 * 22),
+          nav(std::begin(found.position.georead), std::end(found.position.georead)),
+          info(std::begin(found.firstLast.Infoarr), std::end(found.firstLast.Infoarr)),
+          gps{found.firstLast.gpslat1, found.firstLast.gpslng1, found.firstLast.gpslat2,
+              found.firstLast.gpslng2} {
         for (const char* code : Namearr)
             prepared.push_back(support::readBytes(rig.root.paths().preparedFile(code)));
         // Messages name files the system's way: "\\" between names on Windows.
@@ -103,12 +103,13 @@ struct Survey {
 Outcome pass(const ReadAheadCase& c) {
     Survey s(c);
     std::string failure;
+    PassResult found;
     try {
-        s.rig.proc.GenFile();
+        s.rig.proc.GenFile(found);
     } catch (const KemdraError& e) {
         failure = e.what();
     }
-    return Outcome(s.rig, failure);
+    return Outcome(s.rig, found, failure);
 }
 
 // The pass as it was before it read ahead: each file read, then its blocks
@@ -117,18 +118,19 @@ Outcome oneByOne(const ReadAheadCase& c) {
     Survey s(c);
     Processor& p = s.rig.proc;
     std::string failure;
+    PassResult found;
+    found.counters.numFiles = c.files;
     try {
         p.ReadVar();
-        p.assumePass(c.files, 0);
         for (std::int32_t n = 0; n < c.files; ++n) {
-            p.setFactual(n);
-            p.ReadFile();
-            p.SaveFile();
+            found.counters.factual = n;
+            p.ReadFile(n, found.position);
+            p.SaveFile(found);
         }
     } catch (const KemdraError& e) {
         failure = e.what();
     }
-    return Outcome(s.rig, failure);
+    return Outcome(s.rig, found, failure);
 }
 
 class ReadAhead : public ::testing::TestWithParam<ReadAheadCase> {};
@@ -224,14 +226,15 @@ TEST(ReadAheadStops, WhenTheBlocksCannotBeWrittenThePassStopsAtOnce) {
     ReadAheadCase c{"", 3 * int(PreparationPass::kFilesAhead), [](auto&) {}, nullptr};
     Survey s(c);
     ASSERT_TRUE(QDir().mkpath(s.rig.root.paths().preparedFile("000")));
+    PassResult found;
     try {
-        s.rig.proc.GenFile();
+        s.rig.proc.GenFile(found);
         FAIL();
     } catch (const KemdraError& e) {
         EXPECT_NE(std::string(e.what()).find("000.txt"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(s.rig.proc.pass().factual, 0);
-    EXPECT_EQ(s.rig.proc.position().inarrey[0][0][0][Field::Position], 1000 + Field::Position);
+    EXPECT_EQ(found.counters.factual, 0);
+    EXPECT_EQ(found.position.inarrey[0][0][0][Field::Position], 1000 + Field::Position);
     // A pass after it reads from the start again.
     ASSERT_TRUE(QDir().rmdir(s.rig.root.paths().preparedFile("000")));
     s.rig.proc.GenFile();

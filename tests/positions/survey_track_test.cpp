@@ -279,9 +279,9 @@ TEST_P(NoPlace, IsLeftOutOfThePreparationPassTrack) {
     rig.root.writePosition(7, 1, at(c.latitude, c.longitude, 11));
     rig.root.writePosition(7, 2, at("55.77", "37.62", 12));
     rig.openProject(7);
-    rig.proc.GenFile();
+    const PassResult found = rig.proc.GenFile();
     const SurveyTrack read = SurveyTrack::read(rig.root.paths(), 7);
-    const SurveyTrack passed(7, rig.proc.track(), rig.proc.trackLeftOut());
+    const SurveyTrack passed(7, found.track, found.trackLeftOut);
     EXPECT_EQ(passed.leftOut(), read.leftOut());
     for (Format f : SurveyTrack::formats())
         EXPECT_EQ(passed.text(f), read.text(f)) << SurveyTrack::name(f).toStdString();

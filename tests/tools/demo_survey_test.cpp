@@ -41,15 +41,11 @@ class DemoSurvey : public ::testing::Test {
         rig.openProject(kProject);
         rig.proc.ReadVar();
     }
-    void read(int n) {
-        rig.proc.setFactual(n);
-        rig.proc.ReadFile();
-    }
-    const std::int32_t* record(int p, int g, int c) const {
-        return rig.proc.position().inarrey[p][g][c];
-    }
+    void read(int n) { rig.proc.ReadFile(n, position); }
+    const std::int32_t* record(int p, int g, int c) const { return position.inarrey[p][g][c]; }
 
     support::Rig rig;
+    PositionData position;
 };
 
 TEST_F(DemoSurvey, WritesExactlyTheNumberedFilesInTheInstrumentLayout) {
@@ -123,7 +119,7 @@ TEST_F(DemoSurvey, EveryFileReadsWithPlausibleValues) {
                         deep += depth > 15;
                     }
                 }
-        const double* nav = rig.proc.position().georead;
+        const double* nav = position.georead;
         EXPECT_GE(nav[0], 175.0) << n;
         EXPECT_LE(nav[0], 185.0) << n;
         EXPECT_NEAR(nav[2], 101325.0, 300.0) << n;
@@ -158,13 +154,13 @@ TEST_F(DemoSurvey, EveryFileReadsWithPlausibleValues) {
 }
 
 TEST_F(DemoSurvey, PreparationPassTakesTheWholeProject) {
-    rig.proc.GenFile();
-    EXPECT_EQ(rig.proc.pass().numFiles, kPositions);
+    const PassResult found = rig.proc.GenFile();
+    EXPECT_EQ(found.counters.numFiles, kPositions);
     read(kPositions - 1);
-    EXPECT_EQ(rig.proc.pass().nowpoz, record(2, 2, 3)[15]);
+    EXPECT_EQ(found.counters.nowpoz, record(2, 2, 3)[15]);
     // The track is drawn at two pixels a step in a picture of the default 600 pixels,
     // so it spans the width rather than half of it.
-    EXPECT_EQ(600 / (rig.proc.pass().nowpoz + 2), 2);
+    EXPECT_EQ(600 / (found.counters.nowpoz + 2), 2);
     for (const char* code : Namearr)
         EXPECT_EQ(support::readLines(rig.root.paths().preparedFile(code)).size(),
                   size_t(22 * kPositions))
@@ -175,9 +171,9 @@ TEST_F(DemoSurvey, PreparationPassTakesTheWholeProject) {
     for (int n = 0; n < kPositions; ++n) below += std::stoi(block[22 * n + 12]) < 0;
     EXPECT_GT(below, kPositions * 9 / 10);
     // First and last point differ: the survey moved and took time.
-    EXPECT_GT(rig.proc.firstLast().gpslat2, rig.proc.firstLast().gpslat1);
-    EXPECT_GT(rig.proc.firstLast().gpslng2, rig.proc.firstLast().gpslng1);
-    EXPECT_GT(rig.proc.firstLast().Infoarr[8], rig.proc.firstLast().Infoarr[0]);
+    EXPECT_GT(found.firstLast.gpslat2, found.firstLast.gpslat1);
+    EXPECT_GT(found.firstLast.gpslng2, found.firstLast.gpslng1);
+    EXPECT_GT(found.firstLast.Infoarr[8], found.firstLast.Infoarr[0]);
 }
 
 TEST(DemoSurveySeed, SameSeedGivesTheSameBytesAnotherSeedOtherData) {

@@ -56,8 +56,10 @@ TEST_P(GenerateEntries, WriteTheirSlotsAndFlmerBeforeDrawing) {
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[9], c.slot9);
     EXPECT_EQ(lines[10], c.slot10);
-    EXPECT_EQ(rig.proc.Vararr[Slot::AllInOne], std::stoi(c.slot9)) << "the drawing read them";
-    EXPECT_EQ(rig.proc.Vararr[Slot::FirstDuration], std::stoi(c.slot10));
+    ASSERT_TRUE(wf().lastDrawing());
+    const ControlRecord& drawnWith = wf().lastDrawing()->settings;
+    EXPECT_EQ(drawnWith[Slot::AllInOne], std::stoi(c.slot9)) << "the drawing read them";
+    EXPECT_EQ(drawnWith[Slot::FirstDuration], std::stoi(c.slot10));
     EXPECT_TRUE(QFileInfo::exists(rig.root.paths().tracedPicture("223")));
 }
 
