@@ -27,6 +27,13 @@ Result replace(const QString& from, const QString& to);
 // refuses an existing one (EEXIST) in the same step as the rename.
 Result moveNoReplace(const QString& from, const QString& to);
 
+// Deletes the entry itself, judged by its own attributes rather than by what
+// it leads to: a folder, or a link to a folder (a junction, a folder's
+// symbolic link, whether its target exists or not), through RemoveDirectoryW,
+// which takes a link as a link; anything else through DeleteFileW, which
+// refuses a folder's link. 0 when it is gone or was not there.
+Result removeEntry(const QString& path);
+
 // True when the entry itself is a symbolic link or a junction (a reparse point
 // that stands for another name), never for what it points to. Placeholders of
 // cloud folders are reparse points too, but hold their own content: no link.

@@ -86,6 +86,18 @@ Result moveNoReplace(const QString& from, const QString& to) {
     return errnoOf(GetLastError());
 }
 
+Result removeEntry(const QString& path) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : errnoOf(code);
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryW(name.c_str()) ? 0 : errnoOf(GetLastError());
+    return DeleteFileW(name.c_str()) ? 0 : errnoOf(GetLastError());
+}
+
 bool isLink(const QString& path) {
     const std::wstring name = wide(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
