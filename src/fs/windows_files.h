@@ -31,7 +31,9 @@ Result moveNoReplace(const QString& from, const QString& to);
 // it leads to: a folder, or a link to a folder (a junction, a folder's
 // symbolic link, whether its target exists or not), through RemoveDirectoryW,
 // which takes a link as a link; anything else through DeleteFileW, which
-// refuses a folder's link. 0 when it is gone or was not there.
+// refuses a folder's link, after a move to a temporary name, so that the name
+// is free at once even while another handle holds the file. 0 when it is gone
+// or was not there.
 Result removeEntry(const QString& path);
 
 // True when the entry itself is a symbolic link or a junction (a reparse point

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "fs/folder_ops.h"
 #include "fs/windows_files.h"
 
 namespace winfiles {
@@ -95,7 +96,20 @@ Result removeEntry(const QString& path) {
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return RemoveDirectoryW(name.c_str()) ? 0 : errnoOf(GetLastError());
-    return DeleteFileW(name.c_str()) ? 0 : errnoOf(GetLastError());
+    // A file that another handle holds (a reader that lets others delete it:
+    // an export's copy, a virus scanner, an indexer) keeps its name until that
+    // handle closes, and a file renamed onto the name next (the renumbering of
+    // a deletion) would be refused. Moved aside first, the name is free at
+    // once; the temporary name is one no listing takes for a record, and the
+    // start-up clean-up removes it should the process end in between.
+    const std::wstring aside = wide(folders::temporaryFor(path));
+    if (!MoveFileExW(name.c_str(), aside.c_str(), 0))
+        return DeleteFileW(name.c_str()) ? 0 : errnoOf(GetLastError());
+    if (DeleteFileW(aside.c_str())) return 0;
+    const DWORD code = GetLastError();
+    // Not deleted (a read-only file): back under its own name.
+    MoveFileExW(aside.c_str(), name.c_str(), 0);
+    return errnoOf(code);
 }
 
 bool isLink(const QString& path) {
