@@ -187,7 +187,9 @@ class Machine {
 
     void save(const QString& to) const { copyTree(root_, to); }
     void restore(const QString& from) const {
-        QDir(root_).removeRecursively();
+        // A link the case put there goes as a link: what it leads to is the
+        // outside the case checks.
+        ASSERT_TRUE(support::removeTree(root_));
         copyTree(from, root_);
     }
 
@@ -500,13 +502,13 @@ std::vector<EdgeCase> edgeCases() {
     const auto linkedRecord = [](const Machine& m, const QString& outside) {
         const QString records = m.paths().mergeRecords();
         Machine::copyTree(records, outside + "/record");
-        QDir(records).removeRecursively();
+        ASSERT_TRUE(support::removeTree(records));
         ASSERT_TRUE(support::makeLink(outside + "/record", records));
     };
     const auto linkedMerge = [](const Machine& m, const QString& outside) {
         const QString merge = m.paths().merge();
         Machine::copyTree(merge, outside + "/merge");
-        QDir(merge).removeRecursively();
+        ASSERT_TRUE(support::removeTree(merge));
         ASSERT_TRUE(support::makeLink(outside + "/merge", merge));
     };
     const auto linkInArchive = [](const Machine& m, const QString& outside) {
