@@ -31,6 +31,16 @@ std::string withoutIdentities(const std::string& bytes) {
     return text.toStdString();
 }
 
+// The message with the work root's path put as ROOT: messages name paths in
+// the system's notation ("C:\Users\...\Kemdra" on Windows), the fixtures
+// hold them with "/".
+std::string withRootMasked(const QString& message, const QString& root) {
+    return QString(message)
+        .replace(root, QStringLiteral("ROOT"))
+        .replace(QDir::toNativeSeparators(root), QStringLiteral("ROOT"))
+        .toStdString();
+}
+
 // Every file below the root by its path there, with its bytes.
 std::map<std::string, std::string> everyFile(const QString& root) {
     std::map<std::string, std::string> files;
@@ -148,8 +158,7 @@ TEST_P(BatchRoad, LeavesTheSameFilesAndSaysTheSameAsTheWindow) {
         if (HasFatalFailure()) return;
     }
     std::vector<std::string> windowSaid;
-    for (const auto& box : sink.boxes)
-        windowSaid.push_back(QString(box.text).replace(root.path(), "ROOT").toStdString());
+    for (const auto& box : sink.boxes) windowSaid.push_back(withRootMasked(box.text, root.path()));
 
     std::vector<std::string> batchSaid;
     for (const BatchRun& run : c.batch) {
@@ -162,8 +171,7 @@ TEST_P(BatchRoad, LeavesTheSameFilesAndSaysTheSameAsTheWindow) {
         std::string message = err.substr(at + prefix.size());
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
             message.pop_back();
-        batchSaid.push_back(
-            QString::fromStdString(message).replace(copy.path(), "ROOT").toStdString());
+        batchSaid.push_back(withRootMasked(QString::fromStdString(message), copy.path()));
     }
     EXPECT_EQ(windowSaid, batchSaid);
 
