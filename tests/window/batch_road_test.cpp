@@ -14,6 +14,7 @@
 #include "demo_survey.h"
 #include "form_fixture.h"
 #include "fs/folder_ops.h"
+#include "fs/platform.h"
 #include "window/checked_list_box.h"
 
 namespace {
@@ -144,6 +145,12 @@ class BatchRoad : public FormTest, public ::testing::WithParamInterface<RoadCase
 
 TEST_P(BatchRoad, LeavesTheSameFilesAndSaysTheSameAsTheWindow) {
     const RoadCase& c = GetParam();
+    // kemdra-batch takes its decimal separator from the user's locale, which
+    // LC_ALL gives a program on Linux. Windows keeps it in the user's regional
+    // settings, shared by every program of the session: nothing sets it for one
+    // program alone (and Wine hands a started program the session's locale).
+    if (c.comma && fs::kWindows)
+        GTEST_SKIP() << "no locale of its own for one program on Windows";
     support::WorkRoot copy;
     for (const QString& r : {root.path(), copy.path()}) {
         writeDemoSurvey(r, 7, 30);
