@@ -154,14 +154,10 @@ class Machine {
              << QString::number(kProject) << c.batchArgs;
         BatchCommandLine line(args, root_);
         ASSERT_TRUE(line.request().has_value());
-        std::FILE* sink = std::tmpfile();
-        BatchRunner runner(sink, sink, false);
+        const support::CapturedStream sink;
+        BatchRunner runner(sink.file(), sink.file(), false);
         const int status = runner.run(*line.request());
-        std::rewind(sink);
-        std::string err(1 << 14, '\0');
-        err.resize(std::fread(err.data(), 1, err.size(), sink));
-        std::fclose(sink);
-        if (status != 0) throw KemdraError(QString::fromStdString(err));
+        if (status != 0) throw KemdraError(QString::fromStdString(sink.text()));
     }
 
     // The numbers kemdra-batch is given for the pictures, as the archive stands.
