@@ -216,10 +216,8 @@ void removeFolder(const QString& path) {
             files << name;
     }
     folders::removeEntries(path, files);
-    const int err = filesteps::perform(Step::Remove, path, [&] {
-        std::error_code removed;
-        return std::filesystem::remove(nativePath(path), removed) || !removed ? 0 : removed.value();
-    });
+    const int err =
+        filesteps::perform(Step::Remove, path, [&] { return fs::native::removeEntry(path); });
     if (err)
         throw KemdraError(
             QStringLiteral("Cannot delete the folder %1 (%2)").arg(displayPath(path), reason(err)));

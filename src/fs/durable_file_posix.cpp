@@ -27,6 +27,12 @@ int flushFolderNames(const QString& folder) {
     return err;
 }
 
+int removeEntry(const QString& path) {
+    std::error_code ec;
+    // remove(3) takes a symbolic link itself, never what it points to.
+    return std::filesystem::remove(folders::nativePath(path), ec) || !ec ? 0 : ec.value();
+}
+
 int renameWithoutReplacing(const QString& from, const QString& to) {
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
     // The system refuses an existing target in the same step as the rename.

@@ -22,6 +22,10 @@ int flushFolderNames(const QString& folder) {
     return 0;
 }
 
+int removeEntry(const QString& path) {
+    return winfiles::removeEntry(path);
+}
+
 int renameWithoutReplacing(const QString& from, const QString& to) {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target
     // in the same step as the rename; with write-through the new name is on

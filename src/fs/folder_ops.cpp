@@ -16,6 +16,7 @@
 #include "fs/durable_file.h"
 #include "fs/file_steps.h"
 #include "fs/kemdra_error.h"
+#include "fs/native.h"
 
 namespace folders {
 namespace {
@@ -120,11 +121,9 @@ void removeEntries(const QString& folder, const QStringList& names) {
     const QDir dir(folder);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        const int err = filesteps::perform(Step::Remove, path, [&] {
-            std::error_code ec;
-            // Removes a link itself, never what it points to.
-            return std::filesystem::remove(nativePath(path), ec) || !ec ? 0 : ec.value();
-        });
+        // Removes a link itself, never what it points to.
+        const int err =
+            filesteps::perform(Step::Remove, path, [&] { return fs::native::removeEntry(path); });
         if (err)
             throw KemdraError(
                 QStringLiteral("Cannot delete %1 (%2)").arg(displayPath(path), reason(err)));

@@ -30,6 +30,11 @@ int renameReplacing(const QString& from, const QString& to);
 // program holds the target open, which the operator can put right.
 bool heldOpenByAnother(int err);
 
+// Deletes the entry itself: a file, an empty folder, or a link as a link
+// (never what it leads to, whether that exists or not); 0 when it is gone or
+// was not there, else the errno.
+int removeEntry(const QString& path);
+
 // The name of a folder's entry as the program spells it.
 QString entryName(const std::filesystem::path& name);
 

@@ -24,8 +24,20 @@ using Result = int;
 Result replace(const QString& from, const QString& to);
 
 // Gives `from` the name `to` only if no entry of that name exists; the system
-// refuses an existing one (EEXIST) in the same step as the rename.
+// refuses an existing one (EEXIST) in the same step as the rename. A file
+// another program holds open is tried again for about a second, as replace
+// does; EBUSY when it stays held.
 Result moveNoReplace(const QString& from, const QString& to);
+
+// Deletes the entry itself, judged by its own attributes rather than by what
+// it leads to: a folder, or a link to a folder (a junction, a folder's
+// symbolic link, whether its target exists or not), through RemoveDirectoryW,
+// which takes a link as a link; anything else through DeleteFileW, which
+// refuses a folder's link, after a move to a temporary name, so that the name
+// is free at once even while another handle holds the file. A file held open
+// by one that lets nobody delete it is tried again for about a second. 0 when
+// it is gone or was not there.
+Result removeEntry(const QString& path);
 
 // True when the entry itself is a symbolic link or a junction (a reparse point
 // that stands for another name), never for what it points to. Placeholders of

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "fs/folder_ops.h"
 #include "fs/windows_files.h"
 
 namespace winfiles {
@@ -57,6 +58,22 @@ bool inUse(const std::wstring& name) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+// Runs the step (true when done) again while a file it needs is held open by
+// a reader that does not let others rename or delete it (an export reading a
+// picture, a virus scanner, an indexer): such a reader lets go within a
+// moment. ERROR_SUCCESS when the step was done, else the system's last code.
+template <class Step>
+DWORD whileHeldOpen(Step step) {
+    DWORD code = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (step()) return ERROR_SUCCESS;
+        code = GetLastError();
+        if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION) break;
+        Sleep(50);
+    }
+    return code;
+}
+
 }  // namespace
 
 Result replace(const QString& from, const QString& to) {
@@ -82,8 +99,37 @@ Result replace(const QString& from, const QString& to) {
 }
 
 Result moveNoReplace(const QString& from, const QString& to) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    return errnoOf(GetLastError());
+    const std::wstring a = wide(from), b = wide(to);
+    const DWORD code =
+        whileHeldOpen([&] { return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH); });
+    return code == ERROR_SUCCESS ? 0 : errnoOf(code);
+}
+
+Result removeEntry(const QString& path) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : errnoOf(code);
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryW(name.c_str()) ? 0 : errnoOf(GetLastError());
+    // A file that another handle holds (a reader that lets others delete it:
+    // an export's copy, a virus scanner, an indexer) keeps its name until that
+    // handle closes, and a file renamed onto the name next (the renumbering of
+    // a deletion) would be refused. Moved aside first, the name is free at
+    // once; the temporary name is one no listing takes for a record, and the
+    // start-up clean-up removes it should the process end in between. A
+    // reader that lets nobody delete the file is waited for a moment.
+    const std::wstring aside = wide(folders::temporaryFor(path));
+    const DWORD moved = whileHeldOpen([&] { return MoveFileExW(name.c_str(), aside.c_str(), 0); });
+    if (moved == ERROR_SHARING_VIOLATION || moved == ERROR_LOCK_VIOLATION) return errnoOf(moved);
+    if (moved != ERROR_SUCCESS) return DeleteFileW(name.c_str()) ? 0 : errnoOf(GetLastError());
+    if (DeleteFileW(aside.c_str())) return 0;
+    const DWORD code = GetLastError();
+    // Not deleted (a read-only file): back under its own name.
+    MoveFileExW(aside.c_str(), name.c_str(), 0);
+    return errnoOf(code);
 }
 
 bool isLink(const QString& path) {

@@ -476,34 +476,42 @@ TEST_F(Export, BesideAWriterIsAlwaysAStateTheArchiveHad) {
     std::set<Model> states{current};
     std::mutex statesMutex;
     std::atomic<bool> stop{false};
+    // What stopped the writer, said after it has ended: a failure thrown out
+    // of a thread would end the whole test program.
+    std::string writerFailed;
     std::thread writer([&] {
-        for (int change = 1; change <= 60 && !stop; ++change) {
-            const bool deletion = change % 3 == 0 && current.shades.size() > 1;
-            const QString record = deletion ? paths().archivePlan(1) : paths().archiveJournal(1);
-            durable::writeAll(record, "a change under way\r\n");
-            if (deletion) {
-                durable::removeFile(paths().archivedPicture(1, 1));
-                for (size_t k = 2; k <= current.shades.size(); ++k)
-                    durable::renameNoReplace(paths().archivedPicture(1, int(k)),
-                                             paths().archivedPicture(1, int(k - 1)));
-                current.shades.erase(current.shades.begin());
-            } else {
-                current.shades.push_back(change % 250);
-                durable::writeAll(paths().archivedPicture(1, int(current.shades.size())),
-                                  bmpOf(change % 250));
-                current.csv = modelOf({}, change).csv;
-                durable::writeAll(paths().archivedCsv(1), current.csv);
-                current.track = modelOf({}, change).track;
-                durable::writeAll(paths().archivedTrack(1), current.track);
+        try {
+            for (int change = 1; change <= 60 && !stop; ++change) {
+                const bool deletion = change % 3 == 0 && current.shades.size() > 1;
+                const QString record =
+                    deletion ? paths().archivePlan(1) : paths().archiveJournal(1);
+                durable::writeAll(record, "a change under way\r\n");
+                if (deletion) {
+                    durable::removeFile(paths().archivedPicture(1, 1));
+                    for (size_t k = 2; k <= current.shades.size(); ++k)
+                        durable::renameNoReplace(paths().archivedPicture(1, int(k)),
+                                                 paths().archivedPicture(1, int(k - 1)));
+                    current.shades.erase(current.shades.begin());
+                } else {
+                    current.shades.push_back(change % 250);
+                    durable::writeAll(paths().archivedPicture(1, int(current.shades.size())),
+                                      bmpOf(change % 250));
+                    current.csv = modelOf({}, change).csv;
+                    durable::writeAll(paths().archivedCsv(1), current.csv);
+                    current.track = modelOf({}, change).track;
+                    durable::writeAll(paths().archivedTrack(1), current.track);
+                }
+                {
+                    const std::lock_guard<std::mutex> lock(statesMutex);
+                    states.insert(current);
+                }
+                if (deletion)
+                    durable::removeFile(record);
+                else
+                    durable::writeAll(record, kDoneJournal);
             }
-            {
-                const std::lock_guard<std::mutex> lock(statesMutex);
-                states.insert(current);
-            }
-            if (deletion)
-                durable::removeFile(record);
-            else
-                durable::writeAll(record, kDoneJournal);
+        } catch (const std::exception& e) {
+            writerFailed = e.what();
         }
     });
     std::vector<Model> seen;
@@ -517,6 +525,7 @@ TEST_F(Export, BesideAWriterIsAlwaysAStateTheArchiveHad) {
     }
     stop = true;
     writer.join();
+    ASSERT_EQ(writerFailed, "");
     for (const Model& m : seen) EXPECT_EQ(states.count(m), 1u) << "an export no archive ever was";
     // Once the archive is still, the export is the archive.
     exportTo(share);

@@ -164,14 +164,10 @@ class Machine {
         BatchCommandLine line(QStringList{"kemdra-batch", "--root", root_} + args, root_);
         EXPECT_TRUE(line.request().has_value()) << line.usageError().toStdString();
         if (!line.request()) return {BatchRunner::kUsage, line.usageError().toStdString()};
-        std::FILE* sink = std::tmpfile();
-        BatchRunner runner(sink, sink, false);
+        const support::CapturedStream sink;
+        BatchRunner runner(sink.file(), sink.file(), false);
         const int status = runner.run(*line.request());
-        std::rewind(sink);
-        std::string err(1 << 14, '\0');
-        err.resize(std::fread(err.data(), 1, err.size(), sink));
-        std::fclose(sink);
-        return {status, err};
+        return {status, sink.text()};
     }
 
     void runBatch(const Command& c) const {
@@ -211,7 +207,9 @@ class Machine {
 
     void save(const QString& to) const { copyTree(root_, to); }
     void restore(const QString& from) const {
-        QDir(root_).removeRecursively();
+        // A link the case put there goes as a link: what it leads to is the
+        // outside the case checks.
+        ASSERT_TRUE(support::removeTree(root_));
         copyTree(from, root_);
     }
 
@@ -524,13 +522,13 @@ std::vector<EdgeCase> edgeCases() {
     const auto linkedRecord = [](const Machine& m, const QString& outside) {
         const QString records = m.paths().mergeRecords();
         Machine::copyTree(records, outside + "/record");
-        QDir(records).removeRecursively();
+        ASSERT_TRUE(support::removeTree(records));
         ASSERT_TRUE(support::makeLink(outside + "/record", records));
     };
     const auto linkedMerge = [](const Machine& m, const QString& outside) {
         const QString merge = m.paths().merge();
         Machine::copyTree(merge, outside + "/merge");
-        QDir(merge).removeRecursively();
+        ASSERT_TRUE(support::removeTree(merge));
         ASSERT_TRUE(support::makeLink(outside + "/merge", merge));
     };
     const auto linkInArchive = [](const Machine& m, const QString& outside) {

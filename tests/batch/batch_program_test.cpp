@@ -455,16 +455,10 @@ TEST_F(Batch, ExportReadsPicturesBeyondTheDecoderDefaultLimit) {
     const int before = QImageReader::allocationLimit();
     // 1 MiB, below the 1.4 MB the 2400 by 600 picture takes decoded.
     QImageReader::setAllocationLimit(1);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = BatchRunner(out, err, false).run(*line.request());
+    const support::CapturedStream out, err;
+    const int status = BatchRunner(out.file(), err.file(), false).run(*line.request());
     QImageReader::setAllocationLimit(before);
-    std::string said(4096, '\0');
-    std::rewind(err);
-    said.resize(std::fread(said.data(), 1, said.size(), err));
-    std::fclose(out);
-    std::fclose(err);
-    ASSERT_EQ(status, 0) << said;
+    ASSERT_EQ(status, 0) << err.text();
     EXPECT_EQ(QImage(share + "/1Pr1.png").size(), QSize(2400, 600));
 }
 

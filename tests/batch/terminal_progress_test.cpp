@@ -11,16 +11,12 @@ namespace {
 
 // What the progress wrote, as a script's log or a terminal would get it.
 std::string written(TerminalProgress::Style style, void (*drive)(TerminalProgress&)) {
-    std::FILE* f = std::tmpfile();
+    const support::CapturedStream f;
     {
-        TerminalProgress progress(f, style);
+        TerminalProgress progress(f.file(), style);
         drive(progress);
     }
-    std::string text(size_t(std::ftell(f)), '\0');
-    std::rewind(f);
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
-    return text;
+    return f.text();
 }
 
 std::string written(bool interactive, void (*drive)(TerminalProgress&)) {

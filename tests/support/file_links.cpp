@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <chrono>
+#include <functional>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -65,40 +67,56 @@ bool makeJunction(const QString& target, const QString& link) {
     return made;
 }
 
-// Under Wine: the host's `ln -s`, which Wine starts like any program, on the
-// host's names of the two paths.
-bool makeHostLink(const QString& target, const QString& link) {
+// Runs a program of the host under Wine, which starts it like any program, on
+// the host's names of the paths, and waits until `done` holds (the handle of a
+// host program does not wait for it). False outside Wine, or when `done` never
+// holds.
+bool runOnHost(const QString& program, const QStringList& arguments,
+               const std::function<bool()>& done) {
     using UnixName = char* (*)(const wchar_t*);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     const auto unixName = kernel ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(
                                        GetProcAddress(kernel, "wine_get_unix_file_name")))
                                  : nullptr;
     if (!unixName) return false;
-    char* from = unixName(wide(target).c_str());
-    char* to = unixName(wide(link).c_str());
-    bool made = false;
-    if (from && to) {
-        // Wine splits the command line as Windows does, and hands the words on.
-        std::wstring command = L"/bin/ln -s \"" + QString::fromUtf8(from).toStdWString() +
-                               L"\" \"" + QString::fromUtf8(to).toStdWString() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           nullptr, &startup, &process)) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-            // The handle of a host program does not wait for it: the link is
-            // there when Wine sees it. One to a missing target Wine never sees.
-            for (int i = 0; i < 100 && !made; ++i) {
-                made = GetFileAttributesW(wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
-                if (!made) Sleep(50);
-            }
+    // Wine splits the command line as Windows does, and hands the words on.
+    std::wstring command = program.toStdWString();
+    bool named = true;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1Char('-'))) {
+            command += L" " + argument.toStdWString();
+            continue;
         }
+        char* host = unixName(wide(argument).c_str());
+        named = named && host;
+        if (host) command += L" \"" + QString::fromUtf8(host).toStdWString() + L"\"";
+        HeapFree(GetProcessHeap(), 0, host);
     }
-    HeapFree(GetProcessHeap(), 0, from);
-    HeapFree(GetProcessHeap(), 0, to);
-    return made;
+    if (!named) return false;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::wstring windowsName = L"Z:" + QDir::toNativeSeparators(program).toStdWString();
+    if (!CreateProcessW(windowsName.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 100; ++i) {
+        if (done()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+bool exists(const QString& path) {
+    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Under Wine: the host's `ln -s`. One to a missing target Wine never sees.
+bool makeHostLink(const QString& target, const QString& link) {
+    return runOnHost(QStringLiteral("/bin/ln"), {QStringLiteral("-s"), target, link},
+                     [&] { return exists(link); });
 }
 
 }  // namespace
@@ -126,6 +144,36 @@ bool isLink(const QString& path) {
 #else
     return QFileInfo(path).isSymLink();
 #endif
+}
+
+bool removeLink(const QString& link) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(wide(link).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    // Under Wine a host link to a folder cannot be removed through the system's
+    // calls: they refuse one that leads to a folder with files, and remove the
+    // folder it leads to when that is empty. The host's `rm` removes the link.
+    if (runOnHost(QStringLiteral("/bin/rm"), {link}, [&] { return !exists(link); })) return true;
+    // A link to a folder is a folder entry of its own, which only
+    // RemoveDirectoryW removes (the link, never what it leads to).
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide(link).c_str())
+                                                   : DeleteFileW(wide(link).c_str());
+#else
+    return QFile::remove(link);
+#endif
+}
+
+bool removeTree(const QString& path) {
+    if (isLink(path)) return removeLink(path);
+    const QFileInfo info(path);
+    if (!info.exists()) return true;
+    if (!info.isDir()) return QFile::remove(path);
+    QDir dir(path);
+    bool removed = true;
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        removed = removeTree(dir.filePath(name)) && removed;
+    return QDir().rmdir(path) && removed;
 }
 
 bool canLinkFiles(const QString& folder) {

@@ -18,6 +18,15 @@ bool makeLink(const QString& target, const QString& link);
 // any reparse point: a junction, a symbolic link, or a host link under Wine).
 bool isLink(const QString& path);
 
+// Removes the link itself, never what it leads to (under Wine a host link
+// through the host's `rm`, as the system's own calls cannot). False when it
+// is not removed.
+bool removeLink(const QString& link);
+
+// Removes the folder and all it holds, a link among it (or the folder itself
+// being one) as a link: what a link leads to stays. False when anything stays.
+bool removeTree(const QString& path);
+
 // True when makeLink can make a link to a file in that folder here: Windows
 // lets only administrators and the developer mode make one, and Wine none.
 bool canLinkFiles(const QString& folder);

@@ -12,6 +12,26 @@
 
 namespace support {
 
+CapturedStream::CapturedStream() {
+    file_ =
+        std::fopen(QFile::encodeName(dir_.filePath(QStringLiteral("written"))).constData(), "w+b");
+    if (!file_) throw std::runtime_error("no stream for the captured output");
+}
+
+CapturedStream::~CapturedStream() {
+    std::fclose(file_);
+}
+
+std::string CapturedStream::text() const {
+    std::fflush(file_);
+    const long end = std::ftell(file_);
+    std::string text(size_t(end > 0 ? end : 0), '\0');
+    std::rewind(file_);
+    text.resize(std::fread(text.data(), 1, text.size(), file_));
+    std::fseek(file_, 0, SEEK_END);
+    return text;
+}
+
 void PositionFixture::setAll(int field, std::int32_t value) {
     for (auto& p : fields)
         for (auto& g : p)

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,26 @@ struct RecordingLauncher : Launcher {
 };
 
 // A position record in memory, written out as a position file.
+// A stream for a writer that takes a FILE* (kemdra-batch's output, its
+// progress), in a folder of its own, and what was written to it. Not
+// std::tmpfile(): on Windows its names are drawn from the clock, and with many
+// test programs at once (one just deleting its file under a drawn name) it
+// hands back no stream at all.
+class CapturedStream {
+  public:
+    CapturedStream();
+    ~CapturedStream();
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+    std::FILE* file() const { return file_; }
+    // Everything written so far.
+    std::string text() const;
+
+  private:
+    QTemporaryDir dir_;
+    std::FILE* file_ = nullptr;
+};
+
 struct PositionFixture {
     std::int32_t fields[3][3][4][22] = {};
     std::array<std::string, 7> nav = {"180", "0", "101325", "0", "55.5", "37.25", "150"};

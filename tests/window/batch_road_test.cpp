@@ -15,6 +15,7 @@
 #include "form_fixture.h"
 #include "fs/folder_ops.h"
 #include "fs/work_root_lock.h"
+#include "fs/platform.h"
 #include "window/checked_list_box.h"
 
 namespace {
@@ -30,6 +31,16 @@ std::string withoutIdentities(const std::string& bytes) {
     text.replace(identity, QStringLiteral("<identity>"));
     text.remove(kept);
     return text.toStdString();
+}
+
+// The message with the work root's path put as ROOT: messages name paths in
+// the system's notation ("C:\Users\...\Kemdra" on Windows), the fixtures
+// hold them with "/".
+std::string withRootMasked(const QString& message, const QString& root) {
+    return QString(message)
+        .replace(root, QStringLiteral("ROOT"))
+        .replace(QDir::toNativeSeparators(root), QStringLiteral("ROOT"))
+        .toStdString();
 }
 
 // Every file below the root by its path there, with its bytes.
@@ -138,6 +149,12 @@ class BatchRoad : public FormTest, public ::testing::WithParamInterface<RoadCase
 
 TEST_P(BatchRoad, LeavesTheSameFilesAndSaysTheSameAsTheWindow) {
     const RoadCase& c = GetParam();
+    // kemdra-batch takes its decimal separator from the user's locale, which
+    // LC_ALL gives a program on Linux. Windows keeps it in the user's regional
+    // settings, shared by every program of the session: nothing sets it for one
+    // program alone (and Wine hands a started program the session's locale).
+    if (c.comma && fs::kWindows)
+        GTEST_SKIP() << "no locale of its own for one program on Windows";
     support::WorkRoot copy;
     for (const QString& r : {root.path(), copy.path()}) {
         writeDemoSurvey(r, 7, 30);
@@ -152,8 +169,7 @@ TEST_P(BatchRoad, LeavesTheSameFilesAndSaysTheSameAsTheWindow) {
         if (HasFatalFailure()) return;
     }
     std::vector<std::string> windowSaid;
-    for (const auto& box : sink.boxes)
-        windowSaid.push_back(QString(box.text).replace(root.path(), "ROOT").toStdString());
+    for (const auto& box : sink.boxes) windowSaid.push_back(withRootMasked(box.text, root.path()));
 
     std::vector<std::string> batchSaid;
     for (const BatchRun& run : c.batch) {
@@ -166,8 +182,7 @@ TEST_P(BatchRoad, LeavesTheSameFilesAndSaysTheSameAsTheWindow) {
         std::string message = err.substr(at + prefix.size());
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
             message.pop_back();
-        batchSaid.push_back(
-            QString::fromStdString(message).replace(copy.path(), "ROOT").toStdString());
+        batchSaid.push_back(withRootMasked(QString::fromStdString(message), copy.path()));
     }
     EXPECT_EQ(windowSaid, batchSaid);
 

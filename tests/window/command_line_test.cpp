@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/platform.h"
 #include "records/work_paths.h"
 #include "test_support.h"
 #include "window/form1.h"
@@ -207,6 +209,21 @@ QString programRoot(const QString& home) {
 #endif
 }
 
+// Held while a test runs the window on the program's own work root. On Windows
+// that root is C:\Kemdra whatever the home, one for every test program: the
+// tests that open the window there take turns (CTest runs them side by side),
+// or one would find the root locked by the other's window.
+class ProgramRootTurn {
+  public:
+    ProgramRootTurn()
+        : file_(QDir::tempPath() + QStringLiteral("/kemdra-tests-program-root.lock")) {
+        if (fs::kWindows) file_.lock();
+    }
+
+  private:
+    QLockFile file_;
+};
+
 class Program : public ::testing::TestWithParam<ProgramCase> {
   protected:
     QTemporaryDir home_;
@@ -349,6 +366,7 @@ TEST_P(ProgramRoot, TheWindowOpensOnTheChosenRoot) {
 INSTANTIATE_TEST_SUITE_P(Lines, ProgramRoot, ::testing::ValuesIn(kRootCases), support::CaseName());
 
 TEST(ProgramWindow, WithOnlyQtsOptionsTheWindowOpensAndStaysOpen) {
+    const ProgramRootTurn turn;
     QTemporaryDir home;
     QProcess kemdra;
     kemdra.setProcessEnvironment(withoutDisplay(home.path()));
@@ -362,6 +380,7 @@ TEST(ProgramWindow, WithOnlyQtsOptionsTheWindowOpensAndStaysOpen) {
 }
 
 TEST(ProgramWindow, ASecondOneOnTheSameWorkRootSaysSoAndTouchesNothing) {
+    const ProgramRootTurn turn;
     QTemporaryDir home;
     QProcess first;
     first.setProcessEnvironment(withoutDisplay(home.path()));
