@@ -149,7 +149,10 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
                                    trace::placementOf(proc_.Vararr, proc_.scale()), proc_.format())
                 : std::vector<std::int32_t>{};
         track.setColumns({drawn.begin(), drawn.end()});
-        archive::recordMerge(paths(), request.project, track);
+        // What the picture was drawn with, for "Move to archive" to keep
+        // beside it: the read-out of an archived picture in a later run.
+        archive::recordMerge(paths(), request.project, track,
+                             {drawnNow(true, request.selection), track.points()});
     }
     if (result.chosen > 0 && QFileInfo::exists(paths().mergedPicture(request.project)))
         result.drawn = drawnNow(true, request.selection);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_files.h"
 #include "archive/archive_store.h"
 #include "fs/durable_file.h"
 #include "fs/folder_ops.h"
@@ -189,7 +190,13 @@ TEST_F(Archive, FirstArchivingCreatesTheFolderAndOneViewingCopy) {
     out.erase("7.journal");
     EXPECT_EQ(out, (Files{{"7.csv", csv(1)}, {"7.geojson", surveyTrack()}}));
     EXPECT_NE(journal.find("\r\ndone\r\ncheck\t"), std::string::npos) << journal;
-    EXPECT_EQ(strings(folders::subfolders(paths().out())), std::vector<std::string>{"7"});
+    // Beside the archive, the record of what its one picture was drawn with,
+    // by the picture's content.
+    EXPECT_EQ(strings(folders::subfolders(paths().out())),
+              (std::vector<std::string>{"7", "7.drawn"}));
+    EXPECT_EQ(strings(folders::files(paths().drawnRecords(7))),
+              std::vector<std::string>{
+                  archive::files::digestOf(paths().archivedPicture(7, 1)).toStdString() + ".json"});
 }
 
 TEST_F(Archive, ThirdArchivingAddsNumberThreeAndReplacesTheCsv) {
