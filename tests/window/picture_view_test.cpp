@@ -198,6 +198,17 @@ class ReadOut : public FormTest {
         ASSERT_EQ(selectedEntry(), "000.bmp");
     }
     PictureBox* view() const { return form->pictureBox1; }
+    // "Edit", the channels ticked, "Merge" and "Move to archive".
+    void mergeAndArchive(const QStringList& channels) {
+        trigger("MenuItem3");
+        for (const QString& entry : channels)
+            form->checkedListBox1->findItems(entry, Qt::MatchExactly)
+                .first()
+                ->setCheckState(Qt::Checked);
+        trigger("MenuItem4");
+        trigger("MenuItem5");
+        ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    }
     // Points at a picture pixel, at one picture pixel to one screen pixel.
     QString pointAt(QPoint pixel) {
         QTest::keyClick(form->checkedListBox1, Qt::Key_1, Qt::ControlModifier);
@@ -302,16 +313,6 @@ TEST_F(ReadOut, AMergedPictureHasALegendAndTellsTheChannelOnTop) {
 // Two merges archived, the first deleted: the second is renumbered 1Pr7.bmp
 // and still reads out as the merge of channel 002 it was drawn as.
 TEST_F(ReadOut, AnArchivedPictureReadsOutAfterADeletionRenumberedIt) {
-    auto mergeAndArchive = [&](const QStringList& channels) {
-        trigger("MenuItem3");
-        for (const QString& entry : channels)
-            form->checkedListBox1->findItems(entry, Qt::MatchExactly)
-                .first()
-                ->setCheckState(Qt::Checked);
-        trigger("MenuItem4");
-        trigger("MenuItem5");
-        ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    };
     mergeAndArchive({"000.bmp", "101.bmp"});
     mergeAndArchive({"002.bmp"});
     ASSERT_EQ(entries(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
@@ -337,16 +338,6 @@ TEST_F(ReadOut, AnArchivedPictureReadsOutAfterADeletionRenumberedIt) {
 // "Move to archive" kept beside the archive: the renumbered picture reads out
 // as the second merge (channels 001 and 002), its channel told by its colour.
 TEST_F(ReadOut, AnArchivedPictureOfAnEarlierRunReadsOutFromItsRecord) {
-    auto mergeAndArchive = [&](const QStringList& channels) {
-        trigger("MenuItem3");
-        for (const QString& entry : channels)
-            form->checkedListBox1->findItems(entry, Qt::MatchExactly)
-                .first()
-                ->setCheckState(Qt::Checked);
-        trigger("MenuItem4");
-        trigger("MenuItem5");
-        ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    };
     // The fixture's channels hold the same durations: what the picture shows
     // is the colour of the channel drawn last.
     mergeAndArchive({"000.bmp", "101.bmp"});
