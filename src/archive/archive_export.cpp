@@ -1,11 +1,13 @@
 #include "archive/archive_export.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <optional>
@@ -20,6 +22,8 @@
 #include "fs/line_reader.h"
 #include "fs/plain_file.h"
 #include "pictures/drawing_surface.h"
+#include "pictures/drawn_record.h"
+#include "records/channel_codes.h"
 
 namespace archive {
 
@@ -77,8 +81,43 @@ std::optional<std::string> readListed(const QString& path, const folders::FileId
     return bytes;
 }
 
-// A picture of the archive as PNG bytes.
-QByteArray pngOf(const QString& from, const std::string& bytes) {
+// A point of a record as the exported picture's text says it.
+QString pointText(const TrackPoint& t) {
+    const auto number = [](double v) {
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    };
+    return QStringLiteral("file %1, position %2, %3, latitude %4, longitude %5")
+        .arg(t.file)
+        .arg(t.position)
+        .arg(QString::fromStdString(SurveyTrack::isoDate(t)), number(t.latitude),
+             number(t.longitude));
+}
+
+// What the picture was drawn with, as the text chunks of its PNG.
+std::vector<std::pair<QString, QString>> textsOf(const DrawnRecord& record) {
+    QStringList channels;
+    for (int i : record.channels())
+        channels << QStringLiteral("%1 (pulse %2, gain %3, channel %4, %5)")
+                        .arg(QLatin1String(Namearr[std::size_t(i)]))
+                        .arg(i / 12)
+                        .arg((i / 4) % 3)
+                        .arg(i % 4)
+                        .arg(QColor(DrawnRecord::colourOf(i)).name());
+    QStringList settings;
+    for (std::int32_t v : record.drawn.settings) settings << QString::number(v);
+    std::vector<std::pair<QString, QString>> texts = {
+        {QStringLiteral("Channels"), channels.join(QStringLiteral(", "))},
+        {QStringLiteral("Settings"), settings.join(QLatin1Char(' '))}};
+    if (!record.track.empty()) {
+        texts.emplace_back(QStringLiteral("FirstPosition"), pointText(record.track.front()));
+        texts.emplace_back(QStringLiteral("LastPosition"), pointText(record.track.back()));
+    }
+    return texts;
+}
+
+// A picture of the archive as PNG bytes, with the texts as its text chunks.
+QByteArray pngOf(const QString& from, const std::string& bytes,
+                 const std::vector<std::pair<QString, QString>>& texts = {}) {
     // A merged picture is as large as its canvas (up to 256 MiB decoded),
     // beyond the reader's default limit.
     DrawingSurface::allowCanvasSizedPictures();
@@ -87,7 +126,8 @@ QByteArray pngOf(const QString& from, const std::string& bytes) {
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
     reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    QImage image = reader.read();
+    for (const auto& [key, text] : texts) image.setText(key, text);
     if (image.isNull())
         throw KemdraError(QStringLiteral("%1: the picture cannot be read (%2)")
                               .arg(displayPath(from), reader.errorString()));
@@ -140,7 +180,7 @@ void recoverLeftovers(const QString& folder) {
 
 // The export's own files in its folder; whatever else is there is the user's.
 bool isExportsOwn(const QString& name, std::int32_t p) {
-    static const QRegularExpression picture(QStringLiteral("^[0-9]+Pr([0-9]+)\\.png$"));
+    static const QRegularExpression picture(QStringLiteral("^[0-9]+Pr([0-9]+)\\.(png|json)$"));
     const QRegularExpressionMatch m = picture.match(name);
     if (m.hasMatch()) return m.captured(1) == QString::number(p);
     if (name == QStringLiteral("%1.csv").arg(p)) return true;
@@ -259,11 +299,28 @@ bool ArchiveExport::readInto(const QString& building, QStringList& written) {
         const QString path = inFolder(folder, picture.name);
         const std::optional<std::string> bytes = readListed(path, picture.identity);
         if (!bytes) return false;
-        const QByteArray png = pngOf(path, *bytes);
-        const QString name = QFileInfo(picture.name).completeBaseName() + QStringLiteral(".png");
+        // What the picture was drawn with, from its record: a picture without
+        // one (archived by an earlier Kemdra, its record refused or unreadable)
+        // is exported as it is.
+        std::optional<DrawnRecord> record;
+        try {
+            record = drawnRecordOf(paths_, project_,
+                                   files::digestOf(bytes->data(), qsizetype(bytes->size())));
+        } catch (const KemdraError&) {
+        }
+        const QByteArray png = pngOf(
+            path, *bytes, record ? textsOf(*record) : std::vector<std::pair<QString, QString>>{});
+        const QString stem = QFileInfo(picture.name).completeBaseName();
+        const QString name = stem + QStringLiteral(".png");
         written << name;
         durable::writeAll(inFolder(building, name),
                           std::string_view(png.constData(), size_t(png.size())));
+        if (record) {
+            const QByteArray json = record->json();
+            written << stem + QStringLiteral(".json");
+            durable::writeAll(inFolder(building, stem + QStringLiteral(".json")),
+                              std::string_view(json.constData(), size_t(json.size())));
+        }
     }
     if (!(list() == before)) return false;
 

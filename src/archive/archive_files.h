@@ -56,4 +56,14 @@ void requirePlainFile(const WorkPaths& paths, const QString& path);
 // something else of it.
 void requireOwnEntries(const QString& folder);
 
+// Keeps what the merge of project p recorded it was drawn with as the record
+// of the picture of that digest, unless there is one (see
+// archiveMergedPicture). A link or a pipe in the record's place is refused.
+void keepDrawnRecord(const WorkPaths& paths, int p, const QByteArray& pictureDigest);
+
+// Refuses a link in the place of the records' folder Out/{p}.drawn, or a
+// link or a pipe among its entries, naming it: checked before an archive
+// command changes anything, so that removing records once it is done cannot fail.
+void requireOwnRecords(const WorkPaths& paths, int p);
+
 }  // namespace archive::files

@@ -14,6 +14,7 @@
 #include "fs/durable_file.h"
 #include "fs/kemdra_error.h"
 #include "fs/plain_file.h"
+#include "pictures/drawn_record.h"
 #include "positions/survey_track.h"
 
 namespace archive {
@@ -305,11 +306,13 @@ QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
 
 }  // namespace
 
-QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track) {
+QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
+                       const DrawnRecord& drawn) {
     const MergeFiles m = mergeFilesOf(paths, p);
     const std::string text = track.text(SurveyTrack::Format::GeoJson);
     folders::refuseLinks(paths.root(), paths.mergeRecords());
     folders::create(paths.mergeRecords());
+    durable::writeAll(paths.mergeDrawn(p), drawn.json().toStdString());
     durable::writeAll(m.track, text);
     const QByteArray picture = digestOf(m.picture), csv = digestOf(m.csv),
                      trackDigest = digestOf(text.data(), qsizetype(text.size()));
@@ -355,6 +358,7 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p, const QSet<QByteArr
     folders::refuseLinks(paths.root(), folder);
     folders::refuseLinks(paths.root(), paths.pictout());
     folders::create(folder);
+    files::requireOwnRecords(paths, p);
     Archived result;
     // A crash in an earlier run may have left the archive with gaps or a
     // change half made; the next number is only right once it is whole again.
@@ -370,7 +374,9 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p, const QSet<QByteArr
         digestOf(inFolder(folder, pictures.back())) == m.pictureDigest &&
         digestOf(paths.archivedCsv(p)) == m.csvDigest &&
         digestOf(paths.archivedTrack(p)) == m.trackDigest) {
+        files::keepDrawnRecord(paths, p, m.pictureDigest);
         makeViewingCopies(paths, p);
+        pruneDrawnRecords(paths, p);
         result.name = pictures.back();
         result.alreadyThere = true;
         return result;
@@ -395,8 +401,12 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p, const QSet<QByteArr
                                   .arg(displayPath(from)));
         durable::writeAll(kept, *content);
     }
+    // What the picture was drawn with goes before it: a kill at any step
+    // leaves no archived picture, or one with its record.
+    files::keepDrawnRecord(paths, p, m.pictureDigest);
     files::writeChecked(paths, paths.archiveJournal(p), journalSteps(paths, p, j));
     carryOut(paths, p, j);
+    pruneDrawnRecords(paths, p);
     result.name = j.target;
     return result;
 }

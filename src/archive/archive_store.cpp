@@ -595,6 +595,7 @@ QStringList deleteListed(const WorkPaths& paths, int p,
                          const std::vector<folders::ListedFile>& shown) {
     const QString folder = paths.archiveDir(p);
     folders::refuseLinks(paths.root(), folder);
+    files::requireOwnRecords(paths, p);
 
     // What each ticked name stood for, before anything moves: finishing an
     // interrupted change may renumber the archive, and an old name must never
@@ -624,6 +625,7 @@ QStringList deleteListed(const WorkPaths& paths, int p,
                      "The deletion of %1 had been stopped part-way and is now "
                      "finished; nothing more was deleted.")
                      .arg(names.join(QStringLiteral(", ")));
+        pruneDrawnRecords(paths, p);
         return notes;
     }
 
@@ -659,9 +661,15 @@ QStringList deleteListed(const WorkPaths& paths, int p,
         clash = QString::fromUtf8(e.what());
     }
     addRenames(plan, moves, now);
-    if (plan.deletions.empty() && plan.renames.empty()) return notes;
+    if (plan.deletions.empty() && plan.renames.empty()) {
+        pruneDrawnRecords(paths, p);
+        return notes;
+    }
     const bool gap = !numberedOneToN(now, p);
     const QStringList done = runPlan(paths, p, plan);
+    // The records of the pictures deleted go once the plan is done; the
+    // records of the others are keyed by content, and stay as they are.
+    pruneDrawnRecords(paths, p);
     if (clash) throw KemdraError(*clash);
     if (gap)
         notes << QStringLiteral(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/folder_ops.h"
+#include "pictures/drawn_record.h"
 #include "records/work_paths.h"
 
 class SurveyTrack;
@@ -70,8 +71,11 @@ void renameNoReplace(const QString& from, const QString& to);
 // CSV and the track with the SHA-256 of each, and the merge's identity: the
 // digest of those and of the merge selection and control file it was drawn
 // with. Written last of the merge, so a merge that failed part-way has no
-// record and is never archived. Returns the identity.
-QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track);
+// record and is never archived. What the picture was drawn with goes first,
+// as Project/!Merge/.record/{p}.drawn.json, for "Move to archive" to keep.
+// Returns the identity.
+QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
+                       const DrawnRecord& drawn = {});
 
 // What "Move to archive" did.
 struct Archived {
@@ -85,6 +89,10 @@ struct Archived {
 //  - the merge record is read and the corner CSV and the track checked against
 //    it before anything changes (a merge without a record is refused);
 //  - Out/{p}/ is made and brought into order (heal);
+//  - what the picture was drawn with is kept as Out/{p}.drawn/{sha256}.json
+//    (the merge's .drawn.json, under the SHA-256 of the picture), written
+//    once and never renamed, so renumbering leaves it be; a merge without it
+//    (or with one that is no record) only leaves no record;
 //  - the journal is written; then the merged picture is copied in as
 //    {k}Pr{p}.bmp (k the number of files there plus 1, never replacing a file),
 //    Out/{p}.csv and Out/{p}.geojson are replaced by the merge's, every
@@ -112,6 +120,17 @@ Archived archiveMergedPicture(const WorkPaths& paths, int p,
 // when no journal stands. Throws when the journal is no journal of Kemdra's
 // or a step fails.
 QStringList finishArchiving(const WorkPaths& paths, int p);
+
+// What the archived picture of that SHA-256 (hex) was drawn with, from its
+// record; nothing when there is none or it is no record Kemdra wrote. A link
+// or a pipe in the record's place is refused naming it.
+std::optional<DrawnRecord> drawnRecordOf(const WorkPaths& paths, int p, const QByteArray& digest);
+
+// Removes the records of Out/{p}.drawn that no archived picture has any more
+// (a deletion went through, or a kill left one behind) and whatever else an
+// interrupted write left there. Refuses a link in the folder's place, or a
+// link or a pipe among its entries, naming it, before anything changes.
+void pruneDrawnRecords(const WorkPaths& paths, int p);
 
 // Whether an archiving of project p was begun and not finished (its journal
 // stands, not marked done), or a journal that is not Kemdra's stands there.

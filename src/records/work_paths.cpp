@@ -103,6 +103,9 @@ QString WorkPaths::mergeTrack(int p) const {
 QString WorkPaths::mergeRecord(int p) const {
     return mergeRecords() + QLatin1Char('/') + num(p) + QStringLiteral(".merge");
 }
+QString WorkPaths::mergeDrawn(int p) const {
+    return mergeRecords() + QLatin1Char('/') + num(p) + QStringLiteral(".drawn.json");
+}
 QString WorkPaths::description() const {
     return project() + QStringLiteral("/Description.odt");
 }
@@ -129,6 +132,12 @@ QString WorkPaths::archivePlan(int p) const {
 }
 QString WorkPaths::archiveJournal(int p) const {
     return out() + QLatin1Char('/') + num(p) + QStringLiteral(".journal");
+}
+QString WorkPaths::drawnRecords(int p) const {
+    return out() + QLatin1Char('/') + num(p) + QStringLiteral(".drawn");
+}
+QString WorkPaths::drawnRecord(int p, const QString& digest) const {
+    return drawnRecords(p) + QLatin1Char('/') + digest + QStringLiteral(".json");
 }
 QString WorkPaths::archiveName(int p, int k) {
     return num(k) + QStringLiteral("Pr") + num(p) + QStringLiteral(".bmp");
@@ -204,7 +213,11 @@ QStringList removeStaleTemporaries(const WorkPaths& paths) {
                      .arg(QString::fromUtf8(e.what()));
         return notes;
     }
-    for (const QString& name : archives)
-        if (isProjectNumber(name)) clean(paths.out() + QLatin1Char('/') + name, any);
+    // The archive folders, and beside each the records of what its pictures
+    // were drawn with (Out/{p}.drawn).
+    for (const QString& name : archives) {
+        const QString stem = name.endsWith(QLatin1String(".drawn")) ? name.chopped(6) : name;
+        if (isProjectNumber(stem)) clean(paths.out() + QLatin1Char('/') + name, any);
+    }
     return notes;
 }

@@ -42,6 +42,7 @@ class WorkPaths {
     QString mergeRecords() const;                   // Project/!Merge/.record
     QString mergeTrack(int p) const;                // Project/!Merge/.record/{p}.geojson
     QString mergeRecord(int p) const;               // Project/!Merge/.record/{p}.merge
+    QString mergeDrawn(int p) const;                // Project/!Merge/.record/{p}.drawn.json
     QString description() const;                    // Project/Description.odt
     QString about() const;                          // Project/About.odt
     QString out() const;                            // Out
@@ -51,6 +52,9 @@ class WorkPaths {
     QString archivedTrack(int p) const;             // Out/{p}.geojson
     QString archivePlan(int p) const;               // Out/{p}.plan, while a deletion runs
     QString archiveJournal(int p) const;            // Out/{p}.journal, the last archiving's
+    QString drawnRecords(int p) const;              // Out/{p}.drawn
+    // Out/{p}.drawn/{digest}.json: what the archived picture of that SHA-256 was drawn with.
+    QString drawnRecord(int p, const QString& digest) const;
 
     // {k}Pr{p}.bmp, the name of an archived picture and of its viewing copy.
     static QString archiveName(int p, int k);
@@ -64,7 +68,7 @@ class WorkPaths {
 // root lock is held, so that no running program's file can be among them.
 // In Out/, which the operator shares, it looks only at what the program writes
 // there: the temporaries of the archive's own files and the archive folders
-// named by a project number. A folder it cannot list or clean is no failure
-// (every command of every project starts with this): it is left as it is, and
+// named by a project number, and the records beside them ({p}.drawn). A folder it cannot list or
+// clean is no failure (every command of every project starts with this): it is left as it is, and
 // the notes returned say so, for the operator.
 QStringList removeStaleTemporaries(const WorkPaths& paths);

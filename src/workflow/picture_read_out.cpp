@@ -26,6 +26,15 @@ PictureReadOut::PictureReadOut(const WorkPaths& paths, const NumberFormat& forma
       channels_(std::move(channels)),
       track_(track) {}
 
+PictureReadOut::PictureReadOut(const NumberFormat& format, const DrawnRecord& record,
+                               QImage picture)
+    : PictureReadOut(WorkPaths(QString()), format, record.drawn, record.channels(),
+                     record.channels().empty() ? 0 : record.channels().front()) {
+    record_ = record;
+    picture_ = std::move(picture);
+    read_ = true;
+}
+
 void PictureReadOut::readBlocks() {
     read_ = true;
     steps_.assign(channels_.size(), {});
@@ -53,6 +62,30 @@ PictureReadOut::Reading PictureReadOut::read(QPoint pixel) {
     Reading r;
     r.problem = problem_;
     r.depth = geometry_.depthAt(pixel.y());
+    if (record_) {
+        if (const std::optional<std::size_t> i = record_->nearestPoint(pixel.x())) {
+            const TrackPoint& t = record_->track[*i];
+            PictureGeometry::PreparedBlock b{};
+            b[Block::NowPoz] = t.position;
+            for (const auto& [k, v] :
+                 {std::pair{0, t.day}, {1, t.month}, {2, t.year}, {3, t.hours}, {4, t.minutes}})
+                b[std::size_t(Block::Day + k)] = v;
+            b[Block::Latitude] = t.latitude;
+            b[Block::Longitude] = t.longitude;
+            r.position = std::size_t(t.file);
+            r.block = b;
+        }
+        if (picture_.valid(pixel)) {
+            const QRgb colour = picture_.pixel(pixel) & RGB_MASK;
+            for (int c : channels_)
+                if ((DrawnRecord::colourOf(c) & RGB_MASK) == colour) r.alike.push_back(c);
+            if (r.alike.size() == 1) {
+                r.channel = r.alike.front();
+                r.alike.clear();
+            }
+        }
+        return r;
+    }
     for (std::size_t k = 0; k < channels_.size(); ++k) {
         if (channels_[k] != track_ || steps_[k].empty()) continue;
         r.position = PictureGeometry::nearestPosition(steps_[k], pixel.x());
@@ -95,14 +128,22 @@ QString PictureReadOut::text(const Reading& r) const {
     if (r.depth) parts << QStringLiteral("depth %1").arg(metres(*r.depth));
     if (r.channel) {
         const int i = *r.channel;
+        QString dot = QStringLiteral("dot of %1: pulse %2, gain %3, channel %4")
+                          .arg(QLatin1String(Namearr[std::size_t(i)]))
+                          .arg(i / 12)
+                          .arg((i / 4) % 3)
+                          .arg(i % 4);
+        // A record knows the channel by its colour, not the duration of the dot.
         // The echo as the soundings number it: 1 to 5, for the record's
         // duration fields 0, 2, 4, 6 and 8.
-        parts << QStringLiteral("dot of %1: pulse %2, gain %3, channel %4, echo %5")
-                     .arg(QLatin1String(Namearr[std::size_t(i)]))
-                     .arg(i / 12)
-                     .arg((i / 4) % 3)
-                     .arg(i % 4)
-                     .arg((r.line - Block::FirstPair) / 2 + 1);
+        if (r.line != 0)
+            dot += QStringLiteral(", echo %1").arg((r.line - Block::FirstPair) / 2 + 1);
+        parts << dot;
+    } else if (!r.alike.empty()) {
+        QStringList codes;
+        for (int i : r.alike) codes << QLatin1String(Namearr[std::size_t(i)]);
+        parts << QStringLiteral("dot of %1 (drawn in one colour)")
+                     .arg(codes.join(QStringLiteral(" or ")));
     }
     if (!r.problem.isEmpty()) parts << r.problem;
     return parts.join(QStringLiteral("; "));
@@ -128,16 +169,5 @@ std::vector<PictureReadOut::LegendEntry> PictureReadOut::legend() const {
 }
 
 QRgb PictureReadOut::dotColour(int c) {
-    switch (c) {
-        case 0:
-            return colours::Red;
-        case 1:
-            return colours::Orange;
-        case 2:
-            return colours::Green;
-        case 3:
-            return colours::Blue;
-        default:
-            return colours::Black;
-    }
+    return c >= 0 && c < 4 ? DrawnRecord::colourOf(c) : colours::Black;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRgb>
 #include <QString>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "pictures/drawn_pictures.h"
+#include "pictures/drawn_record.h"
 #include "pictures/picture_geometry.h"
 #include "records/number_format.h"
 #include "records/work_paths.h"
@@ -22,6 +24,11 @@
 // for; they are the pass's that drew the picture (a new pass replaces the
 // facts too). A channel file that cannot be read leaves its part of the
 // reading out and says so.
+//
+// An archived picture of an earlier run reads out from its record instead
+// (DrawnRecord): the column's position from the track it keeps, the depth by
+// the same scale, and the channel under the pointer by the colour of the
+// picture there, the colour each merged channel was drawn in.
 class PictureReadOut {
   public:
     struct Reading {
@@ -29,8 +36,9 @@ class PictureReadOut {
         std::optional<PictureGeometry::PreparedBlock> block;  // its prepared block
         std::optional<double> depth;                          // metres below the reference line
         std::optional<int> channel;                           // code index of the dot there
-        int line = 0;                                         // the dot's duration pair (12 ... 20)
-        QString problem;                                      // why a part is missing
+        std::vector<int> alike;  // from a record: the channels of the colour there, when several
+        int line = 0;            // the dot's duration pair (12 ... 20)
+        QString problem;         // why a part is missing
     };
     struct LegendEntry {
         QRgb colour;
@@ -41,6 +49,8 @@ class PictureReadOut {
     // track: the one whose track gives the columns their positions.
     PictureReadOut(const WorkPaths& paths, const NumberFormat& format, const DrawnPictures& drawn,
                    std::vector<int> channels, int track);
+    // From an archived picture's record and the picture itself.
+    PictureReadOut(const NumberFormat& format, const DrawnRecord& record, QImage picture);
 
     const PictureGeometry& geometry() const { return geometry_; }
     const std::vector<int>& channels() const { return channels_; }
@@ -83,4 +93,6 @@ class PictureReadOut {
     std::vector<std::vector<PictureGeometry::Step>> steps_;
     std::vector<std::vector<PictureGeometry::PreparedBlock>> trackBlocks_;
     QString problem_;
+    std::optional<DrawnRecord> record_;
+    QImage picture_;
 };

@@ -122,8 +122,8 @@ DrawnPictures SurveyCommands::drawnNow(const DrawingResult& drawing, bool merged
     // whatever slots 5 and 6 say since.
     const QSize canvas = QImageReader(paths().canvas()).size();
     const PassCounters& counters = drawing.pass->counters;
-    return {drawing.settings, canvas.width(),  canvas.height(), counters.numFiles,
-            counters.nowpoz,  merged,          channels};
+    return {drawing.settings, canvas.width(), canvas.height(), counters.numFiles,
+            counters.nowpoz,  merged,         channels};
 }
 
 void SurveyCommands::emptyViewingFolder() {
@@ -162,7 +162,11 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
                                             proc_.format())
                          : std::vector<std::int32_t>{};
         track.setColumns({drawn.begin(), drawn.end()});
-        result.identity = archive::recordMerge(paths(), request.project, track);
+        // What the picture was drawn with, for "Move to archive" to keep
+        // beside it: the read-out of an archived picture in a later run.
+        result.identity = archive::recordMerge(
+            paths(), request.project, track,
+            {drawnNow(result.merged.drawing, true, request.selection), track.points()});
     }
     if (result.chosen > 0 && QFileInfo::exists(paths().mergedPicture(request.project)))
         result.drawn = drawnNow(result.merged.drawing, true, request.selection);

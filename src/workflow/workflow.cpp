@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "archive/archive_store.h"
+#include "fs/kemdra_error.h"
 #include "records/channel_codes.h"
 
 Workflow::Workflow(const QString& workRoot, const QString& picturesFolder,
@@ -77,10 +79,22 @@ std::shared_ptr<PictureReadOut> Workflow::readOut(const QString& entry) const {
     if (folder == QDir::cleanPath(paths().merge()))
         return entry == QFileInfo(paths().mergedPicture(s_.prcat)).fileName() ? mergedReadOut()
                                                                               : nullptr;
-    if (!archivedReadOuts_.empty() && (folder == QDir::cleanPath(paths().pictout()) ||
-                                       folder == QDir::cleanPath(paths().archiveDir(s_.prcat)))) {
-        const auto found = archivedReadOuts_.find(pictureDigest(QDir(s_.aPath).filePath(entry)));
+    if (folder == QDir::cleanPath(paths().pictout()) ||
+        folder == QDir::cleanPath(paths().archiveDir(s_.prcat))) {
+        const QString shown = QDir(s_.aPath).filePath(entry);
+        const QByteArray digest = pictureDigest(shown);
+        if (digest.isEmpty()) return nullptr;
+        const auto found = archivedReadOuts_.find(digest);
         if (found != archivedReadOuts_.end()) return found->second;
+        // Archived in an earlier run: what it was drawn with is in its record.
+        // A record that is missing, refused or no record leaves no read-out.
+        try {
+            const std::optional<DrawnRecord> record =
+                archive::drawnRecordOf(paths(), s_.prcat, digest.toHex());
+            if (record && !record->channels().empty())
+                return std::make_shared<PictureReadOut>(fmt_, *record, QImage(shown));
+        } catch (const KemdraError&) {
+        }
     }
     return nullptr;
 }

@@ -68,8 +68,10 @@ class Workflow {
     std::optional<QString> preview(const QString& entry) const { return previewed(s_, entry); }
     // The picture of the entry read back by what it was drawn with: a traced
     // picture or the merged picture of this run's last Generate or merge, or
-    // an archived picture that a merge of this run drew (known by its content,
-    // whatever number a deletion has given it since); nothing for any other.
+    // an archived picture (known by its content, whatever number a deletion
+    // has given it since): one that a merge of this run drew, from the prepared
+    // blocks, else from the record "Move to archive" kept of it
+    // (Out/{p}.drawn); nothing for any other.
     std::shared_ptr<PictureReadOut> readOut(const QString& entry) const;
 
     // The list filled with the pictures ("*.bmp") of a folder, the first

@@ -4,10 +4,12 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -26,6 +28,7 @@
 #include "fs/file_steps.h"
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
+#include "pictures/drawn_record.h"
 #include "positions/survey_track.h"
 #include "test_support.h"
 
@@ -157,6 +160,78 @@ class Export : public ::testing::Test {
     support::WorkRoot root;
     const QString share = root.path() + QStringLiteral("/share");
 };
+
+// --- what each picture was drawn with -----------------------------------------------
+
+// A merge of channels 000 and 101 drawn on a 6 x 4 canvas from three positions.
+DrawnRecord drawnRecord() {
+    DrawnRecord r;
+    r.drawn.width = 6;
+    r.drawn.height = 4;
+    r.drawn.numFiles = 3;
+    r.drawn.nowpoz = 102;
+    r.drawn.merged = true;
+    r.drawn.channels[0] = r.drawn.channels[13] = 1;
+    r.track = trackOf(3).points();
+    for (int i = 0; i < 3; ++i) r.track[std::size_t(i)].column = 100 * (i + 1);
+    return r;
+}
+
+struct RecordCase {
+    const char* what;
+    std::string record;  // Out/1.drawn/{digest of picture 1}.json; none when empty
+    bool facts;          // the export carries them
+};
+
+class DrawnWith : public Export, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(DrawnWith, GoesIntoThePngAndBesideIt) {
+    const RecordCase& c = GetParam();
+    writeArchive(paths(), modelOf({10, 20}, 1));
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(bmpOf(10)), QCryptographicHash::Sha256)
+            .toHex());
+    if (!c.record.empty()) {
+        folders::create(paths().drawnRecords(1));
+        durable::writeAll(paths().drawnRecord(1, digest), c.record);
+    }
+    exportTo(share);
+    QImageReader first(share + "/1Pr1.png");
+    ASSERT_TRUE(first.canRead());
+    if (c.facts) {
+        EXPECT_EQ(first.text("Channels").toStdString(),
+                  "000 (pulse 0, gain 0, channel 0, #ff0000), "
+                  "101 (pulse 1, gain 0, channel 1, #ffa500)");
+        EXPECT_EQ(first.text("Settings").toStdString(), "0 1500 50 0 0 600 450 250 1 0 1 1");
+        EXPECT_EQ(first.text("FirstPosition").toStdString(),
+                  "file 0, position 100, 2022-03-05T09:00:00Z, latitude 55.5, longitude -37.25");
+        EXPECT_EQ(first.text("LastPosition").toStdString(),
+                  "file 2, position 102, 2022-03-05T09:02:00Z, latitude 55.52, "
+                  "longitude -37.28125");
+        EXPECT_EQ(readBytes(share + "/1Pr1.json"), drawnRecord().json().toStdString());
+        const std::optional<DrawnRecord> back =
+            DrawnRecord::fromJson(QByteArray::fromStdString(readBytes(share + "/1Pr1.json")));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->drawn, drawnRecord().drawn);
+        EXPECT_EQ(back->track.size(), 3u);
+    } else {
+        EXPECT_TRUE(first.textKeys().isEmpty()) << first.textKeys().join(",").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(share + "/1Pr1.json"));
+    }
+    // The pixels are the archive's either way; a picture without a record has no facts.
+    EXPECT_EQ(exported(share), modelOf({10, 20}, 1));
+    EXPECT_TRUE(QImageReader(share + "/2Pr1.png").textKeys().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(share + "/2Pr1.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawnWith,
+    ::testing::Values(RecordCase{"a record", drawnRecord().json().toStdString(), true},
+                      RecordCase{"no record", "", false},
+                      RecordCase{"a record cut short", drawnRecord().json().left(40).toStdString(),
+                                 false},
+                      RecordCase{"a record of another program", "{\"channels\": []}", false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // --- the archive alone --------------------------------------------------------------
 

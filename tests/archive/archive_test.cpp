@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_files.h"
 #include "archive/archive_store.h"
+#include "file_links.h"
 #include "fs/durable_file.h"
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
@@ -189,7 +191,13 @@ TEST_F(Archive, FirstArchivingCreatesTheFolderAndOneViewingCopy) {
     out.erase("7.journal");
     EXPECT_EQ(out, (Files{{"7.csv", csv(1)}, {"7.geojson", surveyTrack()}}));
     EXPECT_NE(journal.find("\r\ndone\r\ncheck\t"), std::string::npos) << journal;
-    EXPECT_EQ(strings(folders::subfolders(paths().out())), std::vector<std::string>{"7"});
+    // Beside the archive, the record of what its one picture was drawn with,
+    // by the picture's content.
+    EXPECT_EQ(strings(folders::subfolders(paths().out())),
+              (std::vector<std::string>{"7", "7.drawn"}));
+    EXPECT_EQ(strings(folders::files(paths().drawnRecords(7))),
+              std::vector<std::string>{
+                  archive::files::digestOf(paths().archivedPicture(7, 1)).toStdString() + ".json"});
 }
 
 TEST_F(Archive, ThirdArchivingAddsNumberThreeAndReplacesTheCsv) {
@@ -628,6 +636,62 @@ TEST(RenameNoReplace, NeverReplacesAnExistingFile) {
     expectFailureNaming(
         [&] { archive::renameNoReplace(a, root.path() + QStringLiteral("/d.bmp")); },
         {displayPath(a)});
+}
+
+}  // namespace
+
+// --- what each archived picture was drawn with ------------------------------
+
+namespace {
+
+std::string recordName(const WorkPaths& paths, int k) {
+    return archive::files::digestOf(paths.archivedPicture(7, k)).toStdString() + ".json";
+}
+
+TEST_F(Archive, EveryPictureHasItsRecordAndADeletionTakesTheRecordsOfThoseItDeleted) {
+    archiveAll(3);
+    // Beside them, what a kill left: a record of a picture never archived.
+    const QString orphan = paths().drawnRecord(7, QString(64, QLatin1Char('a')));
+    put(orphan, "{}");
+    std::vector<std::string> records = strings(folders::files(paths().drawnRecords(7)));
+    EXPECT_EQ(records.size(), 4u);
+    for (int k : {1, 2, 3})
+        EXPECT_TRUE(archive::drawnRecordOf(paths(), 7,
+                                           archive::files::digestOf(paths().archivedPicture(7, k))))
+            << k;
+    const std::string third = recordName(paths(), 3);
+    const std::string thirdBytes =
+        support::readBytes(paths().drawnRecords(7) + "/" + third.c_str());
+    rig.workflow.edit();
+    archive::writeCheckList(paths(), {QStringLiteral("1Pr7.bmp"), QStringLiteral("2Pr7.bmp")});
+    archive::deleteListed(paths(), 7);
+    // The record of the picture left, now 1Pr7.bmp, is the one it had, untouched.
+    EXPECT_EQ(strings(folders::files(paths().drawnRecords(7))), std::vector<std::string>{third});
+    EXPECT_EQ(recordName(paths(), 1), third);
+    EXPECT_EQ(support::readBytes(paths().drawnRecords(7) + "/" + third.c_str()), thirdBytes);
+}
+
+TEST_F(Archive, AMergeWithoutItsRecordIsArchivedWithoutOne) {
+    rig.workflow.edit();
+    merge(1);
+    put(paths().mergeDrawn(7), "not a record");
+    EXPECT_EQ(archive::archiveMergedPicture(paths(), 7).name, QStringLiteral("1Pr7.bmp"));
+    EXPECT_TRUE(folders::files(paths().drawnRecords(7)).isEmpty());
+    EXPECT_FALSE(archive::drawnRecordOf(paths(), 7,
+                                        archive::files::digestOf(paths().archivedPicture(7, 1))));
+}
+
+TEST_F(Archive, ALinkInThePlaceOfTheRecordsIsRefusedBeforeAnythingChanges) {
+    const QString elsewhere = rig.root.path() + QStringLiteral("/elsewhere");
+    folders::create(elsewhere);
+    folders::create(paths().out());
+    if (!support::makeLink(elsewhere, paths().drawnRecords(7))) GTEST_SKIP() << "no links here";
+    rig.workflow.edit();
+    merge(1);
+    expectFailureNaming([&] { archive::archiveMergedPicture(paths(), 7); },
+                        {displayPath(paths().drawnRecords(7))});
+    EXPECT_TRUE(archived().empty());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_files.h"
 #include "archive/archive_store.h"
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
@@ -195,6 +196,13 @@ std::string checkState(const PowerCutCase& c, const Tree& state, const Seen& bef
             return "after the start " + bad;
     if (archive::deletionInterrupted(paths, kProject))
         return "after the start a deletion is still unfinished";
+    // The merge's picture, once in the archive, has its record: the record went first.
+    const QByteArray merged = archive::files::digestOf(paths.mergedPicture(kProject));
+    for (const QString& name : archive::picturesInOrder(paths.archiveDir(kProject)))
+        if (!merged.isEmpty() &&
+            archive::files::digestOf(paths.archiveDir(kProject) + "/" + name) == merged &&
+            !archive::drawnRecordOf(paths, kProject, merged))
+            return "after the start " + name.toStdString() + " has no record";
 
     try {
         c.again(paths);

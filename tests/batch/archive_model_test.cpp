@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "archive/archive_files.h"
 #include "archive/archive_store.h"
 #include "batch/batch_runner.h"
 #include "file_links.h"
@@ -243,6 +244,11 @@ void expectAsModel(const Machine& m, const Model& model) {
     }
     EXPECT_EQ(now, model.pictures);
     EXPECT_EQ(folders::countFiles(p.archiveDir(kProject)), int(names.size()));
+    // Every archived picture reads out: its record went before it.
+    for (const QString& name : names)
+        EXPECT_TRUE(archive::drawnRecordOf(
+            p, kProject, archive::files::digestOf(p.archiveDir(kProject) + "/" + name)))
+            << "no record of " << name.toStdString();
     if (model.lastArchived >= 0) {
         EXPECT_EQ(readBytes(p.archivedCsv(kProject)), csv(model.lastArchived));
         EXPECT_EQ(readBytes(p.archivedTrack(kProject)),

@@ -2,6 +2,7 @@
 // error, and the files it leaves; the track read back by GDAL's ogrinfo.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -198,7 +199,30 @@ TEST_F(Batch, MergeArchiveDeleteAndExport) {
     EXPECT_EQ(exported,
               (QStringList{"1-line.geojson", "1-track.csv", "1-track.csvt", "1-track.geojson",
                            "1-track.gpkg", "1-track.gpx", "1-track.kml", "1-track.prj", "1.csv",
-                           "1Pr1.png", "2Pr1.png"}));
+                           "1Pr1.json", "1Pr1.png", "2Pr1.json", "2Pr1.png"}));
+    // Each picture says what it was drawn with, and its record goes beside it.
+    const auto channelsOf = [&](const char* name) {
+        return QImageReader(share + '/' + name).text(QStringLiteral("Channels")).toStdString();
+    };
+    EXPECT_EQ(
+        channelsOf("1Pr1.png"),
+        "000 (pulse 0, gain 0, channel 0, #ff0000), 101 (pulse 1, gain 0, channel 1, #ffa500)");
+    // This survey's merges of 000 and 101 and of 002 draw the same picture:
+    // known by its content, it has the one record, of the merge that archived
+    // it first.
+    EXPECT_EQ(channelsOf("2Pr1.png"), channelsOf("1Pr1.png"));
+    const std::string secondChannels = channelsOf("2Pr1.png");
+    for (int k : {1, 2}) {
+        const QByteArray digest =
+            QCryptographicHash::hash(
+                QByteArray::fromStdString(support::readBytes(paths().archivedPicture(1, k))),
+                QCryptographicHash::Sha256)
+                .toHex();
+        EXPECT_EQ(support::readBytes(share + QStringLiteral("/%1Pr1.json").arg(k)),
+                  support::readBytes(paths().drawnRecord(1, QString::fromLatin1(digest))));
+    }
+    const std::string first = QImageReader(share + "/1Pr1.png").text("FirstPosition").toStdString();
+    EXPECT_EQ(first.rfind("file 0, position ", 0), 0u) << first;
     for (const QString& name : {QStringLiteral("1Pr1"), QStringLiteral("2Pr1")})
         EXPECT_EQ(QImage(share + '/' + name + ".png").convertToFormat(QImage::Format_RGB32),
                   QImage(paths().archiveDir(1) + '/' + name + ".bmp")
@@ -219,7 +243,11 @@ TEST_F(Batch, MergeArchiveDeleteAndExport) {
     EXPECT_NE(missing.err.find("is not in the archive of project 1"), std::string::npos);
     ASSERT_EQ(batch({"export", "1", "--to", share}).status, 0);
     EXPECT_FALSE(QFileInfo::exists(share + "/2Pr1.png"));
+    EXPECT_FALSE(QFileInfo::exists(share + "/2Pr1.json"));
     EXPECT_TRUE(QFileInfo::exists(share + "/1Pr1.png"));
+    // The renumbered picture says what it said as number 2.
+    EXPECT_EQ(channelsOf("1Pr1.png"), secondChannels);
+    EXPECT_EQ(folders::files(paths().drawnRecords(1)).size(), 1);
 }
 
 // The export is the archive's: the track archived with the merge, whatever

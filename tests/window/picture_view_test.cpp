@@ -198,6 +198,17 @@ class ReadOut : public FormTest {
         ASSERT_EQ(selectedEntry(), "000.bmp");
     }
     PictureBox* view() const { return form->pictureBox1; }
+    // "Edit", the channels ticked, "Merge" and "Move to archive".
+    void mergeAndArchive(const QStringList& channels) {
+        trigger("MenuItem3");
+        for (const QString& entry : channels)
+            form->checkedListBox1->findItems(entry, Qt::MatchExactly)
+                .first()
+                ->setCheckState(Qt::Checked);
+        trigger("MenuItem4");
+        trigger("MenuItem5");
+        ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    }
     // Points at a picture pixel, at one picture pixel to one screen pixel.
     QString pointAt(QPoint pixel) {
         QTest::keyClick(form->checkedListBox1, Qt::Key_1, Qt::ControlModifier);
@@ -302,16 +313,6 @@ TEST_F(ReadOut, AMergedPictureHasALegendAndTellsTheChannelOnTop) {
 // Two merges archived, the first deleted: the second is renumbered 1Pr7.bmp
 // and still reads out as the merge of channel 002 it was drawn as.
 TEST_F(ReadOut, AnArchivedPictureReadsOutAfterADeletionRenumberedIt) {
-    auto mergeAndArchive = [&](const QStringList& channels) {
-        trigger("MenuItem3");
-        for (const QString& entry : channels)
-            form->checkedListBox1->findItems(entry, Qt::MatchExactly)
-                .first()
-                ->setCheckState(Qt::Checked);
-        trigger("MenuItem4");
-        trigger("MenuItem5");
-        ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
-    };
     mergeAndArchive({"000.bmp", "101.bmp"});
     mergeAndArchive({"002.bmp"});
     ASSERT_EQ(entries(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
@@ -331,6 +332,49 @@ TEST_F(ReadOut, AnArchivedPictureReadsOutAfterADeletionRenumberedIt) {
     ASSERT_EQ(view()->overlay().legend.size(), 1u);
     EXPECT_EQ(view()->overlay().legend[0].text, "002  pulse 0, gain 0");
     EXPECT_EQ(pointAt({200, 230}).toStdString(), second);
+}
+
+// The same in a later run, which knows the merges only by the records that
+// "Move to archive" kept beside the archive: the renumbered picture reads out
+// as the second merge (channels 001 and 002), its channel told by its colour.
+TEST_F(ReadOut, AnArchivedPictureOfAnEarlierRunReadsOutFromItsRecord) {
+    // The fixture's channels hold the same durations: what the picture shows
+    // is the colour of the channel drawn last.
+    mergeAndArchive({"000.bmp", "101.bmp"});
+    mergeAndArchive({"001.bmp", "002.bmp"});
+    // A new run of the window on the same work root: the archive is listed
+    // (and offered for deletion) once this run archives a merge of its own.
+    form.reset();
+    build();
+    openProject("7");
+    form->radioButton2->setChecked(true);
+    trigger("generateToolStripMenuItem");
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    mergeAndArchive({"003.bmp"});
+    ASSERT_EQ(entries(), (QStringList{"1Pr7.bmp", "2Pr7.bmp", "3Pr7.bmp"}));
+    form->checkedListBox1->findItems("1Pr7.bmp", Qt::MatchExactly)
+        .first()
+        ->setCheckState(Qt::Checked);
+    trigger("deleteSelectedToolStripMenuItem");
+    ASSERT_TRUE(sink.boxes.empty()) << sink.boxes[0].text.toStdString();
+    ASSERT_EQ(entries(), (QStringList{"1Pr7.bmp", "2Pr7.bmp"}));
+    // The first merge's record went with its picture.
+    EXPECT_EQ(folders::files(paths.drawnRecords(7)).size(), 2);
+    clickEntry("1Pr7.bmp");
+    ASSERT_TRUE(view()->hasPicture());
+    ASSERT_EQ(view()->overlay().legend.size(), 2u);
+    EXPECT_EQ(view()->overlay().legend[0].text, "001  pulse 0, gain 0");
+    EXPECT_EQ(view()->overlay().legend[1].text, "002  pulse 0, gain 0");
+    // 002 was drawn over 001: green at the first dot of file 0.
+    EXPECT_EQ(pointAt({200, 230}).toStdString(),
+              "Position file 0 (position 100); 13.05.2021 10:30; Lat 55.5, Lng 37.25; "
+              "depth 0.15 m; dot of 002: pulse 0, gain 0, channel 2");
+    EXPECT_EQ(pointAt({501, 414}).toStdString(),
+              "Position file 3 (position 130); 13.05.2021 10:33; Lat 55.5, Lng 37.25; "
+              "depth 1.07 m; dot of 002: pulse 0, gain 0, channel 2");
+    EXPECT_EQ(pointAt({300, 260}).toStdString(),
+              "Position file 1 (position 110); 13.05.2021 10:31; Lat 55.5, Lng 37.25; "
+              "depth 0.3 m");
 }
 
 }  // namespace
