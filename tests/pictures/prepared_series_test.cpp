@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,9 +56,12 @@ Drawn draw(const SeriesCase& c, bool fromSeries, bool* seriesKept = nullptr) {
     for (const char* code : Namearr)
         d.pictures.push_back(support::readBytes(rig.root.paths().tracedPicture(code)));
     for (const auto& box : rig.sink.boxes) d.failure += box.text.toStdString();
-    // The work roots differ: their paths are taken out of the messages.
-    for (size_t at; (at = d.failure.find(rig.root.path().toStdString())) != std::string::npos;)
-        d.failure.replace(at, size_t(rig.root.path().size()), "<root>");
+    // The work roots differ: their paths, in either notation, are taken out.
+    for (const QString& root : {rig.root.path(), QDir::toNativeSeparators(rig.root.path())}) {
+        const std::string text = root.toStdString();
+        for (size_t at; (at = d.failure.find(text)) != std::string::npos;)
+            d.failure.replace(at, text.size(), "<root>");
+    }
     return d;
 }
 

@@ -355,9 +355,11 @@ TEST_P(ProgramRoot, TheWindowOpensOnTheChosenRoot) {
         if (kemdra.waitForFinished(50)) break;
     }
     EXPECT_TRUE(names(c.chosen)) << kemdra.readAllStandardError().toStdString();
+    // No other root is held by it (on Windows the default root is C:\Kemdra
+    // for every test program, where another one's emptied lock file may lie).
     for (int i = 0; i < 3; ++i) {
         if (i == c.chosen) continue;
-        EXPECT_FALSE(QFileInfo::exists(roots[i] + "/Kemdra.lock")) << i;
+        EXPECT_FALSE(names(i)) << i;
     }
     kemdra.kill();
     kemdra.waitForFinished();
