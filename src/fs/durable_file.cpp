@@ -65,10 +65,10 @@ int renameReplacing(const QString& from, const QString& to) {
 }
 
 // Writes a temporary file beside target through write(file) and flushes it to
-// the disk; returns its name. On failure the temporary file is gone and
+// the disk (unless flush says Later); returns its name. On failure the temporary file is gone and
 // fail(errno, created) throws, created telling whether the file was made.
 template <typename Write, typename Fail>
-QString writeTemporary(const QString& target, Write write, Fail fail) {
+QString writeTemporary(const QString& target, Write write, Fail fail, Flush flush = Flush::ToDisk) {
     const QString temp = folders::temporaryFor(target);
     std::FILE* f = nullptr;
     int err = filesteps::perform(Step::Create, temp, [&] {
@@ -85,7 +85,8 @@ QString writeTemporary(const QString& target, Write write, Fail fail) {
         }
     } closer{f};
     err = write(f, temp);
-    if (!err) err = filesteps::perform(Step::Sync, temp, [&] { return fs::native::syncFile(f); });
+    if (!err && flush == Flush::ToDisk)
+        err = filesteps::perform(Step::Sync, temp, [&] { return fs::native::syncFile(f); });
     const int closed = std::fclose(std::exchange(f, nullptr));
     if (closed != 0 && !err) err = errno;
     if (err) {
@@ -97,7 +98,7 @@ QString writeTemporary(const QString& target, Write write, Fail fail) {
 
 }  // namespace
 
-void writeAll(const QString& path, std::string_view content) {
+void writeAll(const QString& path, std::string_view content, Flush flush) {
     // Own temporary file rather than QSaveFile: on a full disk QSaveFile was seen
     // to put an empty file in place of the old one and report success.
     if (QFileInfo(path).isDir()) throw KemdraError(textfile::openProblem(path, EISDIR, true));
@@ -113,7 +114,8 @@ void writeAll(const QString& path, std::string_view content) {
                     QStringLiteral("%1: cannot write the file (%2); the old file is left as it was")
                         .arg(displayPath(path), reason(err)));
             throw KemdraError(textfile::openProblem(path, err, true));
-        });
+        },
+        flush);
     if (const int err = renameReplacing(temp, path)) {
         discard(temp);
         if (fs::native::heldOpenByAnother(err))
@@ -125,7 +127,7 @@ void writeAll(const QString& path, std::string_view content) {
         throw KemdraError(
             QStringLiteral("%1: cannot replace the file (%2)").arg(displayPath(path), reason(err)));
     }
-    syncFolder(QFileInfo(path).absolutePath());
+    if (flush == Flush::ToDisk) syncFolder(QFileInfo(path).absolutePath());
 }
 
 void copyNoReplace(const QString& from, const QString& to) {
@@ -224,13 +226,21 @@ void removeFolder(const QString& path) {
     syncFolder(info.absolutePath());
 }
 
-void removeFile(const QString& path) {
+void removeFile(const QString& path, Flush flush) {
     const QFileInfo info(path);
     if (!entryExists(path)) return;
     if (info.isDir() && !info.isSymLink())
         throw KemdraError(
             QStringLiteral("%1 is a folder, where a file was expected").arg(displayPath(path)));
-    folders::removeEntries(info.absolutePath(), {info.fileName()});
+    if (flush == Flush::ToDisk) {
+        folders::removeEntries(info.absolutePath(), {info.fileName()});
+        return;
+    }
+    // Removes a link itself, never what it points to.
+    if (const int err =
+            filesteps::perform(Step::Remove, path, [&] { return fs::native::removeEntry(path); }))
+        throw KemdraError(
+            QStringLiteral("Cannot delete %1 (%2)").arg(displayPath(path), reason(err)));
 }
 
 void syncFolder(const QString& folder) {

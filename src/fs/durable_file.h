@@ -14,11 +14,19 @@
 // that is taken out of the code is missed by the test that expects it.
 namespace durable {
 
+// Whether a change is flushed to the disk (the file and its folder's names), or
+// left to the system to write back in its own time: a change that a later one
+// of the same file supersedes (the merged picture saved once per channel)
+// need not wait for the disk; only the last one must.
+enum class Flush { ToDisk, Later };
+
 // Replaces the file whole: the content goes to a temporary file in the same
 // folder, is flushed to the disk, and the temporary file then takes the
 // target's name (the folder is flushed after), so neither a failure part-way
-// nor a power cut ever leaves half a file behind.
-void writeAll(const QString& path, std::string_view content);
+// nor a power cut ever leaves half a file behind. With Flush::Later neither
+// the file nor the folder is flushed: a reader still never sees half a file,
+// but a power cut may leave the old file, the new one or an empty one.
+void writeAll(const QString& path, std::string_view content, Flush flush = Flush::ToDisk);
 
 // Copies a file; never replaces an existing target (fails instead). The copy is
 // written to a temporary file beside the target, flushed to the disk and only
@@ -42,8 +50,9 @@ void renameFolder(const QString& from, const QString& to);
 void removeFolder(const QString& path);
 
 // Deletes one file (a symbolic link as a link); a missing file is no failure.
-// The folder is flushed after, so the file stays gone after a power cut.
-void removeFile(const QString& path);
+// The folder is flushed after (with Flush::ToDisk), so the file stays gone
+// after a power cut.
+void removeFile(const QString& path, Flush flush = Flush::ToDisk);
 
 // Flushes the folder's list of names to the disk, so that a file just renamed
 // into it or removed from it stays so after a power cut.

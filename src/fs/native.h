@@ -42,4 +42,9 @@ QString entryName(const std::filesystem::path& name);
 // end), or -1 when the system fails the read.
 long long readSome(std::FILE* f, char* into, std::size_t size);
 
+// Keeps the memory that worker threads free for the whole process to use
+// again, instead of in arenas of their own that the allocator holds back from
+// the others (nothing where the allocator has no such arenas).
+void shareFreedMemory();
+
 }  // namespace fs::native

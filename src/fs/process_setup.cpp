@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "fs/native.h"
 #include "fs/platform.h"
 
 namespace fs {
@@ -10,6 +11,7 @@ void prepareProcess() {
     // An explicit choice in the environment stays the user's.
     if (kWindows && !qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
         qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    native::shareFreedMemory();
 }
 
 }  // namespace fs

@@ -8,7 +8,9 @@ namespace fs {
 // (Qt's own name filters of a folder listing make them) gives that thread a
 // thread-local stack whose teardown at the thread's end crashed, or kept the
 // process from ever ending, with the MinGW runtime under Wine. The patterns
-// Kemdra matches are short; the interpreter serves them as well.
+// Kemdra matches are short; the interpreter serves them as well. And the
+// memory freed on the threads that parse and draw goes back to one pool for
+// the whole process (see native::shareFreedMemory).
 void prepareProcess();
 
 }  // namespace fs

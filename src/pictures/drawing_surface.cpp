@@ -360,7 +360,8 @@ bool DrawingSurface::save(const QString& path, QString& message) const {
     return saveImage(pixels, path, message);
 }
 
-bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QString& message) {
+bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QString& message,
+                               durable::Flush flush) {
     // Encoded in memory, then written through the program's one whole-file
     // writer, which checks every write before the new file takes the old one's
     // place (QSaveFile was seen to report success on a full disk).
@@ -371,7 +372,7 @@ bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QStri
         return false;
     }
     try {
-        durable::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+        durable::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())), flush);
     } catch (const KemdraError& e) {
         message = QString::fromUtf8(e.what());
         return false;

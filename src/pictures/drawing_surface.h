@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fs/durable_file.h"
+
 // The named colours of the drawing.
 namespace colours {
 inline constexpr QRgb Black = qRgb(0, 0, 0);
@@ -81,8 +83,10 @@ class DrawingSurface {
     // the old file stays and message says why, naming the path.
     bool save(const QString& path, QString& message) const;
     // The same for any picture: encoded as the surface's are and written
-    // through the whole-file writer. Safe on any thread.
-    static bool saveImage(const QImage& picture, const QString& path, QString& message);
+    // through the whole-file writer, flushed to the disk or not as flush says.
+    // Safe on any thread.
+    static bool saveImage(const QImage& picture, const QString& path, QString& message,
+                          durable::Flush flush = durable::Flush::ToDisk);
     // A copy of the picture as drawn so far, for another thread to save.
     QImage snapshot() const { return image_.copy(); }
 

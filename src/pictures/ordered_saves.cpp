@@ -11,18 +11,18 @@ OrderedSaves::~OrderedSaves() {
     if (pending_.valid()) pending_.wait();
 }
 
-void OrderedSaves::start(QImage picture, QString path, bool removeFirst) {
+void OrderedSaves::start(QImage picture, QString path, bool removeFirst, durable::Flush flush) {
     // A second save before the first one's outcome was taken would wait for
     // the first and drop its failure: the failed picture would pass as saved.
     if (pending_.valid())
         throw std::logic_error("OrderedSaves::start before finish() of the save under way");
-    pending_ = std::async(
-        std::launch::async, [picture = std::move(picture), path = std::move(path), removeFirst] {
-            Outcome outcome;
-            if (removeFirst) durable::removeFile(path);
-            outcome.saved = DrawingSurface::saveImage(picture, path, outcome.problem);
-            return outcome;
-        });
+    pending_ = std::async(std::launch::async, [picture = std::move(picture), path = std::move(path),
+                                               removeFirst, flush] {
+        Outcome outcome;
+        if (removeFirst) durable::removeFile(path, flush);
+        outcome.saved = DrawingSurface::saveImage(picture, path, outcome.problem, flush);
+        return outcome;
+    });
 }
 
 bool OrderedSaves::finish(QString& message) {

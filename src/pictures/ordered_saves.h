@@ -4,6 +4,8 @@
 #include <QString>
 #include <future>
 
+#include "fs/durable_file.h"
+
 // The pictures of a drawing run saved one after another on a thread of their
 // own, while the caller draws the next picture in memory: a durable save waits
 // for the disk about as long as drawing a channel takes, and the two need not
@@ -24,9 +26,13 @@ class OrderedSaves {
 
     // Saves picture (a copy that no one draws on any more) to path as a BMP
     // file, replacing it whole; with removeFirst the file is deleted first (a
-    // missing one is no failure). finish() must have taken the outcome of the
-    // save before it; otherwise std::logic_error is thrown and nothing starts.
-    void start(QImage picture, QString path, bool removeFirst);
+    // missing one is no failure). With flush Later neither the deletion nor the
+    // file reaches the disk before the system writes it back: for a save that a
+    // later one of the same file supersedes. finish() must have taken the
+    // outcome of the save before it; otherwise std::logic_error is thrown and
+    // nothing starts.
+    void start(QImage picture, QString path, bool removeFirst,
+               durable::Flush flush = durable::Flush::ToDisk);
 
     // Waits for the save under way, if any. true when it saved (or there was
     // none); false with message saying why when the picture could not be

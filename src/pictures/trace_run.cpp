@@ -66,9 +66,12 @@ bool TraceRun::draw() {
     // The labels are the same on every channel.
     traceLabels();
     startLayers();
-    if (merging_)
+    if (merging_) {
         total_ = int(std::count_if(st_.Mergearr.begin(), st_.Mergearr.end(),
                                    [](std::int32_t m) { return m != 0; }));
+        for (int i = 0; i < 36; ++i)
+            if (st_.Mergearr[size_t(i)] != 0) lastChannel_ = i;
+    }
     try {
         for (int i = 0; i < 36; ++i) {
             if (merging_ && st_.Mergearr[i] == 0) continue;
@@ -267,11 +270,16 @@ void TraceRun::echoDots(std::int32_t x, std::int32_t y) {
 }
 
 void TraceRun::startSave(int i) {
-    // The merged picture is deleted first (a missing one is no failure).
+    // The merged picture is deleted first (a missing one is no failure). Each
+    // save of it replaces the one before, so only the last reaches the disk
+    // before the merge goes on: what the merge's record is made of. Each traced
+    // picture is a file of its own, flushed as it is saved.
+    const durable::Flush flush =
+        !merging_ || i == lastChannel_ ? durable::Flush::ToDisk : durable::Flush::Later;
     saving_.start(surface_.snapshot(),
                   merging_ ? sv_.paths.mergedPicture(st_.Vararr[Slot::Project])
                            : sv_.paths.tracedPicture(Namearr[size_t(i)]),
-                  merging_);
+                  merging_, flush);
     pending_ = true;
     if (!merging_ && st_.Vararr[Slot::AllInOne] == 0) surface_.clear(colours::White);
 }

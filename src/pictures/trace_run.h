@@ -107,4 +107,5 @@ class TraceRun {
     QString problem_;
     int done_ = 0;  // pictures saved
     int total_ = 36;
+    int lastChannel_ = 35;  // the run's last picture, the only one of a merge flushed
 };

@@ -323,4 +323,88 @@ INSTANTIATE_TEST_SUITE_P(
             [](PictureProject& p) { QFile::remove(p.paths().preparedFile("101")); }}),
     support::CaseName());
 
+// The merged picture is saved once per chosen channel, each save replacing
+// the one before; only the last reaches the disk before the merge goes on
+// (the file flushed, then its folder), and the corner CSV after it.
+struct FlushCase {
+    std::string description;
+    std::vector<int> chosen;
+    bool oldMergedPicture;  // a merged picture of an earlier merge is there
+};
+
+class MergeFlushes : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(MergeFlushes, OnlyTheLastSaveOfTheMergedPictureAndTheCsvAreFlushed) {
+    using filesteps::Step;
+    MergeProject pr;
+    pr.generate();
+    if (GetParam().oldMergedPicture) pr.merge({5});
+    const QString picture = QDir::cleanPath(pr.paths().mergedPicture(PictureProject::kProject));
+    const QString csv = QDir::cleanPath(pr.paths().cornerCsv(PictureProject::kProject));
+    const QString folder = QDir::cleanPath(pr.paths().merge());
+    std::vector<support::StepWatch::Seen> seen;
+    {
+        support::StepWatch watch;
+        pr.merge(GetParam().chosen);
+        seen = watch.seen;
+    }
+    ASSERT_TRUE(pr.rig.sink.boxes.empty());
+    // Whether the temporary file that took each name was flushed, in order.
+    std::vector<bool> pictureSaves, csvSaves;
+    bool synced = false;
+    int lastPictureRename = -1, folderFlushAfter = -1, removals = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const QString path = QDir::cleanPath(seen[i].path);
+        switch (seen[i].step) {
+            case Step::Create:
+                synced = false;
+                break;
+            case Step::Sync:
+                synced = true;
+                break;
+            case Step::Rename:
+                if (path == picture) {
+                    pictureSaves.push_back(synced);
+                    lastPictureRename = int(i);
+                    folderFlushAfter = -1;
+                }
+                if (path == csv) csvSaves.push_back(synced);
+                break;
+            case Step::Remove:
+                if (path == picture) ++removals;
+                break;
+            case Step::SyncFolder:
+                if (path == folder && lastPictureRename >= 0 && folderFlushAfter < 0)
+                    folderFlushAfter = int(i);
+                break;
+            default:
+                break;
+        }
+    }
+    std::vector<bool> expected(GetParam().chosen.size(), false);
+    expected.back() = true;
+    EXPECT_EQ(pictureSaves, expected);
+    EXPECT_EQ(csvSaves, std::vector<bool>{true});
+    // Deleted before each save but the first of a merge that found none.
+    EXPECT_EQ(removals, int(GetParam().chosen.size()) - (GetParam().oldMergedPicture ? 0 : 1));
+    EXPECT_GT(folderFlushAfter, lastPictureRename) << "the folder is flushed after the last save";
+    // The k-th save held the first k channels: the last holds every one.
+    const QImage img = pr.merged();
+    EXPECT_EQ(rgb(img, 400, 320), rgb(colours::Red));
+    EXPECT_EQ(rgb(img, 400, 380), rgb(colours::Orange));
+}
+
+std::vector<int> allChannels() {
+    std::vector<int> all(36);
+    for (int i = 0; i < 36; ++i) all[size_t(i)] = i;
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, MergeFlushes,
+    ::testing::Values(FlushCase{"two channels over an old picture", {0, 13}, true},
+                      FlushCase{"two channels first merge", {0, 13}, false},
+                      FlushCase{"every channel", allChannels(), true}),
+    support::CaseName());
+
 }  // namespace
