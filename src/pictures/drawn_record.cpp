@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -81,23 +82,49 @@ QByteArray DrawnRecord::json() const {
         channelList.append(c);
     }
     o.insert(QStringLiteral("channels"), channelList);
-    QJsonArray points;
-    for (const TrackPoint& t : track) {
-        QJsonObject pt;
-        pt.insert(QStringLiteral("file"), t.file);
-        pt.insert(QStringLiteral("position"), t.position);
-        pt.insert(QStringLiteral("day"), t.day);
-        pt.insert(QStringLiteral("month"), t.month);
-        pt.insert(QStringLiteral("year"), t.year);
-        pt.insert(QStringLiteral("hours"), t.hours);
-        pt.insert(QStringLiteral("minutes"), t.minutes);
-        pt.insert(QStringLiteral("latitude"), t.latitude);
-        pt.insert(QStringLiteral("longitude"), t.longitude);
-        if (t.column) pt.insert(QStringLiteral("column"), *t.column);
-        points.append(pt);
+    // The track is written by hand, point after point: as a tree of JSON
+    // values a survey of tens of thousands of positions cost tens of
+    // megabytes for a moment, more than the whole drawing needs.
+    o.insert(QStringLiteral("track"), QJsonArray());
+    QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const QByteArray placeholder = "\"track\":[]";
+    const qsizetype at = text.indexOf(placeholder);
+    QByteArray points = "\"track\":[";
+    points.reserve(qsizetype(track.size()) * 160 + 16);
+    const auto number = [&](const char* key, auto value, bool first = false) {
+        if (!first) points += ',';
+        points += '"';
+        points += key;
+        points += "\":";
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        points.append(buffer, qsizetype(end - buffer));
+    };
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        const TrackPoint& t = track[i];
+        if (i > 0) points += ',';
+        points += '{';
+        // The keys in the order a JSON object of Qt's writes them (by name).
+        bool first = true;
+        if (t.column) {
+            number("column", *t.column, true);
+            first = false;
+        }
+        number("day", t.day, first);
+        number("file", t.file);
+        number("hours", t.hours);
+        number("latitude", t.latitude);
+        number("longitude", t.longitude);
+        number("minutes", t.minutes);
+        number("month", t.month);
+        number("position", t.position);
+        number("year", t.year);
+        points += '}';
     }
-    o.insert(QStringLiteral("track"), points);
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+    points += ']';
+    text.replace(at, placeholder.size(), points);
+    text += '\n';
+    return text;
 }
 
 std::optional<DrawnRecord> DrawnRecord::fromJson(const QByteArray& bytes) {
