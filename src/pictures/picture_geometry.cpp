@@ -5,30 +5,21 @@
 #include <limits>
 
 #include "pictures/trace_drawing.h"
+#include "pictures/trace_place.h"
 #include "records/position_record.h"
-
-namespace {
-
-// a / b as the drawing divides its scale: by zero gives an infinity, or no
-// number for 0 / 0.
-double ratio(double a, double b) {
-    if (b != 0) return a / b;
-    if (a == 0 || std::isnan(a)) return std::numeric_limits<double>::quiet_NaN();
-    return std::copysign(std::numeric_limits<double>::infinity(), a) * std::copysign(1.0, b);
-}
-
-}  // namespace
 
 PictureGeometry::PictureGeometry(const ControlRecord& settings, int width, int height,
                                  std::int32_t numFiles, std::int32_t nowpoz)
     : settings_(settings), width_(width), height_(height), numFiles_(numFiles), nowpoz_(nowpoz) {
-    maxpoz_ = settings[Slot::Placement] != 0 ? numFiles : nowpoz;
-    const std::int64_t across = std::int64_t(maxpoz_) + 2;
-    steppic_ = across != 0 ? double(width / across) : 0.0;
-    stepperm_ = ratio(steppic_ * 100.0, settings[Slot::Step]);
-    picpermkc_ = settings[Slot::Velocity] * stepperm_ / 2000000.0;
-    stepxm_ = double(std::int64_t(settings[Slot::Step]) * maxpoz_) / 1000.0;
-    stepym_ = ratio(stepxm_, settings[Slot::Exaggeration]);
+    // The drawing's own scale, so that a picture reads back by the rules it
+    // was drawn by.
+    const TraceScale scale = trace::scaleOf(settings, width, numFiles, nowpoz);
+    maxpoz_ = scale.maxpoz;
+    steppic_ = scale.steppic;
+    stepperm_ = scale.stepperm;
+    picpermkc_ = scale.picpermkc;
+    stepxm_ = scale.stepxm;
+    stepym_ = scale.stepym;
     s_ = trace::movePixel(0, stepxm_ * stepperm_);
     x0_ = trace::movePixel(0, steppic_);
     y0_ = trace::clampPixel(std::int64_t(settings[Slot::Height]) - settings[Slot::ReferenceLine]);
