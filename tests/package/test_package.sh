@@ -147,7 +147,7 @@ bare "$root/usr/bin/kemdra-demo" "$tmp/home/Kemdra" --positions 3 >/dev/null
 [ -f "$tmp/home/Kemdra/In/1/2.txt" ] || fail "the installed kemdra-demo wrote no survey"
 bare "$root/usr/bin/kemdra-batch" --root "$tmp/home/Kemdra" track 1 --format csv >"$tmp/track.csv" 2>/dev/null ||
   fail "the installed kemdra-batch could not write the demo survey's track"
-[ "$(head -1 "$tmp/track.csv" | tr -d '\r')" = "file,position,latitude,longitude,date" ] ||
+[ "$(head -1 "$tmp/track.csv")" = "WKT,file,position,date,time,latitude,longitude,altitude,distance,column" ] ||
   fail "the installed kemdra-batch track has no header line"
 
 rootdpkg -r kemdra >"$tmp/dpkg.log" 2>&1 || fail "dpkg could not remove the package: $(tail -20 "$tmp/dpkg.log")"
