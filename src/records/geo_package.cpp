@@ -225,7 +225,12 @@ std::string build(const std::vector<Layer>& layers, const std::string& lastChang
         sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     const Database db(raw);
     if (opened != SQLITE_OK) fail(raw, "open");
-    exec(db.get(), "PRAGMA page_size = 4096; BEGIN;");
+    // Every setting that shows in the file's bytes is given here, not left to
+    // how the SQLite at hand was built: Debian's zeroes the room of deleted
+    // content (secure_delete), the amalgamation built for Windows did not, and
+    // the same GeoPackage came out with other bytes in a page's free space.
+    exec(db.get(),
+         "PRAGMA page_size = 4096; PRAGMA secure_delete = ON; PRAGMA auto_vacuum = NONE; BEGIN;");
     createTables(db.get());
     for (const Layer& layer : layers) addLayer(db.get(), layer, lastChange);
     exec(db.get(), "COMMIT;");
