@@ -44,9 +44,9 @@ class BlockFeed {
         int blocks = 0;
         int partial = 0;
     };
-    static constexpr int kChunkBlocks = 1024;
+    static constexpr int kChunkBlocks = 512;
     // Chunks read ahead at most, the one the caller takes blocks from included.
-    static constexpr std::size_t kChunksAhead = 5;
+    static constexpr std::size_t kChunksAhead = 3;
 
     void read(std::int64_t index, Chunk& chunk);
 

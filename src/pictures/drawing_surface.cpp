@@ -158,13 +158,31 @@ void DrawingSurface::begin() {
     bytesPerLine_ = image_.bytesPerLine();
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, false);
-    painter_->setFont(font_);
-    ascent_ = QFontMetricsF(font_, &image_).ascent();
+    // The font is looked up at the first label: a surface that draws none
+    // (the pictures drawn on the other cores start from a copy with the
+    // labels on it) never loads it.
+    fontReady_ = false;
     penColour_ = colours::Black;
     penWidth_ = 2;
     painterColour_ = penColour_;
     painterWidth_ = penWidth_;
     painter_->setPen(flatPen(penColour_, penWidth_));
+}
+
+void DrawingSurface::restart(const QImage& picture) {
+    if (painter_ && image_.size() == picture.size() && image_.format() == picture.format() &&
+        image_.bytesPerLine() == picture.bytesPerLine()) {
+        // The same pixels again, without a new picture and painter.
+        std::memcpy(bits_, picture.constBits(), size_t(picture.sizeInBytes()));
+        image_.setDotsPerMeterX(picture.dotsPerMeterX());
+        image_.setDotsPerMeterY(picture.dotsPerMeterY());
+        penColour_ = colours::Black;
+        penWidth_ = 2;
+        return;
+    }
+    painter_.reset();
+    image_ = picture.copy();
+    begin();
 }
 
 void DrawingSurface::clear(QRgb colour) {
@@ -347,17 +365,27 @@ void DrawingSurface::text(const QString& text, double x, double y) {
     pen(colours::Black, penWidth_ ? penWidth_ : 2);
     painterDraws();
     applyPen();
+    if (!fontReady_) {
+        painter_->setFont(font_);
+        ascent_ = QFontMetricsF(font_, &image_).ascent();
+        fontReady_ = true;
+    }
     painter_->drawText(QPointF(x, y + ascent_), text);
 }
 
 bool DrawingSurface::save(const QString& path, QString& message) const {
+    QByteArray bytes;
+    return encode(path, bytes, message) && writeEncoded(bytes, path, message);
+}
+
+bool DrawingSurface::encode(const QString& path, QByteArray& bytes, QString& message) const {
     // A copy of a picture that a painter is open on is a deep copy: the
     // encoder gets a view of the same pixels instead.
     QImage pixels(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(),
                   image_.format());
     pixels.setDotsPerMeterX(image_.dotsPerMeterX());
     pixels.setDotsPerMeterY(image_.dotsPerMeterY());
-    return saveImage(pixels, path, message);
+    return encodeImage(pixels, path, bytes, message);
 }
 
 bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QString& message,
@@ -366,11 +394,21 @@ bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QStri
     // writer, which checks every write before the new file takes the old one's
     // place (QSaveFile was seen to report success on a full disk).
     QByteArray bytes;
+    return encodeImage(picture, path, bytes, message) && writeEncoded(bytes, path, message, flush);
+}
+
+bool DrawingSurface::encodeImage(const QImage& picture, const QString& path, QByteArray& bytes,
+                                 QString& message) {
     QString problem;
     if (!bmp::encode(picture, bytes, problem, bmp::saveEncoding())) {
         message = QStringLiteral("Cannot write %1 (%2)").arg(displayPath(path), problem);
         return false;
     }
+    return true;
+}
+
+bool DrawingSurface::writeEncoded(const QByteArray& bytes, const QString& path, QString& message,
+                                  durable::Flush flush) {
     try {
         durable::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())), flush);
     } catch (const KemdraError& e) {

@@ -52,6 +52,10 @@ class DrawingSurface {
     QSize size() const { return image_.size(); }
     const QImage& image() const { return image_; }
 
+    // Starts again on a copy of picture (a loaded canvas, say, and what was
+    // drawn on it), with the pen as after load().
+    void restart(const QImage& picture);
+
     void clear(QRgb colour);
     // Later lines, rectangles and ellipses use this pen.
     void pen(QRgb colour, int width = 2);
@@ -87,6 +91,15 @@ class DrawingSurface {
     // Safe on any thread.
     static bool saveImage(const QImage& picture, const QString& path, QString& message,
                           durable::Flush flush = durable::Flush::ToDisk);
+    // saveImage() in its two halves: the picture encoded in memory (any
+    // thread; false with message naming path when it cannot be), and the
+    // encoded file written whole.
+    static bool encodeImage(const QImage& picture, const QString& path, QByteArray& bytes,
+                            QString& message);
+    static bool writeEncoded(const QByteArray& bytes, const QString& path, QString& message,
+                             durable::Flush flush = durable::Flush::ToDisk);
+    // encodeImage() of the picture as drawn so far.
+    bool encode(const QString& path, QByteArray& bytes, QString& message) const;
     // A copy of the picture as drawn so far, for another thread to save.
     QImage snapshot() const { return image_.copy(); }
 
@@ -113,6 +126,7 @@ class DrawingSurface {
     std::unique_ptr<QPainter> painter_;
     QFont font_;
     double ascent_ = 0;
+    bool fontReady_ = false;  // the painter has the font, ascent_ is known
     QRgb penColour_ = colours::Black;
     int penWidth_ = 0;                     // 0 until the first pen is set
     QRgb painterColour_ = colours::Black;  // the pen the painter holds

@@ -11,9 +11,14 @@ namespace {
 // of a canvas larger than this many pixels.
 constexpr std::size_t kLayerBudget = std::size_t(8) << 20;
 
-LayerCache::Stamp stampOf(const QString& path) {
+LayerCache::Stamp stampOfFile(const QString& path) {
+    return LayerCache::stampOf(folders::fileStamp(path));
+}
+
+}  // namespace
+
+LayerCache::Stamp LayerCache::stampOf(const std::optional<folders::FileStamp>& file) {
     LayerCache::Stamp st;
-    const std::optional<folders::FileStamp> file = folders::fileStamp(path);
     if (!file) return st;
     st.fields = {std::int64_t(file->identity.device),
                  std::int64_t(file->identity.file),
@@ -25,8 +30,6 @@ LayerCache::Stamp stampOf(const QString& path) {
     st.known = true;
     return st;
 }
-
-}  // namespace
 
 void LayerCache::startPictures(const Key& key, bool keep, std::int64_t pixels) {
     kept_.reset();
@@ -43,7 +46,7 @@ void LayerCache::startMerge(const Key& key, bool keep) {
 LayerCache::Channel LayerCache::channel(int index, const QString& prepared, bool merging) const {
     Channel c;
     if (!inUse_) return c;
-    c.stamp = stampOf(prepared);
+    c.stamp = stampOfFile(prepared);
     const auto& pixels = kept_->pixels[size_t(index)];
     if (merging && pixels && kept_->stamps[size_t(index)] == c.stamp) c.kept = &*pixels;
     c.recording = !merging && c.stamp.known;
@@ -54,14 +57,24 @@ void LayerCache::keep(int index, const Channel& channel, const QString& prepared
                       const std::vector<std::uint8_t>& layer, bool whole) {
     // Kept only when the stamps drew everything and the file did not change
     // while it was read.
-    if (!whole || !(stampOf(prepared) == channel.stamp)) return;
+    if (!whole) return;
+    keepSet(index, channel.stamp, prepared, pixelsSet(layer));
+}
+
+std::vector<std::uint32_t> LayerCache::pixelsSet(const std::vector<std::uint8_t>& layer) {
     std::vector<std::uint32_t> set;
     for (size_t o = 0; o < layer.size(); ++o)
         if (layer[o] != 0) set.push_back(std::uint32_t(o << 3) | layer[o]);
+    return set;
+}
+
+void LayerCache::keepSet(int index, const Stamp& stamp, const QString& prepared,
+                         std::vector<std::uint32_t> set) {
+    if (!kept_ || !(stampOfFile(prepared) == stamp)) return;
     const std::size_t bytes = set.size() * sizeof(std::uint32_t);
     if (kept_->bytes + bytes > kLayerBudget) return;
     kept_->bytes += bytes;
     set.shrink_to_fit();
     kept_->pixels[size_t(index)] = std::move(set);
-    kept_->stamps[size_t(index)] = channel.stamp;
+    kept_->stamps[size_t(index)] = stamp;
 }

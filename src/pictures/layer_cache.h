@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "fs/file_status.h"
 #include "processor/kept_layers.h"
 
 // What the blocks of each channel set in a picture run: every pixel and its
@@ -47,11 +48,20 @@ class LayerCache : public KeptLayers {
     void startMerge(const Key& key, bool keep);
 
     Channel channel(int index, const QString& prepared, bool merging) const;
+    // Whether the picture run records what each channel's blocks set.
+    bool recordsPictures() const { return inUse_; }
+    static Stamp stampOf(const std::optional<folders::FileStamp>& file);
     // The layer (one byte a pixel, 0 where nothing was set) that channel
     // index's blocks set: kept when the surface recorded it whole, the
     // prepared file did not change while it was read, and it fits the budget.
     void keep(int index, const Channel& channel, const QString& prepared,
               const std::vector<std::uint8_t>& layer, bool whole);
+    // The pixels a layer holds, in the form a kept layer has them.
+    static std::vector<std::uint32_t> pixelsSet(const std::vector<std::uint8_t>& layer);
+    // keep() for a layer already turned into its pixels, recorded from the
+    // prepared file as it was at stamp.
+    void keepSet(int index, const Stamp& stamp, const QString& prepared,
+                 std::vector<std::uint32_t> set);
 
   private:
     struct Layers {

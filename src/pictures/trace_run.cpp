@@ -2,10 +2,16 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "fs/file_status.h"
 #include "fs/kemdra_error.h"
 #include "pictures/block_feed.h"
 #include "pictures/trace_drawing.h"
@@ -49,6 +55,13 @@ void tickRun(std::int64_t start, int dir, std::int64_t s, std::int64_t extent, s
     for (std::int64_t k = kFrom; k <= kTo; ++k) draw(std::int32_t(start + dir * k * s));
 }
 
+// The threads that draw the pictures of "Generate apart", at most; fewer on a
+// machine of fewer cores, and fewer where their pictures together would take
+// more than kDrawingBudget bytes (a picture, its layer and its encoding take
+// about 6 bytes a pixel).
+constexpr unsigned kMaxDrawingThreads = 6;
+constexpr std::int64_t kDrawingBudget = std::int64_t(12) << 20;
+
 std::uint64_t bitsOf(double v) {
     std::uint64_t b;
     std::memcpy(&b, &v, sizeof b);
@@ -66,6 +79,7 @@ bool TraceRun::draw() {
     // The labels are the same on every channel.
     traceLabels();
     startLayers();
+    if (!merging_ && st_.Vararr[Slot::AllInOne] == 0) return drawApartRun();
     if (merging_) {
         total_ = int(std::count_if(st_.Mergearr.begin(), st_.Mergearr.end(),
                                    [](std::int32_t m) { return m != 0; }));
@@ -178,7 +192,7 @@ void TraceRun::startLayers() {
 }
 
 void TraceRun::drawChannel(int i) {
-    drawFrame();
+    drawFrame(surface_);
     // A merge sets the pixels the picture command drew of the blocks when the
     // prepared file is still the one it read.
     const QString prepared = sv_.paths.preparedFile(Namearr[size_t(i)]);
@@ -193,12 +207,12 @@ void TraceRun::drawChannel(int i) {
     } else if (st_.series && st_.series->matches(i, prepared)) {
         // The blocks the pass just wrote, as numbers: the file is not read back.
         PreparedSeries::Feed feed(*st_.series, i);
-        drawPositions(feed);
+        drawPositions(feed, surface_, st_.block, true);
         // Drawn once: its room goes back while the layers kept for the merge grow.
         st_.series->release(i);
     } else {
         BlockFeed feed(prepared, st_.pass.numFiles, sv_.fmt);
-        drawPositions(feed);
+        drawPositions(feed, surface_, st_.block, true);
     }
     if (layer.recording) {
         surface_.recordInto(nullptr);
@@ -206,10 +220,9 @@ void TraceRun::drawChannel(int i) {
     }
 }
 
-void TraceRun::drawFrame() {
+void TraceRun::drawFrame(DrawingSurface& surface) const {
     const Layout& t = layout_;
     const int W = t.W, H = t.H;
-    DrawingSurface& surface = surface_;
     surface.pen(colours::Black, 2);
     surface.rectangle(t.x0, t.y0 - 1, 3, 3);
     surface.line(1, H - 1, W - 1, H - 1);
@@ -229,44 +242,201 @@ void TraceRun::drawFrame() {
 }
 
 template <typename Feed>
-void TraceRun::drawPositions(Feed& feed) {
+void TraceRun::drawPositions(Feed& feed, DrawingSurface& surface, DrawnBlock& block,
+                             bool breathe) const {
     // The track, the dots and the marker of each prepared block.
     std::int32_t x = layout_.x0, y = layout_.y0;
     for (std::int32_t n = 0; n < st_.pass.numFiles; ++n) {
-        feed.next(st_.block.Datearr);
-        trackStep(x, y);
-        echoDots(x, y);
-        surface_.pen(colours::Black, 2);
-        surface_.rectangle(x, y - 1, 2, 3);
+        feed.next(block.Datearr);
+        trackStep(surface, block, x, y);
+        echoDots(surface, block, x, y);
+        surface.pen(colours::Black, 2);
+        surface.rectangle(x, y - 1, 2, 3);
         // A long channel lets the window breathe now and then.
-        if ((n & 4095) == 4095) reportProgress();
+        if (breathe && (n & 4095) == 4095) reportProgress();
     }
 }
 
-void TraceRun::trackStep(std::int32_t& x, std::int32_t& y) {
-    const double* const Datearr = st_.block.Datearr;
-    surface_.pen(colours::Black, 2);
+void TraceRun::trackStep(DrawingSurface& surface, const DrawnBlock& block, std::int32_t& x,
+                         std::int32_t& y) const {
+    const double* const Datearr = block.Datearr;
+    surface.pen(colours::Black, 2);
     if (!trace::stepDraws(layout_.place, Datearr)) return;
     const trace::Pixel to = trace::stepOf(layout_.place, Datearr, {x, y});
-    surface_.line(x, y, to.x, to.y);
+    surface.line(x, y, to.x, to.y);
     x = to.x;
     y = to.y;
 }
 
-void TraceRun::echoDots(std::int32_t x, std::int32_t y) {
-    const double* const Datearr = st_.block.Datearr;
+void TraceRun::echoDots(DrawingSurface& surface, const DrawnBlock& block, std::int32_t x,
+                        std::int32_t y) const {
+    const double* const Datearr = block.Datearr;
     const double c = Datearr[Block::Channel];
     if (c == 0)
-        surface_.pen(colours::Red, 2);
+        surface.pen(colours::Red, 2);
     else if (c == 1)
-        surface_.pen(colours::Orange, 2);
+        surface.pen(colours::Orange, 2);
     else if (c == 2)
-        surface_.pen(colours::Green, 2);
+        surface.pen(colours::Green, 2);
     else if (c == 3)
-        surface_.pen(colours::Blue, 2);
-    for (int f = st_.block.fout; f <= Block::LastPair; f += 2)
+        surface.pen(colours::Blue, 2);
+    for (int f = block.fout; f <= Block::LastPair; f += 2)
         if (const auto dot = trace::dotOf(layout_.place, Datearr, f, {x, y}))
-            surface_.ellipse(dot->x, dot->y, 2, 2);
+            surface.ellipse(dot->x, dot->y, 2, 2);
+}
+
+bool TraceRun::drawApartRun() {
+    // Every picture but the first starts on white, as the surface is cleared
+    // after each save; the frame and labels are the same on each.
+    drawFrame(surface_);
+    firstStart_ = surface_.snapshot();
+    surface_.clear(colours::White);
+    drawFrame(surface_);
+    laterStart_ = surface_.snapshot();
+    recordLayers_ = cache_.recordsPictures();
+    for (int i = 0; i < 36; ++i) seriesHeld_[size_t(i)] = st_.series && st_.series->holdsWhole(i);
+    startBlock_ = st_.block;
+
+    const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(layout_.W) * layout_.H);
+    const int threads = int(std::clamp<std::int64_t>(
+        std::min<std::int64_t>(
+            std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDrawingThreads),
+            kDrawingBudget / (pixels * 6)),
+        1, kMaxDrawingThreads));
+    // Pictures drawn ahead of the one being saved, at most.
+    const int ahead = threads + 2;
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::array<std::optional<ApartChannel>, 36> drawn;
+    int next = 0, taken = 0;
+    bool stop = false;
+    std::vector<std::thread> pool;
+    // However the run ends (a failure, a cancel, a kill at a file step), the
+    // threads stop after the channel they draw and are gone before it returns.
+    struct Stop {
+        std::mutex& m;
+        std::condition_variable& cv;
+        bool& stop;
+        std::vector<std::thread>& pool;
+        ~Stop() {
+            {
+                const std::lock_guard<std::mutex> lock(m);
+                stop = true;
+            }
+            cv.notify_all();
+            for (std::thread& t : pool) t.join();
+        }
+    } stopper{m, cv, stop, pool};
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            ApartDrawer drawer;
+            for (;;) {
+                int i;
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    cv.wait(lock, [&] { return stop || next >= 36 || next < taken + ahead; });
+                    if (stop || next >= 36) return;
+                    i = next++;
+                }
+                ApartChannel channel = drawApart(i, drawer);
+                {
+                    const std::lock_guard<std::mutex> lock(m);
+                    drawn[size_t(i)] = std::move(channel);
+                }
+                cv.notify_all();
+            }
+        });
+
+    std::optional<ApartDrawer> own;  // for a channel drawn again at its turn
+    for (int i = 0; i < 36; ++i) {
+        if (cancelRequested()) cancelBefore(i);
+        ApartChannel channel;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            while (!drawn[size_t(i)]) {
+                // A long channel lets the window breathe now and then.
+                if (cv.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
+                    lock.unlock();
+                    reportProgress();
+                    lock.lock();
+                }
+            }
+            channel = std::move(*drawn[size_t(i)]);
+            drawn[size_t(i)].reset();
+            taken = i + 1;
+        }
+        cv.notify_all();
+        // Drawn from the prepared file as it is now, or drawn again: a file
+        // that changed or vanished since fails here, after every save before.
+        const QString prepared = sv_.paths.preparedFile(Namearr[size_t(i)]);
+        if (channel.failure ||
+            !(LayerCache::stampOf(folders::fileStamp(prepared)) == channel.stamp)) {
+            if (!own) own.emplace();
+            channel = drawApart(i, *own);
+        }
+        if (channel.failure) std::rethrow_exception(channel.failure);
+        if (cancelRequested()) cancelBefore(i);
+        if (!saveApart(i, channel)) return false;
+    }
+    return true;
+}
+
+TraceRun::ApartChannel TraceRun::drawApart(int i, ApartDrawer& drawer) const {
+    ApartChannel c;
+    c.block = startBlock_;
+    DrawingSurface& surface = drawer.surface;
+    try {
+        const char* const code = Namearr[size_t(i)];
+        const QString prepared = sv_.paths.preparedFile(code);
+        const std::optional<folders::FileStamp> file = folders::fileStamp(prepared);
+        c.stamp = LayerCache::stampOf(file);
+        surface.restart(i == 0 ? firstStart_ : laterStart_);
+        const bool recording = recordLayers_ && c.stamp.known;
+        if (recording) {
+            drawer.layer.assign(size_t(layout_.W) * size_t(layout_.H), 0);
+            surface.recordInto(&drawer.layer);
+        }
+        c.block.fout = trace::firstPairOf(st_.Vararr, i);
+        if (seriesHeld_[size_t(i)] && st_.series->matches(i, file)) {
+            // The blocks the pass just wrote, as numbers: the file is not read back.
+            PreparedSeries::Feed feed(*st_.series, i);
+            drawPositions(feed, surface, c.block, false);
+            c.fromSeries = true;
+        } else {
+            BlockFeed feed(prepared, st_.pass.numFiles, sv_.fmt);
+            drawPositions(feed, surface, c.block, false);
+        }
+        if (recording) {
+            surface.recordInto(nullptr);
+            if (surface.layerWhole()) {
+                c.layer = LayerCache::pixelsSet(drawer.layer);
+                c.layerWhole = true;
+            }
+        }
+        c.encodedOk = surface.encode(sv_.paths.tracedPicture(code), c.encoded, c.problem);
+    } catch (...) {
+        surface.recordInto(nullptr);
+        c.failure = std::current_exception();
+    }
+    return c;
+}
+
+bool TraceRun::saveApart(int i, ApartChannel& c) {
+    const char* const code = Namearr[size_t(i)];
+    st_.block = c.block;
+    if (c.layerWhole) cache_.keepSet(i, c.stamp, sv_.paths.preparedFile(code), std::move(c.layer));
+    // Drawn once: its room goes back while the layers kept for the merge grow.
+    if (c.fromSeries) st_.series->release(i);
+    QString problem = c.problem;
+    if (!c.encodedOk ||
+        !DrawingSurface::writeEncoded(c.encoded, sv_.paths.tracedPicture(code), problem)) {
+        sv_.sink.message(problem + kCannotSave, kCaption, MessageIcon::Warning);
+        return false;
+    }
+    ++done_;
+    reportProgress();
+    return true;
 }
 
 void TraceRun::startSave(int i) {

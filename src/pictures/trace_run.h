@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "pictures/drawing_surface.h"
@@ -21,6 +25,13 @@ class BlockFeed;
 // prepared block it drew (Datearr, fout) in the drawing's result
 // (drawing::draw). Each picture is saved while the next one is drawn in
 // memory; a save that fails is reported before anything after it.
+//
+// The pictures of "Generate apart" do not depend on one another: they are
+// drawn and encoded on every core (drawApart()), and saved one by one in
+// channel order on the run's own thread, each after a check that its prepared
+// file is still the one it was drawn from. A channel whose file changed or
+// failed meanwhile is drawn again at its turn, so it fails there, after every
+// picture before it was saved, as when the channels are drawn one by one.
 class TraceRun {
   public:
     // What a run reads, and where it leaves its scale and last block.
@@ -72,20 +83,48 @@ class TraceRun {
         std::vector<Label> labels;
     };
 
+    // One channel of "Generate apart", drawn and encoded on a thread of the
+    // run's pool (or, again, on the run's own).
+    struct ApartChannel {
+        LayerCache::Stamp stamp;  // of its prepared file, before it was read
+        QByteArray encoded;
+        bool encodedOk = false;
+        QString problem;  // why it could not be encoded
+        // What its blocks set, when recorded whole for the layer cache.
+        std::vector<std::uint32_t> layer;
+        bool layerWhole = false;
+        bool fromSeries = false;
+        DrawnBlock block;
+        std::exception_ptr failure;  // of the drawing
+    };
+    // What a thread draws a channel with; kept from channel to channel.
+    struct ApartDrawer {
+        DrawingSurface surface;
+        std::vector<std::uint8_t> layer;
+    };
+
     // The steps of a run.
     bool loadCanvas();
     void scaleRun(int width, int height);
     void traceLabels();
     void startLayers();
     void drawChannel(int index);
-    void drawFrame();
+    void drawFrame(DrawingSurface& surface) const;
     template <typename Feed>
-    void drawPositions(Feed& feed);
+    void drawPositions(Feed& feed, DrawingSurface& surface, DrawnBlock& block, bool breathe) const;
     // Of one block: the track from x, y to its position, and its echoes' dots.
-    void trackStep(std::int32_t& x, std::int32_t& y);
-    void echoDots(std::int32_t x, std::int32_t y);
+    void trackStep(DrawingSurface& surface, const DrawnBlock& block, std::int32_t& x,
+                   std::int32_t& y) const;
+    void echoDots(DrawingSurface& surface, const DrawnBlock& block, std::int32_t x,
+                  std::int32_t y) const;
     void startSave(int index);
     bool saved();
+
+    // "Generate apart" on every core.
+    bool drawApartRun();
+    ApartChannel drawApart(int index, ApartDrawer& drawer) const;
+    // Saves channel index's picture in line: false (said) when it could not be.
+    bool saveApart(int index, ApartChannel& channel);
 
     void reportProgress() const;
     // Whether the operator asked the run to stop, and the failure that stops
@@ -101,6 +140,13 @@ class TraceRun {
 
     DrawingSurface surface_;
     Layout layout_;
+    // Of "Generate apart": the first picture's start (the canvas with the
+    // frame and labels) and every later one's (white with them), and which
+    // channels the pass's series held whole when the run began.
+    QImage firstStart_, laterStart_;
+    std::array<bool, 36> seriesHeld_{};
+    DrawnBlock startBlock_;  // the last block as the run found it
+    bool recordLayers_ = false;
     std::vector<std::uint8_t> layer_;  // the channel being recorded, W x H
     OrderedSaves saving_;
     bool pending_ = false;  // a save is under way

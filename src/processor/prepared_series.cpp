@@ -136,11 +136,16 @@ std::size_t PreparedSeries::bytes() const {
 }
 
 bool PreparedSeries::matches(int index, const QString& path) const {
-    const std::optional<folders::FileStamp>& kept = stamps_[std::size_t(index)];
-    if (dropped_ || !kept_[std::size_t(index)] || !kept ||
-        std::int32_t(position_.size()) != positions_)
-        return false;
-    return folders::fileStamp(path) == kept;
+    return holdsWhole(index) && matches(index, folders::fileStamp(path));
+}
+
+bool PreparedSeries::matches(int index, const std::optional<folders::FileStamp>& now) const {
+    return holdsWhole(index) && now && now == stamps_[std::size_t(index)];
+}
+
+bool PreparedSeries::holdsWhole(int index) const {
+    return !dropped_ && kept_[std::size_t(index)] && stamps_[std::size_t(index)] &&
+           std::int32_t(position_.size()) == positions_;
 }
 
 PreparedSeries::Feed::Feed(const PreparedSeries& series, int index)

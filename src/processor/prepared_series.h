@@ -54,10 +54,15 @@ class PreparedSeries {
     bool usable() const { return !dropped_; }
     // Whether the series still holds channel index's blocks.
     bool holds(int index) const { return !dropped_ && kept_[std::size_t(index)]; }
+    // Whether it holds channel index's every block, as the pass ended.
+    bool holdsWhole(int index) const;
     std::size_t bytes() const;
     // Whether channel index can be drawn from the series: it holds every block
     // and the prepared file at path is still the one the pass wrote.
     bool matches(int index, const QString& path) const;
+    // The same with the prepared file's stamp taken already (nullopt: it has
+    // none, it is missing). Safe beside release() of other channels.
+    bool matches(int index, const std::optional<folders::FileStamp>& now) const;
 
     // The blocks of one channel in file order, as BlockFeed gives them.
     class Feed {

@@ -8,6 +8,7 @@
 
 #include "archive/archive_store.h"
 #include "file_links.h"
+#include "fs/durable_file.h"
 #include "fs/kemdra_error.h"
 #include "picture_project.h"
 #include "records/presets.h"
@@ -185,6 +186,75 @@ TEST(MachineFaults, PicturesSavedBeforeASaveFailureStay) {
     EXPECT_FALSE(QFileInfo(pr.paths().tracedPicture("004")).exists());
     EXPECT_TRUE(QFileInfo(pr.paths().tracedPicture("003")).isDir());
 }
+
+// The pictures are drawn ahead of their saves. A prepared file that changes
+// after its channel was drawn ahead, but before that channel's turn, is drawn
+// from its content at its turn: the picture shows what the file holds then,
+// and a file cut short fails at its own channel, after the pictures before it.
+struct ChangedCase {
+    const char* description;
+    std::function<void(const WorkPaths&)> change;  // once the first picture is saved
+    const char* failure;                           // nullptr: the run comes to its end
+};
+
+class PreparedFileChangedWhileDrawing : public ::testing::TestWithParam<ChangedCase> {};
+
+TEST_P(PreparedFileChangedWhileDrawing, IsDrawnAsItIsAtItsTurn) {
+    const ChangedCase& c = GetParam();
+    // Dots in sight, in each channel's own colour.
+    PositionFixture dots;
+    dots.setAll(0, 400);
+    ControlRecord record = kControlDefaults;
+    record[Slot::Placement] = 1;
+    PictureProject pr(dots, 3, record);
+    pr.generate();
+    const std::string before = support::readBytes(pr.paths().tracedPicture("002"));
+    struct Change : ProgressSink {
+        std::function<void()> change;
+        void progress(ProgressStage s, int done, int) override {
+            if (s == ProgressStage::DrawingChannels && done == 1 && change)
+                std::exchange(change, {})();
+        }
+    } hook;
+    const WorkPaths paths = pr.paths();
+    hook.change = [&] { c.change(paths); };
+    pr.proc().setProgressSink(&hook);
+    std::string said;
+    try {
+        pr.generate();
+    } catch (const KemdraError& e) {
+        said = e.what();
+    }
+    pr.proc().setProgressSink(nullptr);
+    if (c.failure) {
+        EXPECT_NE(said.find(c.failure), std::string::npos) << said;
+        EXPECT_TRUE(support::readBytes(paths.tracedPicture("002")) == before);
+        return;
+    }
+    ASSERT_EQ(said, "");
+    const std::string drawn = support::readBytes(paths.tracedPicture("002"));
+    EXPECT_TRUE(drawn != before);
+    // Drawn again from the files as they now are, channel by channel alike.
+    pr.drawPictures();
+    EXPECT_TRUE(support::readBytes(paths.tracedPicture("002")) == drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreparedFileChangedWhileDrawing,
+                         ::testing::Values(ChangedCase{"rewritten with another channel's blocks",
+                                                       [](const WorkPaths& p) {
+                                                           durable::writeAll(
+                                                               p.preparedFile("002"),
+                                                               support::readBytes(
+                                                                   p.preparedFile("001")));
+                                                       },
+                                                       nullptr},
+                                           ChangedCase{"cut short",
+                                                       [](const WorkPaths& p) {
+                                                           QFile f(p.preparedFile("002"));
+                                                           f.resize(f.size() / 2);
+                                                       },
+                                                       "002.txt"}),
+                         support::CaseName());
 
 // A picture is saved while the channel after it is drawn. When that save
 // fails and the next channel fails as well, the save's failure is the one
