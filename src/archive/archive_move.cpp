@@ -309,13 +309,22 @@ QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
 QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
                        const DrawnRecord& drawn) {
     const MergeFiles m = mergeFilesOf(paths, p);
-    const std::string text = track.text(SurveyTrack::Format::GeoJson);
     folders::refuseLinks(paths.root(), paths.mergeRecords());
     folders::create(paths.mergeRecords());
-    durable::writeAll(paths.mergeDrawn(p), drawn.json().toStdString());
-    durable::writeAll(m.track, text);
-    const QByteArray picture = digestOf(m.picture), csv = digestOf(m.csv),
-                     trackDigest = digestOf(text.data(), qsizetype(text.size()));
+    // One record's text in memory at a time: at tens of thousands of
+    // positions each is megabytes long.
+    {
+        const QByteArray json = drawn.json();
+        durable::writeAll(paths.mergeDrawn(p),
+                          std::string_view(json.constData(), size_t(json.size())));
+    }
+    QByteArray trackDigest;
+    {
+        const std::string text = track.text(SurveyTrack::Format::GeoJson);
+        durable::writeAll(m.track, text);
+        trackDigest = digestOf(text.data(), qsizetype(text.size()));
+    }
+    const QByteArray picture = digestOf(m.picture), csv = digestOf(m.csv);
     // What the merge was drawn with: the ticks and the settings it read.
     QByteArray drawnWith = picture + ' ' + csv + ' ' + trackDigest;
     for (const QString& input : {paths.mergeSelectionFile(), paths.controlFile(p)})

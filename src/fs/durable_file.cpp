@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "fs/file_steps.h"
@@ -241,6 +246,43 @@ void removeFile(const QString& path, Flush flush) {
             filesteps::perform(Step::Remove, path, [&] { return fs::native::removeEntry(path); }))
         throw KemdraError(
             QStringLiteral("Cannot delete %1 (%2)").arg(displayPath(path), reason(err)));
+}
+
+void flushFiles(const std::vector<QString>& files) {
+    // The disk takes the flushes of many files together in about the time of
+    // a few, so they are asked for from several threads at once.
+    std::vector<int> errs(files.size(), 0);
+    std::vector<std::exception_ptr> thrown(files.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            try {
+                errs[i] = filesteps::perform(Step::Sync, files[i], [&] {
+                    std::FILE* f = textfile::openNative(files[i], "r+b");
+                    if (!f) return errno;
+                    int err = fs::native::syncFile(f);
+                    if (std::fclose(f) != 0 && !err) err = errno;
+                    return err;
+                });
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(files.size(), 8);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    std::set<QString> folders;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (thrown[i]) std::rethrow_exception(thrown[i]);
+        if (errs[i])
+            throw KemdraError(QStringLiteral("Cannot flush %1 to the disk (%2)")
+                                  .arg(displayPath(files[i]), reason(errs[i])));
+        folders.insert(QFileInfo(files[i]).absolutePath());
+    }
+    for (const QString& folder : folders) syncFolder(folder);
 }
 
 void syncFolder(const QString& folder) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <string_view>
+#include <vector>
 
 // Every change to the disk that must survive a kill or a power cut: a file
 // replaced whole, a copy that never replaces, a rename that never replaces, a
@@ -53,6 +54,12 @@ void removeFolder(const QString& path);
 // The folder is flushed after (with Flush::ToDisk), so the file stays gone
 // after a power cut.
 void removeFile(const QString& path, Flush flush = Flush::ToDisk);
+
+// Flushes the content of files written with Flush::Later to the disk, several
+// at a time, then their folders' names: after it the files are as safe as if
+// each had been written with Flush::ToDisk. The first file that cannot be
+// flushed, in the order given, is thrown.
+void flushFiles(const std::vector<QString>& files);
 
 // Flushes the folder's list of names to the disk, so that a file just renamed
 // into it or removed from it stays so after a power cut.

@@ -86,11 +86,14 @@ QByteArray DrawnRecord::json() const {
     // values a survey of tens of thousands of positions cost tens of
     // megabytes for a moment, more than the whole drawing needs.
     o.insert(QStringLiteral("track"), QJsonArray());
-    QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const QByteArray frame = QJsonDocument(o).toJson(QJsonDocument::Compact);
     const QByteArray placeholder = "\"track\":[]";
-    const qsizetype at = text.indexOf(placeholder);
-    QByteArray points = "\"track\":[";
-    points.reserve(qsizetype(track.size()) * 160 + 16);
+    const qsizetype at = frame.indexOf(placeholder);
+    // One buffer, the points written into it in place of the placeholder.
+    QByteArray points;
+    points.reserve(frame.size() + qsizetype(track.size()) * 160 + 16);
+    points.append(frame.constData(), at);
+    points += "\"track\":[";
     const auto number = [&](const char* key, auto value, bool first = false) {
         if (!first) points += ',';
         points += '"';
@@ -122,9 +125,10 @@ QByteArray DrawnRecord::json() const {
         points += '}';
     }
     points += ']';
-    text.replace(at, placeholder.size(), points);
-    text += '\n';
-    return text;
+    points.append(frame.constData() + at + placeholder.size(),
+                  frame.size() - at - placeholder.size());
+    points += '\n';
+    return points;
 }
 
 std::optional<DrawnRecord> DrawnRecord::fromJson(const QByteArray& bytes) {

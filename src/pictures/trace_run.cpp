@@ -349,8 +349,15 @@ bool TraceRun::drawApartRun() {
         });
 
     std::optional<ApartDrawer> own;  // for a channel drawn again at its turn
+    // A run that stops (a cancel, a failure of the drawing, a save that fails)
+    // still leaves the pictures saved before on the disk.
+    const auto stopBefore = [&](int i, std::exception_ptr failure) {
+        durable::flushFiles(written_);
+        if (failure) std::rethrow_exception(failure);
+        cancelBefore(i);
+    };
     for (int i = 0; i < 36; ++i) {
-        if (cancelRequested()) cancelBefore(i);
+        if (cancelRequested()) stopBefore(i, nullptr);
         ApartChannel channel;
         {
             std::unique_lock<std::mutex> lock(m);
@@ -375,10 +382,14 @@ bool TraceRun::drawApartRun() {
             if (!own) own.emplace();
             channel = drawApart(i, *own);
         }
-        if (channel.failure) std::rethrow_exception(channel.failure);
-        if (cancelRequested()) cancelBefore(i);
-        if (!saveApart(i, channel)) return false;
+        if (channel.failure) stopBefore(i, channel.failure);
+        if (cancelRequested()) stopBefore(i, nullptr);
+        if (!saveApart(i, channel)) {
+            durable::flushFiles(written_);
+            return false;
+        }
     }
+    durable::flushFiles(written_);
     return true;
 }
 
@@ -429,11 +440,13 @@ bool TraceRun::saveApart(int i, ApartChannel& c) {
     // Drawn once: its room goes back while the layers kept for the merge grow.
     if (c.fromSeries) st_.series->release(i);
     QString problem = c.problem;
+    const QString picture = sv_.paths.tracedPicture(code);
     if (!c.encodedOk ||
-        !DrawingSurface::writeEncoded(c.encoded, sv_.paths.tracedPicture(code), problem)) {
+        !DrawingSurface::writeEncoded(c.encoded, picture, problem, durable::Flush::Later)) {
         sv_.sink.message(problem + kCannotSave, kCaption, MessageIcon::Warning);
         return false;
     }
+    written_.push_back(picture);
     ++done_;
     reportProgress();
     return true;

@@ -146,6 +146,10 @@ class TraceRun {
     QImage firstStart_, laterStart_;
     std::array<bool, 36> seriesHeld_{};
     DrawnBlock startBlock_;  // the last block as the run found it
+    // The pictures saved so far, each replaced whole but flushed to the disk
+    // together once the run ends: one after another, the flushes took longer
+    // than the drawing of a small survey.
+    std::vector<QString> written_;
     bool recordLayers_ = false;
     std::vector<std::uint8_t> layer_;  // the channel being recorded, W x H
     OrderedSaves saving_;

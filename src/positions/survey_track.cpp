@@ -259,6 +259,17 @@ void SurveyTrack::setColumns(const std::vector<std::optional<std::int32_t>>& byF
             p.file >= 0 && size_t(p.file) < byFile.size() ? byFile[size_t(p.file)] : std::nullopt;
 }
 
+namespace {
+
+// Room for the text of a track of n points, asked for at once: grown by
+// doubling, a track of tens of thousands of points held its old and its new
+// room together for a moment. Room that is not written to costs no memory.
+void reserveFor(std::string& out, std::size_t n) {
+    out.reserve(out.size() + n * 640 + 4096);
+}
+
+}  // namespace
+
 std::string SurveyTrack::text(Format format) const {
     switch (format) {
         case Format::Csv:
@@ -286,6 +297,7 @@ std::string SurveyTrack::csv() const {
     // takes without being told; the latitude and longitude beside it serve a
     // spreadsheet. The column types go in the .csvt beside the file.
     std::string out = "WKT,file,position,date,time,latitude,longitude,altitude,distance,column\n";
+    reserveFor(out, points_.size());
     const std::vector<double> along = distances();
     for (size_t i = 0; i < points_.size(); ++i) {
         const Point& p = points_[i];
@@ -329,6 +341,7 @@ std::string SurveyTrack::wgs84Prj() {
 
 std::string SurveyTrack::geoJson() const {
     std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[";
+    reserveFor(out, points_.size());
     const std::vector<double> along = distances();
     for (size_t i = 0; i < points_.size(); ++i) {
         const Point& p = points_[i];
@@ -387,6 +400,7 @@ std::string SurveyTrack::legacyGeoJson() const {
 
 std::string SurveyTrack::geoJsonLine() const {
     std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"track\",\"features\":[";
+    reserveFor(out, points_.size());
     if (points_.size() >= 2) {
         out += "\n{\"type\":\"Feature\",\"properties\":{\"name\":\"track\",\"project\":";
         appendInt(out, project_);
@@ -415,6 +429,7 @@ std::string SurveyTrack::kml() const {
         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
         "<Document>\n"
         "<name>Project ";
+    reserveFor(out, points_.size());
     appendInt(out, project_);
     out += "</name>\n";
     // The types of the points' data, so that a GIS reads numbers as numbers.
@@ -489,6 +504,7 @@ std::string SurveyTrack::gpx() const {
         "<gpx version=\"1.1\" creator=\"Kemdra\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
         "xmlns:kemdra=\"urn:kemdra:track:1\">\n"
         "<trk>\n<name>Project ";
+    reserveFor(out, points_.size());
     appendInt(out, project_);
     out += "</name>\n<trkseg>\n";
     const std::vector<double> along = distances();

@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 
 #include "file_links.h"
 #include "fs/durable_file.h"
@@ -240,9 +243,14 @@ TEST_P(Durable, FlushesTheFileBeforeItsNameAndTheFolderAfter) {
 // The flushes themselves, counted where the system call is made: the content
 // once before the rename, the folder once after (a rename moves content that
 // is on the disk already, so only its folder is flushed).
+// (Several files may be flushed at once, from threads of their own.)
 std::vector<std::string> flushed;
+std::mutex flushedLock;
 int countedFlush(int descriptor) {
-    flushed.push_back(support::StepWatch::lastStepName());
+    {
+        const std::lock_guard<std::mutex> lock(flushedLock);
+        flushed.push_back(support::StepWatch::lastStepName());
+    }
     return filesteps::systemFlush()(descriptor);
 }
 
@@ -304,6 +312,67 @@ INSTANTIATE_TEST_SUITE_P(
                                       durable::renameNoReplace(f + "/source.bmp", f + "/1Pr7.bmp");
                                   },
                                   "1Pr7.bmp", false}),
+    support::CaseName());
+
+// Files written without their flushes are flushed together afterwards: each
+// one's content, through the system's own call, then their folder once; a
+// file that cannot be flushed is named, the first of them in the order given.
+struct FlushLaterCase {
+    const char* description;
+    std::vector<const char*> names;  // written with Flush::Later, unless "-" leads
+    const char* failure;             // nullptr: all are flushed
+};
+
+class FlushedTogether : public ::testing::TestWithParam<FlushLaterCase> {};
+
+TEST_P(FlushedTogether, EachFileThenTheirFolder) {
+    const FlushLaterCase& c = GetParam();
+    support::WorkRoot root;
+    const QString folder = root.path() + "/Project/Picture";
+    QDir().mkpath(folder);
+    std::vector<QString> files;
+    for (const char* name : c.names) {
+        const bool missing = name[0] == '-';
+        files.push_back(folder + "/" + (missing ? name + 1 : name));
+        if (!missing) durable::writeAll(files.back(), name, durable::Flush::Later);
+    }
+    flushed.clear();
+    StepWatch watch;
+    filesteps::setFlush(countedFlush);
+    const std::string message = failureOf([&] { durable::flushFiles(files); });
+    filesteps::setFlush(nullptr);
+    if (c.failure) {
+        EXPECT_NE(message.find(c.failure), std::string::npos) << message;
+        return;
+    }
+    EXPECT_EQ(message, "");
+    std::set<QString> synced;
+    size_t lastSync = 0, folderSync = 0;
+    for (size_t i = 0; i < watch.seen.size(); ++i) {
+        if (watch.seen[i].step == Step::Sync) {
+            synced.insert(watch.seen[i].path);
+            lastSync = i;
+        }
+        if (watch.seen[i].step == Step::SyncFolder) folderSync = i;
+    }
+    EXPECT_EQ(synced, std::set<QString>(files.begin(), files.end()));
+#ifndef _WIN32
+    EXPECT_GT(folderSync, lastSync) << "the folder's names were not flushed after the files";
+    EXPECT_EQ(std::count(flushed.begin(), flushed.end(), "sync folder"), 1);
+#endif
+    EXPECT_EQ(size_t(std::count(flushed.begin(), flushed.end(), "sync")), files.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushedTogether,
+    ::testing::Values(FlushLaterCase{"one file", {"000.bmp"}, nullptr},
+                      FlushLaterCase{"many files",
+                                     {"000.bmp", "001.bmp", "002.bmp", "003.bmp", "010.bmp",
+                                      "011.bmp", "012.bmp", "013.bmp", "020.bmp", "021.bmp"},
+                                     nullptr},
+                      FlushLaterCase{"a file gone meanwhile",
+                                     {"000.bmp", "001.bmp", "-002.bmp", "003.bmp", "-010.bmp"},
+                                     "002.bmp"}),
     support::CaseName());
 
 // A write refused by the system at any of its steps keeps the old file whole and

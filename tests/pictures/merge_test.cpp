@@ -407,4 +407,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FlushCase{"every channel", allChannels(), true}),
     support::CaseName());
 
+// The 36 traced pictures are each replaced whole as they are saved, in channel
+// order, and all flushed to the disk, their folder after them, before the
+// picture command ends.
+TEST(TracedPictureFlushes, EveryPictureIsOnTheDiskWhenGenerateEnds) {
+    using filesteps::Step;
+    MergeProject pr;
+    std::vector<support::StepWatch::Seen> seen;
+    {
+        support::StepWatch watch;
+        pr.generate();
+        seen = watch.seen;
+    }
+    ASSERT_TRUE(pr.rig.sink.boxes.empty());
+    const QString folder = QDir::cleanPath(pr.paths().picture());
+    std::vector<QString> renamed;
+    std::map<QString, int> renamedAt, syncedAt;
+    int folderAt = -1;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const QString path = QDir::cleanPath(seen[i].path);
+        if (seen[i].step == Step::Rename && path.startsWith(folder + "/")) {
+            renamed.push_back(path);
+            renamedAt[path] = int(i);
+        }
+        if (seen[i].step == Step::Sync && path.startsWith(folder + "/")) syncedAt[path] = int(i);
+        if (seen[i].step == Step::SyncFolder && path == folder) folderAt = int(i);
+    }
+    std::vector<QString> expected;
+    for (const char* code : Namearr)
+        expected.push_back(QDir::cleanPath(pr.paths().tracedPicture(code)));
+    EXPECT_EQ(renamed, expected);  // saved in channel order
+    for (const QString& picture : expected) {
+        ASSERT_TRUE(syncedAt.count(picture)) << picture.toStdString() << " was never flushed";
+        EXPECT_GT(syncedAt[picture], renamedAt[picture]) << picture.toStdString();
+#ifndef _WIN32
+        EXPECT_GT(folderAt, syncedAt[picture]) << "the folder is flushed after the pictures";
+#endif
+    }
+}
+
 }  // namespace
