@@ -18,6 +18,11 @@ void shareFreedMemory() {
     // still has its own cache of small blocks). A value set in the
     // environment stays the user's.
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 1);
+    // Blocks from 256 KiB up (pictures, layers, the texts of a track) are
+    // mapped apart and go back to the system when freed. Left to itself glibc
+    // raises this bound to the largest block freed, and the next ones of that
+    // size stay in the heap between stages.
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
 }
 

@@ -134,27 +134,28 @@ bool palettised(const QImage& pixels, const QImage& picture, QByteArray& file) {
     const int W = pixels.width(), H = pixels.height();
     ColourTable table;
     std::vector<std::uint8_t> row(std::size_t(W) + 3, 0);
-    // The palette first, so that the headers' length is known.
-    for (int y = H - 1; y >= 0; --y)
-        if (!indexRow(reinterpret_cast<const QRgb*>(pixels.constScanLine(y)), W, table, row.data()))
-            return false;
-    const std::vector<QRgb>& colours = table.colours();
-    const qsizetype head = kFileHeader + kInfoHeader + 4 * qsizetype(colours.size());
     const qsizetype stride = (qsizetype(W) + 3) & ~qsizetype(3);
     const qsizetype plainSize = stride * H;
-    // Beyond this the 32-bit size fields of the headers could not hold the file.
-    if (plainSize > qsizetype(0xFFFFFFFFu) - head) return false;
-
+    // One scan, bottom row first, learns the palette and makes the RLE8 codes
+    // (the palette's order is that in which the scan meets the colours, so
+    // the codes need not wait for it), until the codes grow as long as the
+    // plain rows would be.
     std::string codes;
     bool rle = true;
-    for (int y = H - 1; y >= 0 && rle; --y) {
-        indexRow(reinterpret_cast<const QRgb*>(pixels.constScanLine(y)), W, table, row.data());
+    for (int y = H - 1; y >= 0; --y) {
+        if (!indexRow(reinterpret_cast<const QRgb*>(pixels.constScanLine(y)), W, table, row.data()))
+            return false;
+        if (!rle) continue;
         appendRle8Row(row.data(), W, codes);
         // End of line between rows, end of bitmap after the last (top) row.
         codes.push_back(0);
         codes.push_back(y > 0 ? 0 : 1);
         rle = qsizetype(codes.size()) < plainSize;
     }
+    const std::vector<QRgb>& colours = table.colours();
+    const qsizetype head = kFileHeader + kInfoHeader + 4 * qsizetype(colours.size());
+    // Beyond this the 32-bit size fields of the headers could not hold the file.
+    if (plainSize > qsizetype(0xFFFFFFFFu) - head) return false;
 
     if (rle) {
         file.resize(head + qsizetype(codes.size()));

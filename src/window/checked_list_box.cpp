@@ -14,13 +14,27 @@ CheckedListBox::CheckedListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
 }
 
+namespace {
+
+// An entry whose tooltip is its own text, whole: a name wider than the list
+// can be read. Answered from the text rather than kept beside it, which for a
+// list of tens of thousands of position files cost megabytes.
+class Entry : public QListWidgetItem {
+  public:
+    explicit Entry(const QString& text) : QListWidgetItem(text) {
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        setCheckState(Qt::Unchecked);
+    }
+    QVariant data(int role) const override {
+        return QListWidgetItem::data(role == Qt::ToolTipRole ? int(Qt::DisplayRole) : role);
+    }
+};
+
+}  // namespace
+
 void CheckedListBox::addEntry(const QString& text) {
     const QSignalBlocker quiet(this);
-    auto* item = new QListWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    item->setToolTip(text);
-    addItem(item);
+    addItem(new Entry(text));
 }
 
 void CheckedListBox::addEntries(const QStringList& texts) {
@@ -28,13 +42,7 @@ void CheckedListBox::addEntries(const QStringList& texts) {
     const bool sorted = isSortingEnabled();
     setSortingEnabled(false);
     setUpdatesEnabled(false);
-    for (const QString& text : texts) {
-        auto* item = new QListWidgetItem(text);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        item->setToolTip(text);
-        addItem(item);
-    }
+    for (const QString& text : texts) addItem(new Entry(text));
     // Measured one by one, a name longer than the first gets the room it needs
     // to be scrolled to; only a list of thousands (position files, all named
     // alike) is measured by its first entry.
