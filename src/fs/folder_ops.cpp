@@ -107,16 +107,16 @@ QStringList subfolders(const QString& path) {
     return dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-void deleteFiles(const QString& path, const QString& pattern) {
+void deleteFiles(const QString& path, const QString& pattern, durable::Flush flush) {
     if (isLink(path))
         throw KemdraError(
             QStringLiteral("%1 is a symbolic link to %2. Kemdra empties only folders of its "
                            "own and leaves this one alone: replace the link by a folder.")
                 .arg(displayPath(path), displayPath(linkTarget(path))));
-    removeEntries(path, listNames(path, pattern, true));
+    removeEntries(path, listNames(path, pattern, true), flush);
 }
 
-void removeEntries(const QString& folder, const QStringList& names) {
+void removeEntries(const QString& folder, const QStringList& names, durable::Flush flush) {
     if (names.isEmpty()) return;
     const QDir dir(folder);
     for (const QString& name : names) {
@@ -128,7 +128,7 @@ void removeEntries(const QString& folder, const QStringList& names) {
             throw KemdraError(
                 QStringLiteral("Cannot delete %1 (%2)").arg(displayPath(path), reason(err)));
     }
-    durable::syncFolder(folder);
+    if (flush == durable::Flush::ToDisk) durable::syncFolder(folder);
 }
 
 QString temporaryFor(const QString& target) {

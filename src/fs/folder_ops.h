@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "fs/durable_file.h"
 #include "fs/file_status.h"
 
 // Folder chores shared by the window and the processing side. Failures throw
@@ -23,8 +24,10 @@ void create(const QString& path);
 // sub-folders stay. A missing folder has nothing to delete. Only what lies in
 // the folder itself goes: a symbolic link among its files is removed as a link
 // (what it points to stays), and a folder that is itself a link is refused, so
-// that emptying it can never reach outside the work root.
-void deleteFiles(const QString& path, const QString& pattern = QStringLiteral("*"));
+// that emptying it can never reach outside the work root. The folder's names
+// are flushed to the disk after, unless flush says Later.
+void deleteFiles(const QString& path, const QString& pattern = QStringLiteral("*"),
+                 durable::Flush flush = durable::Flush::ToDisk);
 
 // Names of the folder's own files (not sub-folders) matching the pattern, by
 // name. Temporary files (isTemporary) are never listed. A missing folder lists
@@ -37,8 +40,9 @@ QStringList files(const QString& path, const QString& pattern = QStringLiteral("
 int countFiles(const QString& path);
 
 // Deletes the named entries of the folder (a link as a link), then flushes the
-// folder's names to the disk once.
-void removeEntries(const QString& folder, const QStringList& names);
+// folder's names to the disk once (unless flush says Later).
+void removeEntries(const QString& folder, const QStringList& names,
+                   durable::Flush flush = durable::Flush::ToDisk);
 
 // Names of the folder's sub-folders, by name.
 QStringList subfolders(const QString& path);

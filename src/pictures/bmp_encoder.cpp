@@ -62,16 +62,16 @@ class ColourTable {
 // Maps one row of pixels to palette indices; false when a colour lies beyond
 // the table's 256.
 bool indexRow(const QRgb* pixels, int width, ColourTable& table, std::uint8_t* row) {
-    // Most pixels repeat their left neighbour.
-    QRgb last = ~pixels[0];
-    int lastIndex = 0;
-    for (int x = 0; x < width; ++x) {
-        if (pixels[x] != last) {
-            last = pixels[x];
-            lastIndex = table.index(last);
-            if (lastIndex < 0) return false;
-        }
-        row[x] = std::uint8_t(lastIndex);
+    // Most pixels repeat their left neighbour: a run of one colour is looked
+    // up once and filled in one go.
+    for (int x = 0; x < width;) {
+        const QRgb colour = pixels[x];
+        int end = x + 1;
+        while (end < width && pixels[end] == colour) ++end;
+        const int index = table.index(colour);
+        if (index < 0) return false;
+        std::memset(row + x, index, std::size_t(end - x));
+        x = end;
     }
     return true;
 }
@@ -204,6 +204,15 @@ void appendRle8Row(const std::uint8_t* row, int width, std::string& out) {
     while (i < width) {
         // A run of equal indices, at most 255 to a code.
         int run = 1;
+        // Eight indices at a time while they all repeat this one: most of a
+        // row is the background.
+        const std::uint64_t same = 0x0101010101010101ull * row[i];
+        while (i + run + 8 <= width && run + 8 <= 255) {
+            std::uint64_t next;
+            std::memcpy(&next, row + i + run, sizeof next);
+            if (next != same) break;
+            run += 8;
+        }
         while (i + run < width && run < 255 && row[i + run] == row[i]) ++run;
         if (run >= 2) {
             out.push_back(char(run));

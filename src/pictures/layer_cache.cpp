@@ -1,5 +1,6 @@
 #include "pictures/layer_cache.h"
 
+#include <cstring>
 #include <utility>
 
 #include "fs/file_status.h"
@@ -63,8 +64,20 @@ void LayerCache::keep(int index, const Channel& channel, const QString& prepared
 
 std::vector<std::uint32_t> LayerCache::pixelsSet(const std::vector<std::uint8_t>& layer) {
     std::vector<std::uint32_t> set;
-    for (size_t o = 0; o < layer.size(); ++o)
+    const std::size_t n = layer.size();
+    for (std::size_t o = 0; o < n;) {
+        // Most of a layer is unset: eight bytes at a time past it.
+        if (o + 8 <= n) {
+            std::uint64_t eight;
+            std::memcpy(&eight, layer.data() + o, sizeof eight);
+            if (eight == 0) {
+                o += 8;
+                continue;
+            }
+        }
         if (layer[o] != 0) set.push_back(std::uint32_t(o << 3) | layer[o]);
+        ++o;
+    }
     return set;
 }
 

@@ -59,7 +59,7 @@ void tickRun(std::int64_t start, int dir, std::int64_t s, std::int64_t extent, s
 // machine of fewer cores, and fewer where their pictures together would take
 // more than kDrawingBudget bytes (a picture, its layer and its encoding take
 // about 6 bytes a pixel).
-constexpr unsigned kMaxDrawingThreads = 6;
+constexpr unsigned kMaxDrawingThreads = 4;
 constexpr std::int64_t kDrawingBudget = std::int64_t(12) << 20;
 
 std::uint64_t bitsOf(double v) {
@@ -304,7 +304,7 @@ bool TraceRun::drawApartRun() {
             kDrawingBudget / (pixels * 6)),
         1, kMaxDrawingThreads));
     // Pictures drawn ahead of the one being saved, at most.
-    const int ahead = threads + 2;
+    const int ahead = threads + 1;
 
     std::mutex m;
     std::condition_variable cv;

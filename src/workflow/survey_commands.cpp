@@ -98,7 +98,10 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     // work root; the preparation pass appends to the prepared files, which go
     // first.
     folders::refuseLinks(paths().root(), paths().picture());
-    workfiles::emptyFolder(paths(), paths().prepare(), QStringLiteral("*"));
+    // The pass writes the prepared files anew without flushing them (they are
+    // made again from the position files by every Generate), so flushing
+    // their deletion first would keep nothing safe.
+    workfiles::emptyFolder(paths(), paths().prepare(), QStringLiteral("*"), durable::Flush::Later);
     // Until this Generate has come to its end, nothing is there to merge from.
     lastDrawing_.reset();
     GenerateResult result;

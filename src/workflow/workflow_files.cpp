@@ -18,9 +18,10 @@ void saveVar(const WorkPaths& paths, const WorkflowState& state) {
     SaveVar(paths, state.arrVar);
 }
 
-void emptyFolder(const WorkPaths& paths, const QString& folder, const QString& pattern) {
+void emptyFolder(const WorkPaths& paths, const QString& folder, const QString& pattern,
+                 durable::Flush flush) {
     folders::refuseLinks(paths.root(), folder);
-    folders::deleteFiles(folder, pattern);
+    folders::deleteFiles(folder, pattern, flush);
 }
 
 QString absoluteNative(const QString& path) {

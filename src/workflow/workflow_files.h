@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "fs/durable_file.h"
+
 class WorkPaths;
 struct WorkflowState;
 
@@ -17,7 +19,8 @@ void saveVar(const WorkPaths& paths, const WorkflowState& state);
 // Empties a working folder of the files matching the pattern. A folder reached
 // through a symbolic link is refused, so nothing outside the work root is ever
 // deleted.
-void emptyFolder(const WorkPaths& paths, const QString& folder, const QString& pattern);
+void emptyFolder(const WorkPaths& paths, const QString& folder, const QString& pattern,
+                 durable::Flush flush = durable::Flush::ToDisk);
 
 // A path as the operator knows it, whole from the root of its drive.
 QString absoluteNative(const QString& path);
