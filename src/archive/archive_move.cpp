@@ -1,6 +1,7 @@
 // "Move to archive" as one transaction: the merge record that says a merge was
 // made whole, the journal that a later run finishes, and the viewing copies.
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
@@ -311,19 +312,18 @@ QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
     const MergeFiles m = mergeFilesOf(paths, p);
     folders::refuseLinks(paths.root(), paths.mergeRecords());
     folders::create(paths.mergeRecords());
-    // One record's text in memory at a time: at tens of thousands of
-    // positions each is megabytes long.
-    {
-        const QByteArray json = drawn.json();
-        durable::writeAll(paths.mergeDrawn(p),
-                          std::string_view(json.constData(), size_t(json.size())));
-    }
-    QByteArray trackDigest;
-    {
-        const std::string text = track.text(SurveyTrack::Format::GeoJson);
-        durable::writeAll(m.track, text);
-        trackDigest = digestOf(text.data(), qsizetype(text.size()));
-    }
+    // Both written a piece at a time: at tens of thousands of positions each
+    // is megabytes long, and whole in memory they were the peak of a merge.
+    durable::writePieces(paths.mergeDrawn(p),
+                         [&](const durable::PieceSink& put) { drawn.jsonPieces(put); });
+    QCryptographicHash trackHash(QCryptographicHash::Sha256);
+    durable::writePieces(m.track, [&](const durable::PieceSink& put) {
+        track.geoJsonPieces([&](std::string_view piece) {
+            trackHash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            put(piece);
+        });
+    });
+    const QByteArray trackDigest = trackHash.result().toHex();
     const QByteArray picture = digestOf(m.picture), csv = digestOf(m.csv);
     // What the merge was drawn with: the ticks and the settings it read.
     QByteArray drawnWith = picture + ' ' + csv + ' ' + trackDigest;

@@ -104,14 +104,49 @@ QString writeTemporary(const QString& target, Write write, Fail fail, Flush flus
 }  // namespace
 
 void writeAll(const QString& path, std::string_view content, Flush flush) {
+    writePieces(
+        path, [&](const PieceSink& put) { put(content); }, flush);
+}
+
+void writePieces(const QString& path, const std::function<void(const PieceSink&)>& produce,
+                 Flush flush) {
     // Own temporary file rather than QSaveFile: on a full disk QSaveFile was seen
     // to put an empty file in place of the old one and report success.
     if (QFileInfo(path).isDir()) throw KemdraError(textfile::openProblem(path, EISDIR, true));
+    // A failure of produce itself takes the temporary file away (once it is
+    // closed); one at a step of the write stops there as a kill would.
+    QString tempName;
+    bool writing = false, produceFailed = false;
+    struct Discard {
+        const QString& name;
+        const bool& failed;
+        ~Discard() {
+            if (failed) discard(name);
+        }
+    } discardOnFailure{tempName, produceFailed};
     const QString temp = writeTemporary(
         path,
         [&](std::FILE* f, const QString& name) {
-            return filesteps::perform(
-                Step::Write, name, [&] { return writeBytes(f, content.data(), content.size()); });
+            tempName = name;
+            int err = 0;
+            bool any = false;
+            const PieceSink put = [&](std::string_view piece) {
+                if (err || (piece.empty() && any)) return;
+                any = true;
+                writing = true;
+                err = filesteps::perform(Step::Write, name,
+                                         [&] { return writeBytes(f, piece.data(), piece.size()); });
+                writing = false;
+            };
+            try {
+                produce(put);
+            } catch (...) {
+                produceFailed = !writing;
+                throw;
+            }
+            // An empty content is still one write, as a file of nothing is.
+            if (!any) put({});
+            return err;
         },
         [&](int err, bool created) -> void {
             if (created)

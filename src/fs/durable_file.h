@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,13 @@ enum class Flush { ToDisk, Later };
 // the file nor the folder is flushed: a reader still never sees half a file,
 // but a power cut may leave the old file, the new one or an empty one.
 void writeAll(const QString& path, std::string_view content, Flush flush = Flush::ToDisk);
+
+// The same for a content made piece by piece: produce(put) hands each piece
+// to put in order, and only a piece at a time need be in memory. What produce
+// throws ends the write and leaves the old file.
+using PieceSink = std::function<void(std::string_view)>;
+void writePieces(const QString& path, const std::function<void(const PieceSink&)>& produce,
+                 Flush flush = Flush::ToDisk);
 
 // Copies a file; never replaces an existing target (fails instead). The copy is
 // written to a temporary file beside the target, flushed to the disk and only

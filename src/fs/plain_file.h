@@ -124,7 +124,7 @@ class AppendFile {
     void close();
 
   private:
-    static constexpr size_t kFlushAt = size_t(1) << 18;
+    static constexpr size_t kFlushAt = size_t(1) << 16;
 
     QString path_;
     std::FILE* file_ = nullptr;

@@ -185,6 +185,12 @@ void DrawingSurface::restart(const QImage& picture) {
     begin();
 }
 
+void DrawingSurface::release() {
+    painter_.reset();
+    image_ = QImage();
+    bits_ = nullptr;
+}
+
 void DrawingSurface::clear(QRgb colour) {
     painterDraws();
     if (painter_) painter_->fillRect(image_.rect(), QColor(colour));

@@ -56,6 +56,10 @@ class DrawingSurface {
     // drawn on it), with the pen as after load().
     void restart(const QImage& picture);
 
+    // Lets go of the picture and its painter; nothing draws until load() or
+    // restart().
+    void release();
+
     void clear(QRgb colour);
     // Later lines, rectangles and ellipses use this pen.
     void pen(QRgb colour, int width = 2);

@@ -62,6 +62,14 @@ std::vector<int> DrawnRecord::channels() const {
 }
 
 QByteArray DrawnRecord::json() const {
+    QByteArray whole;
+    whole.reserve(qsizetype(track.size()) * 160 + 1024);
+    jsonPieces(
+        [&](std::string_view piece) { whole.append(piece.data(), qsizetype(piece.size())); });
+    return whole;
+}
+
+void DrawnRecord::jsonPieces(const std::function<void(std::string_view)>& put) const {
     QJsonObject o;
     QJsonArray settings;
     for (std::int32_t v : drawn.settings) settings.append(v);
@@ -89,9 +97,15 @@ QByteArray DrawnRecord::json() const {
     const QByteArray frame = QJsonDocument(o).toJson(QJsonDocument::Compact);
     const QByteArray placeholder = "\"track\":[]";
     const qsizetype at = frame.indexOf(placeholder);
-    // One buffer, the points written into it in place of the placeholder.
+    // The points go in place of the placeholder, a piece of a few hundred
+    // kilobytes at a time.
+    constexpr qsizetype kPiece = qsizetype(256) << 10;
     QByteArray points;
-    points.reserve(frame.size() + qsizetype(track.size()) * 160 + 16);
+    points.reserve(kPiece + 4096);
+    const auto handOn = [&] {
+        put(std::string_view(points.constData(), size_t(points.size())));
+        points.clear();
+    };
     points.append(frame.constData(), at);
     points += "\"track\":[";
     const auto number = [&](const char* key, auto value, bool first = false) {
@@ -104,6 +118,7 @@ QByteArray DrawnRecord::json() const {
         points.append(buffer, qsizetype(end - buffer));
     };
     for (std::size_t i = 0; i < track.size(); ++i) {
+        if (points.size() >= kPiece) handOn();
         const TrackPoint& t = track[i];
         if (i > 0) points += ',';
         points += '{';
@@ -128,7 +143,7 @@ QByteArray DrawnRecord::json() const {
     points.append(frame.constData() + at + placeholder.size(),
                   frame.size() - at - placeholder.size());
     points += '\n';
-    return points;
+    handOn();
 }
 
 std::optional<DrawnRecord> DrawnRecord::fromJson(const QByteArray& bytes) {

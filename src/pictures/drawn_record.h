@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QRgb>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pictures/drawn_pictures.h"
@@ -29,6 +31,8 @@ struct DrawnRecord {
     std::vector<int> channels() const;
 
     QByteArray json() const;
+    // json() in pieces of a few hundred kilobytes, each handed to put in order.
+    void jsonPieces(const std::function<void(std::string_view)>& put) const;
     // A record as json() writes it; nothing for anything else (not JSON, a
     // field missing or out of its range).
     static std::optional<DrawnRecord> fromJson(const QByteArray& bytes);

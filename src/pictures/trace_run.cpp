@@ -293,6 +293,7 @@ bool TraceRun::drawApartRun() {
     surface_.clear(colours::White);
     drawFrame(surface_);
     laterStart_ = surface_.snapshot();
+    surface_.release();  // each thread draws on a surface of its own
     recordLayers_ = cache_.recordsPictures();
     for (int i = 0; i < 36; ++i) seriesHeld_[size_t(i)] = st_.series && st_.series->holdsWhole(i);
     startBlock_ = st_.block;
@@ -384,6 +385,7 @@ bool TraceRun::drawApartRun() {
         }
         if (channel.failure) stopBefore(i, channel.failure);
         if (cancelRequested()) stopBefore(i, nullptr);
+        if (i == 0) firstStart_ = QImage();  // no thread starts from it any more
         if (!saveApart(i, channel)) {
             durable::flushFiles(written_);
             return false;

@@ -340,10 +340,22 @@ std::string SurveyTrack::wgs84Prj() {
 }
 
 std::string SurveyTrack::geoJson() const {
+    std::string whole;
+    reserveFor(whole, points_.size());
+    geoJsonPieces([&](std::string_view piece) { whole.append(piece); });
+    return whole;
+}
+
+void SurveyTrack::geoJsonPieces(const std::function<void(std::string_view)>& put) const {
+    constexpr std::size_t kPiece = std::size_t(256) << 10;
     std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[";
-    reserveFor(out, points_.size());
+    out.reserve(kPiece + 4096);
     const std::vector<double> along = distances();
     for (size_t i = 0; i < points_.size(); ++i) {
+        if (out.size() >= kPiece) {
+            put(out);
+            out.clear();
+        }
         const Point& p = points_[i];
         out += i == 0 ? "\n" : ",\n";
         out += "{\"type\":\"Feature\",\"properties\":{\"file\":";
@@ -372,7 +384,7 @@ std::string SurveyTrack::geoJson() const {
         out += "]}}";
     }
     out += "\n]}\n";
-    return out;
+    put(out);
 }
 
 std::string SurveyTrack::legacyGeoJson() const {

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,10 @@ class SurveyTrack {
     // The file in one of the formats (a GeoPackage's bytes are no text, but
     // are handed on the same way).
     std::string text(Format format) const;
+    // The points' GeoJSON (text(Format::GeoJson)) in pieces of a few hundred
+    // kilobytes, each handed to put in order: a track of tens of thousands of
+    // points is never whole in memory.
+    void geoJsonPieces(const std::function<void(std::string_view)>& put) const;
     // Writes it whole (temporary file, then rename), replacing an older file.
     void write(const QString& path, Format format) const;
 

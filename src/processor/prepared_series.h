@@ -29,8 +29,9 @@
 // it is gone).
 class PreparedSeries {
   public:
-    // 6 MB: every channel of 10,000 positions, the first 15 or so of 40,000.
-    static constexpr std::size_t kBudget = std::size_t(6) << 20;
+    // 4 MB: two thirds of the channels of 10,000 positions, the first ten or
+    // so of 40,000 (the rest are read back from their files).
+    static constexpr std::size_t kBudget = std::size_t(4) << 20;
     // The piece of room a channel's blocks grow by.
     static constexpr std::size_t kPiece = std::size_t(16) << 10;
 

@@ -16,17 +16,22 @@ CheckedListBox::CheckedListBox(QWidget* parent) : QListWidget(parent) {
 
 namespace {
 
-// An entry whose tooltip is its own text, whole: a name wider than the list
-// can be read. Answered from the text rather than kept beside it, which for a
-// list of tens of thousands of position files cost megabytes.
+// An entry whose tooltip is its own text, whole, so that a name wider than
+// the list can be read, and which is unticked until ticked. Both are answered
+// rather than kept beside the text: for a list of tens of thousands of
+// position files they cost megabytes.
 class Entry : public QListWidgetItem {
   public:
     explicit Entry(const QString& text) : QListWidgetItem(text) {
         setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        setCheckState(Qt::Unchecked);
     }
     QVariant data(int role) const override {
-        return QListWidgetItem::data(role == Qt::ToolTipRole ? int(Qt::DisplayRole) : role);
+        if (role == Qt::ToolTipRole) return QListWidgetItem::data(Qt::DisplayRole);
+        if (role == Qt::CheckStateRole) {
+            const QVariant ticked = QListWidgetItem::data(role);
+            return ticked.isValid() ? ticked : QVariant(int(Qt::Unchecked));
+        }
+        return QListWidgetItem::data(role);
     }
 };
 
