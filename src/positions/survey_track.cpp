@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include "fs/durable_file.h"
@@ -184,10 +185,22 @@ std::string SurveyTrack::localDate(const Point& p) {
     if (p.year < 0 || p.year > 9999 || !QDate(p.year, p.month, p.day).isValid() || p.hours < 0 ||
         p.hours > 23 || p.minutes < 0 || p.minutes > 59)
         return {};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00", int(p.year), int(p.month),
-                  int(p.day), int(p.hours), int(p.minutes));
-    return buf;
+    // yyyy-mm-ddThh:mm:00, digit by digit: a track writes one per point.
+    char buf[19];
+    const auto digits = [&](int at, int value, int count) {
+        for (int k = count - 1; k >= 0; --k, value /= 10) buf[at + k] = char('0' + value % 10);
+    };
+    digits(0, int(p.year), 4);
+    buf[4] = '-';
+    digits(5, int(p.month), 2);
+    buf[7] = '-';
+    digits(8, int(p.day), 2);
+    buf[10] = 'T';
+    digits(11, int(p.hours), 2);
+    buf[13] = ':';
+    digits(14, int(p.minutes), 2);
+    std::memcpy(buf + 16, ":00", 3);
+    return std::string(buf, sizeof buf);
 }
 
 std::string SurveyTrack::timeOfDay(const Point& p) {
@@ -364,9 +377,15 @@ void SurveyTrack::geoJsonPieces(const std::function<void(std::string_view)>& put
         appendInt(out, p.position);
         out += ",\"date\":";
         const std::string date = isoDate(p);
-        out += date.empty() ? std::string("null") : '"' + date + '"';
-        out += ",\"time\":";
-        out += date.empty() ? std::string("null") : '"' + timeOfDay(p) + '"';
+        if (date.empty()) {
+            out += "null,\"time\":null";
+        } else {
+            out += '"';
+            out += date;
+            out += "\",\"time\":\"";
+            out.append(date, 10);  // the time of day, as timeOfDay() gives it
+            out += '"';
+        }
         out += ",\"altitude\":";
         if (const auto a = finiteAltitude(p))
             appendReal(out, *a);
