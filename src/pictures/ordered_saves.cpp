@@ -11,7 +11,14 @@ OrderedSaves::~OrderedSaves() {
     if (pending_.valid()) pending_.wait();
 }
 
-void OrderedSaves::start(QImage picture, QString path, bool removeFirst, durable::Flush flush) {
+void OrderedSaves::start(const QImage& picture, QString path, bool removeFirst,
+                         durable::Flush flush) {
+    Encoded encoded;
+    encoded.encoded = DrawingSurface::encodeImage(picture, path, encoded.bytes, encoded.problem);
+    start(std::move(encoded), std::move(path), removeFirst, flush);
+}
+
+void OrderedSaves::start(Encoded picture, QString path, bool removeFirst, durable::Flush flush) {
     // A second save before the first one's outcome was taken would wait for
     // the first and drop its failure: the failed picture would pass as saved.
     if (pending_.valid())
@@ -20,7 +27,12 @@ void OrderedSaves::start(QImage picture, QString path, bool removeFirst, durable
                                                removeFirst, flush] {
         Outcome outcome;
         if (removeFirst) durable::removeFile(path, flush);
-        outcome.saved = DrawingSurface::saveImage(picture, path, outcome.problem, flush);
+        if (!picture.encoded) {
+            outcome.saved = false;
+            outcome.problem = picture.problem;
+            return outcome;
+        }
+        outcome.saved = DrawingSurface::writeEncoded(picture.bytes, path, outcome.problem, flush);
         return outcome;
     });
 }

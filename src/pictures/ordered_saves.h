@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <future>
@@ -31,7 +32,19 @@ class OrderedSaves {
     // later one of the same file supersedes. finish() must have taken the
     // outcome of the save before it; otherwise std::logic_error is thrown and
     // nothing starts.
-    void start(QImage picture, QString path, bool removeFirst,
+    void start(const QImage& picture, QString path, bool removeFirst,
+               durable::Flush flush = durable::Flush::ToDisk);
+
+    // A picture encoded already (DrawingSurface::encode), here on the caller's
+    // thread: no copy of its pixels is made for the save. When it could not be
+    // encoded (encoded false, problem saying why), the save fails with that
+    // problem, after the deletion that comes first.
+    struct Encoded {
+        QByteArray bytes;
+        bool encoded = false;
+        QString problem;
+    };
+    void start(Encoded picture, QString path, bool removeFirst,
                durable::Flush flush = durable::Flush::ToDisk);
 
     // Waits for the save under way, if any. true when it saved (or there was

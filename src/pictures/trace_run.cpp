@@ -95,9 +95,11 @@ bool TraceRun::draw() {
             // failure there would, after the save under way has ended.
             if (cancelRequested()) cancelBefore(i);
             drawChannel(i);
+            // Encoded while the save before may still be writing.
+            OrderedSaves::Encoded encoded = encode(i);
             if (!saved()) return false;
             if (cancelRequested()) cancelBefore(i);
-            startSave(i);
+            startSave(i, std::move(encoded));
         }
     } catch (...) {
         // The save before the failure comes first: it ends, and when it failed
@@ -454,17 +456,27 @@ bool TraceRun::saveApart(int i, ApartChannel& c) {
     return true;
 }
 
-void TraceRun::startSave(int i) {
+OrderedSaves::Encoded TraceRun::encode(int i) const {
+    // From the surface itself: a copy of the picture for the saving thread
+    // cost more than the drawing of a merged channel.
+    OrderedSaves::Encoded encoded;
+    encoded.encoded = surface_.encode(savedPath(i), encoded.bytes, encoded.problem);
+    return encoded;
+}
+
+QString TraceRun::savedPath(int i) const {
+    return merging_ ? sv_.paths.mergedPicture(st_.Vararr[Slot::Project])
+                    : sv_.paths.tracedPicture(Namearr[size_t(i)]);
+}
+
+void TraceRun::startSave(int i, OrderedSaves::Encoded encoded) {
     // The merged picture is deleted first (a missing one is no failure). Each
     // save of it replaces the one before, so only the last reaches the disk
     // before the merge goes on: what the merge's record is made of. Each traced
     // picture is a file of its own, flushed as it is saved.
     const durable::Flush flush =
         !merging_ || i == lastChannel_ ? durable::Flush::ToDisk : durable::Flush::Later;
-    saving_.start(surface_.snapshot(),
-                  merging_ ? sv_.paths.mergedPicture(st_.Vararr[Slot::Project])
-                           : sv_.paths.tracedPicture(Namearr[size_t(i)]),
-                  merging_, flush);
+    saving_.start(std::move(encoded), savedPath(i), merging_, flush);
     pending_ = true;
     if (!merging_ && st_.Vararr[Slot::AllInOne] == 0) surface_.clear(colours::White);
 }

@@ -117,7 +117,9 @@ class TraceRun {
                    std::int32_t& y) const;
     void echoDots(DrawingSurface& surface, const DrawnBlock& block, std::int32_t x,
                   std::int32_t y) const;
-    void startSave(int index);
+    OrderedSaves::Encoded encode(int index) const;
+    QString savedPath(int index) const;
+    void startSave(int index, OrderedSaves::Encoded encoded);
     bool saved();
 
     // "Generate apart" on every core.
