@@ -5,8 +5,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -305,6 +310,60 @@ QString carryOut(const WorkPaths& paths, int p, const Journal& j) {
     return note;
 }
 
+// The SHA-256 (in hex) of a text handed over piece by piece, worked out on a
+// thread of its own while the pieces are written: for the track of tens of
+// thousands of points the digest took longer than making and writing it.
+class PieceDigest {
+  public:
+    PieceDigest() : worker_([this] { run(); }) {}
+    ~PieceDigest() { stop(); }
+    PieceDigest(const PieceDigest&) = delete;
+    PieceDigest& operator=(const PieceDigest&) = delete;
+
+    void add(std::string_view piece) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            pieces_.emplace_back(piece);
+        }
+        wake_.notify_one();
+    }
+    // Of every piece added; no more may be added after.
+    QByteArray result() {
+        stop();
+        return hash_.result().toHex();
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::string piece;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return !pieces_.empty() || done_; });
+                if (pieces_.empty()) return;
+                piece = std::move(pieces_.front());
+                pieces_.pop_front();
+            }
+            hash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        }
+    }
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> pieces_;
+    bool done_ = false;
+    std::thread worker_;  // last: it runs on the members above
+};
+
 }  // namespace
 
 QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
@@ -316,14 +375,14 @@ QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
     // is megabytes long, and whole in memory they were the peak of a merge.
     durable::writePieces(paths.mergeDrawn(p),
                          [&](const durable::PieceSink& put) { drawn.jsonPieces(put); });
-    QCryptographicHash trackHash(QCryptographicHash::Sha256);
+    PieceDigest trackHash;
     durable::writePieces(m.track, [&](const durable::PieceSink& put) {
         track.geoJsonPieces([&](std::string_view piece) {
-            trackHash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            trackHash.add(piece);
             put(piece);
         });
     });
-    const QByteArray trackDigest = trackHash.result().toHex();
+    const QByteArray trackDigest = trackHash.result();
     const QByteArray picture = digestOf(m.picture), csv = digestOf(m.csv);
     // What the merge was drawn with: the ticks and the settings it read.
     QByteArray drawnWith = picture + ' ' + csv + ' ' + trackDigest;
