@@ -373,8 +373,8 @@ QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
     folders::create(paths.mergeRecords());
     // Both written a piece at a time: at tens of thousands of positions each
     // is megabytes long, and whole in memory they were the peak of a merge.
-    durable::writePieces(paths.mergeDrawn(p),
-                         [&](const durable::PieceSink& put) { drawn.jsonPieces(put); });
+    // The track goes first, so that its digest is worked out while the
+    // record of the drawing is written.
     PieceDigest trackHash;
     durable::writePieces(m.track, [&](const durable::PieceSink& put) {
         track.geoJsonPieces([&](std::string_view piece) {
@@ -382,6 +382,8 @@ QByteArray recordMerge(const WorkPaths& paths, int p, const SurveyTrack& track,
             put(piece);
         });
     });
+    durable::writePieces(paths.mergeDrawn(p),
+                         [&](const durable::PieceSink& put) { drawn.jsonPieces(put); });
     const QByteArray trackDigest = trackHash.result();
     const QByteArray picture = digestOf(m.picture), csv = digestOf(m.csv);
     // What the merge was drawn with: the ticks and the settings it read.
