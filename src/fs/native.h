@@ -47,4 +47,7 @@ long long readSome(std::FILE* f, char* into, std::size_t size);
 // the others (nothing where the allocator has no such arenas).
 void shareFreedMemory();
 
+// The processors the process may run on, at least 1.
+unsigned usableCores();
+
 }  // namespace fs::native

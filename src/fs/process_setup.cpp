@@ -14,4 +14,8 @@ void prepareProcess() {
     native::shareFreedMemory();
 }
 
+unsigned usableCores() {
+    return native::usableCores();
+}
+
 }  // namespace fs

@@ -13,4 +13,9 @@ namespace fs {
 // the whole process (see native::shareFreedMemory).
 void prepareProcess();
 
+// The processors this process may run on, at least 1: on Linux those of its
+// affinity (a container, taskset or a cluster's job may give it fewer than
+// the machine has), elsewhere the machine's. The thread pools are sized by it.
+unsigned usableCores();
+
 }  // namespace fs

@@ -1,4 +1,7 @@
+#include <sched.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "fs/native.h"
 
@@ -24,6 +27,19 @@ void shareFreedMemory() {
     // size stay in the heap between stages.
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
+}
+
+unsigned usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return unsigned(n);
+    }
+#endif
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
 }
 
 }  // namespace fs::native

@@ -13,6 +13,7 @@
 
 #include "fs/file_status.h"
 #include "fs/kemdra_error.h"
+#include "fs/process_setup.h"
 #include "pictures/block_feed.h"
 #include "pictures/trace_drawing.h"
 #include "pictures/trace_place.h"
@@ -302,9 +303,8 @@ bool TraceRun::drawApartRun() {
 
     const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(layout_.W) * layout_.H);
     const int threads = int(std::clamp<std::int64_t>(
-        std::min<std::int64_t>(
-            std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDrawingThreads),
-            kDrawingBudget / (pixels * 6)),
+        std::min<std::int64_t>(std::clamp(fs::usableCores(), 1u, kMaxDrawingThreads),
+                               kDrawingBudget / (pixels * 6)),
         1, kMaxDrawingThreads));
     // Pictures drawn ahead of the one being saved, at most.
     const int ahead = threads + 1;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "fs/process_setup.h"
+
 // Items read on several threads at once a few ahead of the one caller that
 // takes them, and handed to it strictly in order: items that cost the same to
 // read and do not depend on each other (position files) are read on every
@@ -38,7 +40,7 @@ class ParallelAhead {
 
     // The reading threads the machine has room for beside the caller.
     static unsigned machineWorkers() {
-        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned cores = fs::usableCores();
         return cores > 2 ? cores - 1 : 1;
     }
 
