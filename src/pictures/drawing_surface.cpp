@@ -150,6 +150,7 @@ DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message)
 }
 
 void DrawingSurface::begin() {
+    forgetPuts();
     painter_ = std::make_unique<QPainter>(&image_);
     // The painter works on these pixels; the stamps in outline() write the
     // same ones. The picture shares them with no other image at this point,
@@ -174,6 +175,7 @@ void DrawingSurface::restart(const QImage& picture) {
         image_.bytesPerLine() == picture.bytesPerLine()) {
         // The same pixels again, without a new picture and painter.
         std::memcpy(bits_, picture.constBits(), size_t(picture.sizeInBytes()));
+        forgetPuts();
         image_.setDotsPerMeterX(picture.dotsPerMeterX());
         image_.setDotsPerMeterY(picture.dotsPerMeterY());
         penColour_ = colours::Black;
@@ -186,6 +188,7 @@ void DrawingSurface::restart(const QImage& picture) {
 }
 
 void DrawingSurface::release() {
+    forgetPuts();
     painter_.reset();
     image_ = QImage();
     bits_ = nullptr;
@@ -280,6 +283,23 @@ void DrawingSurface::put(const Stamp& st, int x, int y) {
     const qint64 left = qint64(x) + st.bounds.left(), top = qint64(y) + st.bounds.top();
     const qint64 right = qint64(x) + st.bounds.right(), bottom = qint64(y) + st.bounds.bottom();
     if (right < 0 || bottom < 0 || left >= W || top >= H) return;
+    // The same stamp at the same place in the same colour as before, with
+    // nothing of another colour over it since: every pixel (and every code of
+    // the layer) already is what it would set.
+    int same = -1;
+    for (int k = 0; k < kLastPuts; ++k) {
+        LastPut& p = lastPuts_[k];
+        if (!p.stamp) continue;
+        if (p.stamp == &st && p.x == x && p.y == y && p.colour == colour) return;
+        if (p.stamp == &st) same = k;
+        // Another colour over any of its pixels: it is no longer all there.
+        if (p.colour != colour && left <= p.right && p.left <= right && top <= p.bottom &&
+            p.top <= bottom)
+            p.stamp = nullptr;
+    }
+    LastPut& kept = lastPuts_[same >= 0 ? same : nextPut_];
+    if (same < 0) nextPut_ = (nextPut_ + 1) % kLastPuts;
+    kept = {&st, x, y, colour, left, top, right, bottom};
     const bool inside = left >= 0 && top >= 0 && right < W && bottom < H;
     if (layer_) {
         const std::uint8_t code = colourCode(penColour_);
@@ -316,6 +336,7 @@ std::uint8_t DrawingSurface::colourCode(QRgb colour) {
 
 void DrawingSurface::setPixels(const std::vector<std::uint32_t>& pixels) {
     if (!painter_) return;
+    forgetPuts();
     const int W = width();
     for (const std::uint32_t p : pixels) {
         const std::uint32_t offset = p >> 3;

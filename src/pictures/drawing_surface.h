@@ -79,6 +79,7 @@ class DrawingSurface {
     void recordInto(std::vector<std::uint8_t>* layer) {
         if (layer) layerWhole_ = true;
         layer_ = layer;
+        forgetPuts();
     }
     bool layerWhole() const { return layerWhole_; }
     // 1 to 5 for the colours that a layer can hold, 0 for any other.
@@ -144,6 +145,25 @@ class DrawingSurface {
     // The painter draws on its own: a layer being recorded misses it.
     void painterDraws() {
         if (layer_) layerWhole_ = false;
+        forgetPuts();
+    }
+
+    // The last stamps put, each where and in which colour. A stamp put again
+    // at the same place in the same colour, with nothing of another colour
+    // put over it since, changes no pixel and is passed over: a long survey's
+    // track steps by less than half a pixel a position, and its marker and
+    // step were stamped on the same pixels at every position.
+    struct LastPut {
+        const Stamp* stamp = nullptr;  // nullptr: the entry holds nothing
+        int x = 0, y = 0;
+        QRgb colour = 0;
+        qint64 left = 0, top = 0, right = 0, bottom = 0;  // the pixels it covers
+    };
+    static constexpr int kLastPuts = 4;
+    LastPut lastPuts_[kLastPuts];
+    int nextPut_ = 0;
+    void forgetPuts() {
+        for (LastPut& p : lastPuts_) p.stamp = nullptr;
     }
 
     std::vector<std::uint8_t>* layer_ = nullptr;
