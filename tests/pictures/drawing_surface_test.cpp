@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <climits>
+#include <random>
 
 #include "picture_project.h"
 
@@ -161,6 +162,63 @@ TEST(DrawingSurface, SmallShapesAreExactlyWhatThePainterDraws) {
         painter.end();
         EXPECT_EQ(t.s.image(), expected)
             << (sh.ellipse ? "ellipse " : "rectangle ") << sh.w << "x" << sh.h;
+    }
+}
+
+// Stamps put again and again on a few places in a few colours, as a long
+// survey's track, markers and dots pile up on one column: whatever is passed
+// over as already there, the picture is the painter's own drawing of every
+// shape in order, and a layer recorded meanwhile holds the last colour of
+// each pixel a shape set.
+TEST(DrawingSurface, RepeatedStampsOnTheSamePixelsAreThePaintersDrawing) {
+    std::mt19937 rng(20270104);
+    const QRgb palette[] = {colours::Black, colours::Red, colours::Orange, colours::Blue};
+    for (int round = 0; round < 40; ++round) {
+        Surface t(41, 33);
+        const QImage blank = t.s.image().copy();
+        QImage expected = blank.copy();
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        std::vector<std::uint8_t> layer(size_t(41 * 33), 0);
+        const bool recording = round % 2 == 0;
+        if (recording) t.s.recordInto(&layer);
+        for (int op = 0; op < 400; ++op) {
+            // Two colours on two overlapping places at first, more later.
+            const unsigned spread = round < 20 ? 2 : 4;
+            const QRgb colour = palette[rng() % spread];
+            const int x = 10 + 2 * int(rng() % spread), y = 8 + 2 * int(rng() % spread);
+            painter.setPen(
+                QPen(QBrush(QColor(colour)), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            t.s.pen(colour, 2);
+            switch (rng() % 3) {
+                case 0:
+                    t.s.rectangle(x, y, 2, 3);
+                    painter.drawRect(QRectF(x, y, 2, 3));
+                    break;
+                case 1:
+                    t.s.ellipse(x, y, 2, 2);
+                    painter.drawEllipse(QRectF(x, y, 2, 2));
+                    break;
+                default:
+                    t.s.line(x, y, x + 1, y);
+                    painter.drawLine(x, y, x + 1, y);
+                    break;
+            }
+        }
+        painter.end();
+        ASSERT_EQ(t.s.image(), expected) << "round " << round;
+        if (!recording) continue;
+        t.s.recordInto(nullptr);
+        ASSERT_TRUE(t.s.layerWhole());
+        for (int py = 0; py < 33; ++py)
+            for (int px = 0; px < 41; ++px) {
+                const std::uint8_t code = layer[size_t(py * 41 + px)];
+                if (code == 0)
+                    ASSERT_EQ(expected.pixel(px, py), blank.pixel(px, py)) << px << "," << py;
+                else
+                    ASSERT_EQ(code, DrawingSurface::colourCode(expected.pixel(px, py)))
+                        << px << "," << py << " round " << round;
+            }
     }
 }
 
