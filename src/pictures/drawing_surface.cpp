@@ -415,15 +415,6 @@ bool DrawingSurface::encode(const QString& path, QByteArray& bytes, QString& mes
     return encodeImage(pixels, path, bytes, message);
 }
 
-bool DrawingSurface::saveImage(const QImage& picture, const QString& path, QString& message,
-                               durable::Flush flush) {
-    // Encoded in memory, then written through the program's one whole-file
-    // writer, which checks every write before the new file takes the old one's
-    // place (QSaveFile was seen to report success on a full disk).
-    QByteArray bytes;
-    return encodeImage(picture, path, bytes, message) && writeEncoded(bytes, path, message, flush);
-}
-
 bool DrawingSurface::encodeImage(const QImage& picture, const QString& path, QByteArray& bytes,
                                  QString& message) {
     QString problem;
@@ -436,6 +427,9 @@ bool DrawingSurface::encodeImage(const QImage& picture, const QString& path, QBy
 
 bool DrawingSurface::writeEncoded(const QByteArray& bytes, const QString& path, QString& message,
                                   durable::Flush flush) {
+    // The program's one whole-file writer checks every write before the new
+    // file takes the old one's place (QSaveFile was seen to report success on
+    // a full disk).
     try {
         durable::writeAll(path, std::string_view(bytes.constData(), size_t(bytes.size())), flush);
     } catch (const KemdraError& e) {

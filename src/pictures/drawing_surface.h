@@ -91,21 +91,17 @@ class DrawingSurface {
     // Writes the picture as a BMP file, replacing the file whole; on failure
     // the old file stays and message says why, naming the path.
     bool save(const QString& path, QString& message) const;
-    // The same for any picture: encoded as the surface's are and written
-    // through the whole-file writer, flushed to the disk or not as flush says.
-    // Safe on any thread.
-    static bool saveImage(const QImage& picture, const QString& path, QString& message,
-                          durable::Flush flush = durable::Flush::ToDisk);
-    // saveImage() in its two halves: the picture encoded in memory (any
-    // thread; false with message naming path when it cannot be), and the
-    // encoded file written whole.
+    // The same in two halves, for any picture and on any thread: the picture
+    // encoded as the surface's are (false with message naming path when it
+    // cannot be), and the encoded file written through the whole-file writer,
+    // flushed to the disk or not as flush says.
     static bool encodeImage(const QImage& picture, const QString& path, QByteArray& bytes,
                             QString& message);
     static bool writeEncoded(const QByteArray& bytes, const QString& path, QString& message,
                              durable::Flush flush = durable::Flush::ToDisk);
     // encodeImage() of the picture as drawn so far.
     bool encode(const QString& path, QByteArray& bytes, QString& message) const;
-    // A copy of the picture as drawn so far, for another thread to save.
+    // A copy of the picture as drawn so far.
     QImage snapshot() const { return image_.copy(); }
 
   private:
