@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "fs/durable_file.h"
 #include "fs/file_steps.h"
@@ -114,6 +115,51 @@ void deleteFiles(const QString& path, const QString& pattern, durable::Flush flu
                            "own and leaves this one alone: replace the link by a folder.")
                 .arg(displayPath(path), displayPath(linkTarget(path))));
     removeEntries(path, listNames(path, pattern, true), flush);
+}
+
+struct EmptyingAside::Deleting {
+    QStringList names;
+    std::thread thread;
+};
+
+EmptyingAside::EmptyingAside(const QString& path, const QString& pattern) {
+    if (isLink(path))
+        throw KemdraError(
+            QStringLiteral("%1 is a symbolic link to %2. Kemdra empties only folders of its "
+                           "own and leaves this one alone: replace the link by a folder.")
+                .arg(displayPath(path), displayPath(linkTarget(path))));
+    const QDir dir(path);
+    auto deleting = std::make_unique<Deleting>();
+    const auto deleteAside = [&] {
+        for (const QString& name : deleting->names) fs::native::removeEntry(name);
+    };
+    try {
+        for (const QString& name : listNames(path, pattern, true)) {
+            const QString from = dir.filePath(name);
+            const QString aside = temporaryFor(from);
+            if (filesteps::perform(Step::Rename, from, [&] {
+                    return fs::native::renameWithoutReplacing(from, aside);
+                }) == 0)
+                deleting->names.append(aside);
+            else
+                removeEntries(path, {name}, durable::Flush::Later);
+        }
+    } catch (const KemdraError&) {
+        // What was set aside before the failure goes before it is told.
+        deleteAside();
+        throw;
+    }
+    if (deleting->names.isEmpty()) return;
+    Deleting* const d = deleting.get();
+    // Nothing waits for these: one that fails leaves a temporary file behind.
+    d->thread = std::thread([d] {
+        for (const QString& name : d->names) fs::native::removeEntry(name);
+    });
+    deleting_ = std::move(deleting);
+}
+
+EmptyingAside::~EmptyingAside() {
+    if (deleting_ && deleting_->thread.joinable()) deleting_->thread.join();
 }
 
 void removeEntries(const QString& folder, const QStringList& names, durable::Flush flush) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "fs/durable_file.h"
@@ -28,6 +29,26 @@ void create(const QString& path);
 // are flushed to the disk after, unless flush says Later.
 void deleteFiles(const QString& path, const QString& pattern = QStringLiteral("*"),
                  durable::Flush flush = durable::Flush::ToDisk);
+
+// Empties the folder as deleteFiles does (Later), without waiting for the
+// deletions: each file first takes a temporary name, which the disk gives at
+// once, where deleting a large file waits for its blocks to be freed; the files
+// set aside are deleted on a thread of their own meanwhile, and the object
+// waits for that thread as it goes. A file that cannot be renamed is deleted
+// where it is, and a failure then is deleteFiles' own. Those deletions are not
+// told to the step observer; a file a kill leaves set aside is a temporary
+// file, which nothing lists and the next emptying or start removes.
+class EmptyingAside {
+  public:
+    EmptyingAside(const QString& path, const QString& pattern = QStringLiteral("*"));
+    ~EmptyingAside();
+    EmptyingAside(const EmptyingAside&) = delete;
+    EmptyingAside& operator=(const EmptyingAside&) = delete;
+
+  private:
+    struct Deleting;
+    std::unique_ptr<Deleting> deleting_;
+};
 
 // Names of the folder's own files (not sub-folders) matching the pattern, by
 // name. Temporary files (isTemporary) are never listed. A missing folder lists

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <algorithm>
+#include <mutex>
+#include <string>
 
 #include "fs/durable_file.h"
 #include "fs/folder_ops.h"
@@ -10,10 +12,41 @@
 #include "records/number_format.h"
 #include "records/text_file.h"
 
+namespace {
+
+// The control file this process last wrote and flushed, and its bytes.
+struct LastSaved {
+    std::mutex m;
+    QString path;
+    std::string bytes;
+};
+
+LastSaved& lastSaved() {
+    static LastSaved last;
+    return last;
+}
+
+}  // namespace
+
 void SaveVar(const WorkPaths& paths, const ControlRecord& arrVar) {
     textfile::LineWriter w;
     for (std::int32_t v : arrVar) w.line(NumberFormat::formatInt(v));
-    durable::writeAll(paths.controlFile(arrVar[Slot::Project]), w.text());
+    const QString path = paths.controlFile(arrVar[Slot::Project]);
+    // The window saves the settings as a command starts, and the command saves
+    // them again: bytes this process has already put on the disk, and that the
+    // file still holds, are not written and flushed a second time (two waits
+    // for the disk in every Generate).
+    LastSaved& last = lastSaved();
+    const std::lock_guard<std::mutex> lock(last.m);
+    std::string storage;
+    std::string_view now;
+    if (last.path == path && last.bytes == w.text() && textfile::readInto(path, storage, now) &&
+        now == w.text())
+        return;
+    last.path.clear();
+    durable::writeAll(path, w.text());
+    last.path = path;
+    last.bytes = w.text();
 }
 
 bool isControlFileName(const QString& name) {

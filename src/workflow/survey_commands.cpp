@@ -12,6 +12,7 @@
 #include "archive/archive_export.h"
 #include "archive/archive_files.h"
 #include "archive/archive_store.h"
+#include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
 #include "pictures/trace_place.h"
 #include "positions/survey_track.h"
@@ -100,8 +101,11 @@ GenerateResult SurveyCommands::generate(const GenerateRequest& request) {
     folders::refuseLinks(paths().root(), paths().picture());
     // The pass writes the prepared files anew without flushing them (they are
     // made again from the position files by every Generate), so flushing
-    // their deletion first would keep nothing safe.
-    workfiles::emptyFolder(paths(), paths().prepare(), QStringLiteral("*"), durable::Flush::Later);
+    // their deletion first would keep nothing safe. The old ones are set
+    // aside at once and deleted while the pass and the drawing run: deleting
+    // a large file waits for the disk to free its blocks.
+    folders::refuseLinks(paths().root(), paths().prepare());
+    const folders::EmptyingAside emptying(paths().prepare());
     // Until this Generate has come to its end, nothing is there to merge from.
     lastDrawing_.reset();
     GenerateResult result;

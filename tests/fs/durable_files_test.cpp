@@ -432,7 +432,16 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, RefusedCopy, ::testing::Range(1, 9));
 
 // --- nothing outside the work root ----------------------------------------------
 
-TEST(EmptyingAFolder, RemovesALinkAmongItsFilesButNeverItsTarget) {
+// The two ways a folder is emptied: at once, and with the files set aside and
+// deleted meanwhile (until the emptying goes).
+struct EmptyingWay {
+    std::string description;
+    std::function<void(const QString&)> empty;
+};
+
+class EmptyingAFolder : public ::testing::TestWithParam<EmptyingWay> {};
+
+TEST_P(EmptyingAFolder, RemovesALinkAmongItsFilesButNeverItsTarget) {
     support::WorkRoot root;
     QTemporaryDir outside;
     QFile target(outside.path() + "/precious.txt");
@@ -440,16 +449,21 @@ TEST(EmptyingAFolder, RemovesALinkAmongItsFilesButNeverItsTarget) {
     target.write("precious");
     target.close();
     root.writeFile("Project/Prepare/000.txt", "prepared");
+    root.writeFile("Project/Prepare/7.txt.123-4.tmp", "left by a kill");
+    root.writeFile("Project/Prepare/Kept/a.txt", "below");
     if (!support::makeLink(target.fileName(), root.path() + "/Project/Prepare/001.txt"))
         GTEST_SKIP() << "no link to a file can be made here";
 
-    folders::deleteFiles(root.path() + "/Project/Prepare");
-    EXPECT_TRUE(
-        QDir(root.path() + "/Project/Prepare").entryList(QDir::Files | QDir::System).isEmpty());
+    GetParam().empty(root.path() + "/Project/Prepare");
+    EXPECT_TRUE(QDir(root.path() + "/Project/Prepare")
+                    .entryList(QDir::Files | QDir::System | QDir::Hidden)
+                    .isEmpty());
     EXPECT_EQ(readBytes(target.fileName()), "precious");
+    // Sub-folders stay, with what they hold.
+    EXPECT_EQ(readBytes(root.path() + "/Project/Prepare/Kept/a.txt"), "below");
 }
 
-TEST(EmptyingAFolder, RefusesAFolderThatIsALink) {
+TEST_P(EmptyingAFolder, RefusesAFolderThatIsALink) {
     support::WorkRoot root;
     QTemporaryDir outside;
     QFile keep(outside.path() + "/holiday.jpg");
@@ -458,9 +472,75 @@ TEST(EmptyingAFolder, RefusesAFolderThatIsALink) {
     QDir().mkpath(root.path() + "/Project");
     ASSERT_TRUE(support::makeLink(outside.path(), root.path() + "/Project/Pictout"));
     const std::string message =
-        failureOf([&] { folders::deleteFiles(root.path() + "/Project/Pictout"); });
+        failureOf([&] { GetParam().empty(root.path() + "/Project/Pictout"); });
     EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
     EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EmptyingAFolder,
+    ::testing::Values(
+        EmptyingWay{"AtOnce", [](const QString& folder) { folders::deleteFiles(folder); }},
+        EmptyingWay{"SetAside",
+                    [](const QString& folder) { folders::EmptyingAside emptying(folder); }}),
+    [](const auto& info) { return info.param.description; });
+
+// Refuses the renames and, when asked, the removals of one file.
+class HeldFile : public filesteps::Observer {
+  public:
+    HeldFile(const QString& path, bool removable) : path_(path), removable_(removable) {
+        filesteps::setObserver(this);
+    }
+    ~HeldFile() override { filesteps::setObserver(nullptr); }
+    int before(Step step, const QString& path) override {
+        if (QDir::cleanPath(path) != QDir::cleanPath(path_)) return 0;
+        return step == Step::Rename || (step == Step::Remove && !removable_) ? EACCES : 0;
+    }
+
+  private:
+    QString path_;
+    bool removable_;
+};
+
+TEST(EmptyingAside, HidesTheFilesAtOnceAndLeavesNothingOnceItGoes) {
+    support::WorkRoot root;
+    const QString folder = root.path() + "/Project/Prepare";
+    for (const char* name : {"000.txt", "001.txt", "000.bmp"})
+        root.writeFile(QStringLiteral("Project/Prepare/%1").arg(name), std::string(100000, '7'));
+    {
+        folders::EmptyingAside emptying(folder);
+        // Whatever is not deleted yet has a temporary's name, which no listing shows.
+        EXPECT_TRUE(folders::files(folder).isEmpty());
+        EXPECT_EQ(folders::countFiles(folder), 0);
+        // New files of the old names can be written meanwhile.
+        root.writeFile("Project/Prepare/000.txt", "new");
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList{"000.txt"});
+    EXPECT_EQ(readBytes(folder + "/000.txt"), "new");
+}
+
+TEST(EmptyingAside, DeletesAFileThatCannotBeRenamedWhereItIsOrSaysWhyNot) {
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "removable" : "held");
+        support::WorkRoot root;
+        const QString folder = root.path() + "/Project/Prepare";
+        root.writeFile("Project/Prepare/000.txt", "a");
+        root.writeFile("Project/Prepare/001.txt", "b");
+        const HeldFile held(folder + "/001.txt", removable);
+        const std::string message = failureOf([&] { folders::EmptyingAside emptying(folder); });
+        if (removable) {
+            EXPECT_EQ(message, "");
+            EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+        } else {
+            EXPECT_NE(message.find("Cannot delete"), std::string::npos) << message;
+            EXPECT_NE(message.find("001.txt"), std::string::npos) << message;
+            // The file set aside before it is gone all the same.
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                      QStringList{"001.txt"});
+            EXPECT_EQ(readBytes(folder + "/001.txt"), "b");
+        }
+    }
 }
 
 // A folder removed whole takes its links as links: a link to a folder outside

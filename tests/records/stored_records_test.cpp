@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <functional>
 
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
@@ -40,6 +42,43 @@ TEST(ControlFile, WritesTwelveLinesAndReadsThemBack) {
               "7\r\n1600\r\n50\r\n-1\r\n0\r\n600\r\n450\r\n250\r\n1\r\n0\r\n1\r\n1\r\n");
     rig.proc.ReadVar();
     EXPECT_EQ(rig.proc.Vararr, r);
+}
+
+// The window saves the settings as a command starts and the command saves them
+// again: the same bytes are written and flushed once, unless the file no longer
+// holds them.
+TEST(ControlFile, SavedAgainUnchangedOnlyWhenTheFileStillHoldsIt) {
+    support::Rig rig;
+    rig.openProject(7);
+    const QString path = rig.root.paths().controlFile(7);
+    ControlRecord r = kControlDefaults;
+    r[Slot::Project] = 7;
+    SaveVar(rig.root.paths(), r);
+    const std::string saved = readBytes(path);
+    struct Case {
+        const char* description;
+        std::function<void()> between;
+        int velocity;
+        bool written;
+    } cases[] = {
+        {"unchanged", [] {}, r[Slot::Velocity], false},
+        {"another value", [] {}, 1600, true},
+        {"the same again", [] {}, 1600, false},
+        {"the file changed meanwhile", [&] { rig.root.writeFile("Project/!Cntr/7.txt", "7\r\n"); },
+         1600, true},
+        {"the file deleted meanwhile", [&] { QFile::remove(path); }, 1600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        c.between();
+        r[Slot::Velocity] = c.velocity;
+        support::StepWatch watch;
+        SaveVar(rig.root.paths(), r);
+        EXPECT_EQ(!watch.seen.empty(), c.written);
+        rig.proc.ReadVar();
+        EXPECT_EQ(rig.proc.Vararr, r);
+    }
+    EXPECT_NE(readBytes(path), saved);
 }
 
 struct ControlReadCase {
