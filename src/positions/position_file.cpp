@@ -1,7 +1,9 @@
 #include "positions/position_file.h"
 
 #include <QFileInfo>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "fs/kemdra_error.h"
@@ -20,7 +22,35 @@ using textfile::pastLineEnd;
 // The plain integer line that almost every line of a position file is, read
 // in one sweep: blanks, a sign, up to ten digits, blanks, the line's end. On
 // success p moves past the line; anything else leaves p for the general reader.
-bool quickInt(const char*& p, const char* end, std::int32_t& out) {
+bool quickInt(const char*& p, const char* end, std::int32_t& out, std::size_t longest) {
+    // Most lines are one to eight digits and the line's end: eight bytes are
+    // looked at together, their digits found and worked into the value at
+    // once (a line ends in CR or LF, neither of them a digit).
+    if (end - p >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        // Each byte less '0': a digit is then below 10; a byte that is not a
+        // digit gets its high bit set here (a carry only ever reaches the
+        // bytes after the first that is not one).
+        const std::uint64_t x = chunk ^ 0x3030303030303030ull;
+        const std::uint64_t other = ((x + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+        if (other != 0) {
+            const int digits = std::countr_zero(other) >> 3;
+            const char stop = p[digits];
+            if (digits > 0 && (stop == '\r' || stop == '\n')) {
+                // The digits as the last ones of eight, zeros before them;
+                // the first byte (the first digit) is the lowest.
+                std::uint64_t v = x << (8 * (8 - digits));
+                v = (v * 10) + (v >> 8);
+                v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                     (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                    32;
+                out = std::int32_t(v);
+                p = pastLineEnd(p + digits, end);
+                return true;
+            }
+        }
+    }
     const char* q = p;
     while (q < end && (*q == ' ' || *q == '\t')) ++q;
     bool negative = false;
@@ -34,6 +64,7 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
     if (q == digits) return false;
     while (q < end && (*q == ' ' || *q == '\t')) ++q;
     if (q < end && !textfile::isLineEnd(*q)) return false;
+    if (longest != 0 && std::size_t(q - p) > longest) return false;
     if (negative) v = -v;
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
@@ -43,14 +74,21 @@ bool quickInt(const char*& p, const char* end, std::int32_t& out) {
     return true;
 }
 
+// A line longer than the reader takes, met where the text was not cut to the
+// lines a position file may hold: the file is read again the careful way.
+struct LineTooLong {};
+
 // The text of a position file from where reading stands, split by the file
 // layer's rules; the quick reading takes most lines itself and moves past them.
 struct Lines {
     textfile::TextLines text;
+    // The longest line taken, 0 when the text was read with its lines checked.
+    std::size_t longest = 0;
     // The next whole line, for whatever the quick reading does not take.
     std::string_view next() {
         std::string_view line;
         text.next(line);
+        if (longest != 0 && line.size() > longest) throw LineTooLong{};
         return line;
     }
 };
@@ -67,7 +105,8 @@ void parseRecords(const QString& path, Lines& lines, ChannelRecords& record) {
                         continue;
                     }
                     ++lineNumber;
-                    if (quickInt(lines.text.position(), lines.text.end(), slot)) continue;
+                    if (quickInt(lines.text.position(), lines.text.end(), slot, lines.longest))
+                        continue;
                     const std::string_view line = lines.next();
                     if (!NumberFormat::parseInt(line, slot))
                         throw KemdraError(textfile::lineMessage(path, lineNumber, line,
@@ -151,6 +190,43 @@ void parse(const QString& path, std::string_view text, ChannelRecords& record, N
     Lines lines{textfile::TextLines(text)};
     parseRecords(path, lines, record);
     parseNav(path, lines, nav);
+}
+
+bool quickLoad(const QString& path, std::string& storage, std::string_view& text,
+               ChannelRecords& record, NavValues& nav) {
+    // A position file is a few kilobytes: read whole in one go, without
+    // looking for its line ends first, as the parse finds them anyway and
+    // checks the length of each line it takes.
+    constexpr std::size_t kQuick = std::size_t(1) << 16;
+    if (storage.size() < kQuick) storage.resize(kQuick);
+    {
+        textfile::PlainFile file(path);
+        if (!file.isOpen() || file.size() >= std::int64_t(storage.size())) return false;
+        const long long n = file.readSome(storage.data(), storage.size());
+        // A plain file gives less than was asked only at its end.
+        if (n < 0 || std::size_t(n) >= storage.size()) return false;
+        text = std::string_view(storage.data(), std::size_t(n));
+    }
+    try {
+        textfile::refuseUtf16(path, text.data(), text.size());
+        Lines lines{textfile::TextLines(text), Processor::kPositionLineLength};
+        parseRecords(path, lines, record);
+        parseNav(path, lines, nav);
+    } catch (const KemdraError&) {
+        return false;
+    } catch (const LineTooLong&) {
+        return false;
+    }
+    return true;
+}
+
+std::string_view load(const QString& path, std::string& storage, std::int32_t count,
+                      ChannelRecords& record, NavValues& nav) {
+    std::string_view text;
+    if (quickLoad(path, storage, text, record, nav)) return text;
+    text = read(path, storage, count);
+    parse(path, text, record, nav);
+    return text;
 }
 
 TrackPoint trackPoint(std::int32_t n, const ChannelRecords& record, const NavValues& nav) {

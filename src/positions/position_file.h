@@ -26,6 +26,18 @@ std::string_view read(const QString& path, std::string& storage, std::int32_t co
 // line it cannot read, with the values of the lines before it set.
 void parse(const QString& path, std::string_view text, ChannelRecords& record, NavValues& nav);
 
+// The quick way to the record of a small position file: the file read whole
+// in one go and parsed with the length of each line checked. The text may go
+// on past line 799. False where that way does not serve (a larger file, a file
+// that cannot be read, any line the parse refuses): read() and parse() then
+// give the record, or the failure by its usual words.
+bool quickLoad(const QString& path, std::string& storage, std::string_view& text,
+               ChannelRecords& record, NavValues& nav);
+
+// read() then parse(), by quickLoad() where it serves; the text as read.
+std::string_view load(const QString& path, std::string& storage, std::int32_t count,
+                      ChannelRecords& record, NavValues& nav);
+
 // The track's point of position file n: record 000 and the coordinates.
 TrackPoint trackPoint(std::int32_t n, const ChannelRecords& record, const NavValues& nav);
 

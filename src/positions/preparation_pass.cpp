@@ -24,11 +24,13 @@ PreparationPass::PreparationPass(const WorkPaths& paths, const NumberFormat& fmt
 void PreparationPass::read(std::int64_t n, File& file) const {
     file.textFailed = false;
     const QString path = paths_.positionFile(project_, std::int32_t(n));
-    file.text = positionfile::read(path, file.storage, numFiles_);
     file.path = path;
-    file.textFailed = true;  // until the parse comes through
-    positionfile::parse(path, file.text, file.record, file.nav);
-    file.textFailed = false;
+    if (!positionfile::quickLoad(path, file.storage, file.text, file.record, file.nav)) {
+        file.text = positionfile::read(path, file.storage, numFiles_);
+        file.textFailed = true;  // until the parse comes through
+        positionfile::parse(path, file.text, file.record, file.nav);
+        file.textFailed = false;
+    }
     file.placed = positionfile::placed(
         file.text, positionfile::trackPoint(std::int32_t(n), file.record, file.nav));
     setUp(fmt_, file.record, file.nav, file.blocks);

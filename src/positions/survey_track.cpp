@@ -85,8 +85,7 @@ SurveyTrack SurveyTrack::read(const WorkPaths& paths, int project, ProgressSink*
     for (std::int32_t n = 0; n < count; ++n) {
         const QString file = paths.positionFile(project, n);
         positionfile::requirePresent(file, count);
-        const std::string_view text = positionfile::read(file, storage, count);
-        positionfile::parse(file, text, record, nav);
+        const std::string_view text = positionfile::load(file, storage, count, record, nav);
         const Point point = positionfile::trackPoint(n, record, nav);
         if (positionfile::placed(text, point))
             track.points_.push_back(point);

@@ -53,8 +53,7 @@ DrawnSurvey DrawnSurvey::read(const WorkPaths& paths, std::int32_t project,
     const auto load = [&](std::int32_t n) {
         const QString file = paths.positionFile(project, n);
         positionfile::requirePresent(file, count);
-        const std::string_view text = positionfile::read(file, storage, count);
-        positionfile::parse(file, text, record, nav);
+        const std::string_view text = positionfile::load(file, storage, count, record, nav);
         return text;
     };
     // The scale needs the last position counter ("Poz" steps across the

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fs/kemdra_error.h"
+#include "positions/position_file.h"
+#include "records/number_format.h"
 #include "test_support.h"
 
 namespace {
@@ -132,6 +136,58 @@ INSTANTIATE_TEST_SUITE_P(
                    "line 797"},
         ReaderCase{"empty file", [](auto) { return std::string(); }, "line 793"}),
     support::CaseName());
+
+// Each integer line of a position file, whichever way it is read (the file
+// read whole, or its lines found first; a line's digits taken eight at a time,
+// or one by one), holds what the general reader of an integer makes of it, or
+// is refused as that reader refuses it (and as too long beyond 1024 characters).
+TEST(PositionReading, EveryIntegerLineReadsAsTheGeneralReaderReadsIt) {
+    const std::string longBlank = std::string(1020, ' ');
+    const std::vector<std::string> texts = {
+        "0", "7", "42", "999", "1234", "54321", "654321", "7654321", "87654321",
+        "987654321", "1987654321", "2147483647", "2147483648", "9999999999", "00000000042",
+        "0000000", "10000000", "-1", "+5", "-2147483648", "-2147483649", " 12", "12 ",
+        "\t12\t", "1 2", "12a", "a12", "", "4.5", "1e3", "0x10", longBlank + "1234",
+        longBlank + "12345", std::string("1\0" "2", 3), "88888888" + std::string(1100, '8')};
+    const std::vector<const char*> ends = {"\r\n", "\n", "\r"};
+    support::WorkRoot root;
+    const QString path = root.path() + "/In/7/0.txt";
+    for (const std::string& text : texts)
+        for (const char* end : ends)
+            for (const size_t at : {size_t(0), size_t(400), size_t(791)}) {
+                SCOPED_TRACE(testing::Message() << "\"" << text.substr(0, 20) << "\" on line "
+                                                << at + 1 << ", ends " << std::strlen(end));
+                std::int32_t expected = 0;
+                const bool reads = text.size() <= 1024 && NumberFormat::parseInt(text, expected);
+                PositionFixture fx;
+                fx.setAll(6, 123);
+                std::vector<std::string> lines = fx.lines();
+                lines[at] = text;
+                root.writeFile("In/7/0.txt", joinLines(lines, 799, end));
+
+                ChannelRecords careful{}, quick{};
+                NavValues carefulNav{}, quickNav{};
+                std::string storage;
+                bool carefulRead = true;
+                try {
+                    const std::string_view read = positionfile::read(path, storage, 1);
+                    positionfile::parse(path, read, careful, carefulNav);
+                } catch (const KemdraError&) {
+                    carefulRead = false;
+                }
+                std::string_view quickText;
+                const bool quickRead = positionfile::quickLoad(path, storage, quickText, quick, quickNav);
+                EXPECT_EQ(carefulRead, reads);
+                EXPECT_EQ(quickRead, reads);
+                if (!reads) continue;
+                for (const ChannelRecords* r : {&careful, &quick}) {
+                    const std::int32_t* values = &(*r)[0][0][0][0];
+                    for (size_t k = 0; k < 792; ++k)
+                        ASSERT_EQ(values[k], k == at ? expected : k % 22 == 6 ? 123 : 0) << k;
+                }
+                EXPECT_EQ(std::memcmp(carefulNav, quickNav, sizeof carefulNav), 0);
+            }
+}
 
 TEST(PositionReading, IntegerLinesAndNavigationLines) {
     PositionData position;
