@@ -157,6 +157,8 @@ void DrawingSurface::begin() {
     // so asking for them does not copy them away from the painter.
     bits_ = image_.bits();
     bytesPerLine_ = image_.bytesPerLine();
+    width_ = image_.width();
+    height_ = image_.height();
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, false);
     // The font is looked up at the first label: a surface that draws none
@@ -192,6 +194,7 @@ void DrawingSurface::release() {
     painter_.reset();
     image_ = QImage();
     bits_ = nullptr;
+    width_ = height_ = 0;
 }
 
 void DrawingSurface::clear(QRgb colour) {
@@ -301,26 +304,64 @@ void DrawingSurface::put(const Stamp& st, int x, int y) {
     if (same < 0) nextPut_ = (nextPut_ + 1) % kLastPuts;
     kept = {&st, x, y, colour, left, top, right, bottom};
     const bool inside = left >= 0 && top >= 0 && right < W && bottom < H;
+    std::uint8_t code = 0;
+    std::uint8_t* layer = nullptr;
     if (layer_) {
-        const std::uint8_t code = colourCode(penColour_);
+        if (codeOf_ != colour) {
+            codeOf_ = colour;
+            code_ = colourCode(penColour_);
+        }
+        code = code_;
         if (code == 0) layerWhole_ = false;
-        std::uint8_t* layer = layer_->data();
+    }
+    if (bytesPerLine_ == qsizetype(W) * qsizetype(sizeof(QRgb))) {
+        // The rows of pixels follow one another as those of the layer do:
+        // each pixel lies one step from the stamp's place in both.
+        const std::vector<qsizetype>& offsets = offsetsOf(st);
+        const qsizetype at = qsizetype(y) * W + x;
+        QRgb* const pixels = reinterpret_cast<QRgb*>(bits_);
+        if (layer_) layer = layer_->data();
+        const std::size_t n = offsets.size();
+        if (inside) {  // wholly inside: no checks
+            if (layer)
+                for (std::size_t k = 0; k < n; ++k) layer[at + offsets[k]] = code;
+            for (std::size_t k = 0; k < n; ++k) pixels[at + offsets[k]] = colour;
+            return;
+        }
+        // Within the kept distance of the picture, x and y and the stamp's
+        // steps are small: one unsigned comparison tells a side.
+        for (std::size_t k = 0; k < n; ++k) {
+            const QPoint& p = st.pixels[k];
+            if (unsigned(x + p.x()) >= unsigned(W) || unsigned(y + p.y()) >= unsigned(H)) continue;
+            pixels[at + offsets[k]] = colour;
+            if (layer) layer[at + offsets[k]] = code;
+        }
+        return;
+    }
+    if (layer_) {
+        layer = layer_->data();
         for (const QPoint& p : st.pixels) {
             const qint64 px = qint64(x) + p.x(), py = qint64(y) + p.y();
             if (!inside && (px < 0 || py < 0 || px >= W || py >= H)) continue;
             layer[py * W + px] = code;
         }
     }
-    if (inside) {  // wholly inside: no checks
-        for (const QPoint& p : st.pixels)
-            reinterpret_cast<QRgb*>(bits_ + (y + p.y()) * bytesPerLine_)[x + p.x()] = colour;
-        return;
-    }
     for (const QPoint& p : st.pixels) {
         const qint64 px = qint64(x) + p.x(), py = qint64(y) + p.y();
         if (px < 0 || py < 0 || px >= W || py >= H) continue;
         reinterpret_cast<QRgb*>(bits_ + py * bytesPerLine_)[px] = colour;
     }
+}
+
+const std::vector<qsizetype>& DrawingSurface::workOutOffsets(const Stamp& own) const {
+    // A stamp is this surface's own, and its pictures keep their width
+    // between restarts: worked out once a stamp, mostly.
+    const int W = width();
+    own.offsets.clear();
+    own.offsets.reserve(own.pixels.size());
+    for (const QPoint& p : own.pixels) own.offsets.push_back(qsizetype(p.y()) * W + p.x());
+    own.offsetWidth = W;
+    return own.offsets;
 }
 
 namespace {

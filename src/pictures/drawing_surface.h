@@ -47,8 +47,8 @@ class DrawingSurface {
     // program's pictures calls it before reading.
     static void allowCanvasSizedPictures();
 
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
     QSize size() const { return image_.size(); }
     const QImage& image() const { return image_; }
 
@@ -111,6 +111,10 @@ class DrawingSurface {
     struct Stamp {
         std::vector<QPoint> pixels;
         QRect bounds;  // of the pixels
+        // The pixels as steps from the stamp's place along rows of
+        // offsetWidth pixels (0: not worked out yet), in the pixels' order.
+        mutable std::vector<qsizetype> offsets;
+        mutable int offsetWidth = 0;
     };
 
     void begin();
@@ -122,6 +126,11 @@ class DrawingSurface {
     // many shapes to keep.
     const Stamp* stamp(Shape shape, int w, int h);
     void put(const Stamp& st, int x, int y);
+    // The stamp's pixels as steps along rows of the picture's width.
+    const std::vector<qsizetype>& offsetsOf(const Stamp& st) const {
+        return st.offsetWidth == width_ ? st.offsets : workOutOffsets(st);
+    }
+    const std::vector<qsizetype>& workOutOffsets(const Stamp& st) const;
 
     QImage image_;
     std::unique_ptr<QPainter> painter_;
@@ -166,4 +175,8 @@ class DrawingSurface {
     bool layerWhole_ = true;
     uchar* bits_ = nullptr;  // the pixels the painter draws into
     qsizetype bytesPerLine_ = 0;
+    int width_ = 0, height_ = 0;  // the picture's, asked for with every stamp
+    // The layer's code of the pen colour, worked out for codeOf_.
+    QRgb codeOf_ = 0;
+    std::uint8_t code_ = 0;
 };
