@@ -166,14 +166,15 @@ TEST(DrawingSurface, SmallShapesAreExactlyWhatThePainterDraws) {
 }
 
 // Stamps put again and again on a few places in a few colours, as a long
-// survey's track, markers and dots pile up on one column: whatever is passed
+// survey's track, markers and dots pile up on one column, inside the picture
+// and over its edges: whatever is passed
 // over as already there, the picture is the painter's own drawing of every
 // shape in order, and a layer recorded meanwhile holds the last colour of
 // each pixel a shape set.
 TEST(DrawingSurface, RepeatedStampsOnTheSamePixelsAreThePaintersDrawing) {
     std::mt19937 rng(20270104);
     const QRgb palette[] = {colours::Black, colours::Red, colours::Orange, colours::Blue};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 50; ++round) {
         Surface t(41, 33);
         const QImage blank = t.s.image().copy();
         QImage expected = blank.copy();
@@ -186,7 +187,15 @@ TEST(DrawingSurface, RepeatedStampsOnTheSamePixelsAreThePaintersDrawing) {
             // Two colours on two overlapping places at first, more later.
             const unsigned spread = round < 20 ? 2 : 4;
             const QRgb colour = palette[rng() % spread];
-            const int x = 10 + 2 * int(rng() % spread), y = 8 + 2 * int(rng() % spread);
+            int x = 10 + 2 * int(rng() % spread), y = 8 + 2 * int(rng() % spread);
+            if (round >= 30) {
+                // On the picture's edges and over them, as a long survey's
+                // column stands on the left edge.
+                static const int kX[] = {-2, -1, 0, 1, 38, 39, 40, 41};
+                static const int kY[] = {-2, -1, 0, 1, 30, 31, 32, 33};
+                x = kX[rng() % 8];
+                y = kY[rng() % 8];
+            }
             painter.setPen(
                 QPen(QBrush(QColor(colour)), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             t.s.pen(colour, 2);
