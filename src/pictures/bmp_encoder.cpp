@@ -67,6 +67,15 @@ bool indexRow(const QRgb* pixels, int width, ColourTable& table, std::uint8_t* r
     for (int x = 0; x < width;) {
         const QRgb colour = pixels[x];
         int end = x + 1;
+        // Four pixels at a time through a long run.
+        const std::uint64_t two = std::uint64_t(colour) << 32 | colour;
+        while (end + 4 <= width) {
+            std::uint64_t a, b;
+            std::memcpy(&a, pixels + end, sizeof a);
+            std::memcpy(&b, pixels + end + 2, sizeof b);
+            if (((a ^ two) | (b ^ two)) != 0) break;
+            end += 4;
+        }
         while (end < width && pixels[end] == colour) ++end;
         const int index = table.index(colour);
         if (index < 0) return false;
@@ -142,11 +151,29 @@ bool palettised(const QImage& pixels, const QImage& picture, QByteArray& file) {
     // plain rows would be.
     std::string codes;
     bool rle = true;
+    // The codes of the row before (its end of line left out): a row that
+    // repeats it, as most rows of a picture of a few lines and dots do, repeats
+    // its codes, and its colours are in the palette already.
+    std::size_t before = 0, beforeLength = 0;
+    const QRgb* previous = nullptr;
     for (int y = H - 1; y >= 0; --y) {
-        if (!indexRow(reinterpret_cast<const QRgb*>(pixels.constScanLine(y)), W, table, row.data()))
-            return false;
-        if (!rle) continue;
-        appendRle8Row(row.data(), W, codes);
+        const QRgb* const line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        const bool repeats =
+            previous && std::memcmp(line, previous, std::size_t(W) * sizeof(QRgb)) == 0;
+        previous = line;
+        if (repeats && !rle) continue;
+        if (repeats) {
+            const std::size_t at = codes.size();
+            codes.resize(at + beforeLength);
+            std::memcpy(codes.data() + at, codes.data() + before, beforeLength);
+            before = at;
+        } else {
+            if (!indexRow(line, W, table, row.data())) return false;
+            if (!rle) continue;
+            before = codes.size();
+            appendRle8Row(row.data(), W, codes);
+            beforeLength = codes.size() - before;
+        }
         // End of line between rows, end of bitmap after the last (top) row.
         codes.push_back(0);
         codes.push_back(y > 0 ? 0 : 1);

@@ -151,6 +151,8 @@ DrawingSurface::Load DrawingSurface::load(const QString& path, QString& message)
 
 void DrawingSurface::begin() {
     forgetPuts();
+    restartedFrom_ = 0;
+    changedAll_ = true;
     painter_ = std::make_unique<QPainter>(&image_);
     // The painter works on these pixels; the stamps in outline() write the
     // same ones. The picture shares them with no other image at this point,
@@ -175,8 +177,21 @@ void DrawingSurface::begin() {
 void DrawingSurface::restart(const QImage& picture) {
     if (painter_ && image_.size() == picture.size() && image_.format() == picture.format() &&
         image_.bytesPerLine() == picture.bytesPerLine()) {
-        // The same pixels again, without a new picture and painter.
-        std::memcpy(bits_, picture.constBits(), size_t(picture.sizeInBytes()));
+        // The same pixels again, without a new picture and painter: only the
+        // rows stamps changed, after a picture drawn from the same start.
+        if (!changedAll_ && restartedFrom_ == picture.cacheKey()) {
+            if (changedTop_ <= changedBottom_) {
+                const qsizetype from = qsizetype(changedTop_) * bytesPerLine_;
+                std::memcpy(bits_ + from, picture.constBits() + from,
+                            size_t(qsizetype(changedBottom_ - changedTop_ + 1) * bytesPerLine_));
+            }
+        } else {
+            std::memcpy(bits_, picture.constBits(), size_t(picture.sizeInBytes()));
+        }
+        restartedFrom_ = picture.cacheKey();
+        changedAll_ = false;
+        changedTop_ = height_;
+        changedBottom_ = -1;
         forgetPuts();
         image_.setDotsPerMeterX(picture.dotsPerMeterX());
         image_.setDotsPerMeterY(picture.dotsPerMeterY());
@@ -286,6 +301,7 @@ void DrawingSurface::put(const Stamp& st, int x, int y) {
     const qint64 left = qint64(x) + st.bounds.left(), top = qint64(y) + st.bounds.top();
     const qint64 right = qint64(x) + st.bounds.right(), bottom = qint64(y) + st.bounds.bottom();
     if (right < 0 || bottom < 0 || left >= W || top >= H) return;
+    changedRows(top, bottom);
     // The same stamp at the same place in the same colour as before, with
     // nothing of another colour over it since: every pixel (and every code of
     // the layer) already is what it would set.
@@ -378,6 +394,7 @@ std::uint8_t DrawingSurface::colourCode(QRgb colour) {
 void DrawingSurface::setPixels(const std::vector<std::uint32_t>& pixels) {
     if (!painter_) return;
     forgetPuts();
+    changedAll_ = true;
     const int W = width();
     for (const std::uint32_t p : pixels) {
         const std::uint32_t offset = p >> 3;

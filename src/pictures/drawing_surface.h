@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -151,6 +153,17 @@ class DrawingSurface {
     void painterDraws() {
         if (layer_) layerWhole_ = false;
         forgetPuts();
+        changedAll_ = true;
+    }
+    // The rows changed since the surface was restarted from a picture
+    // (restartedFrom_, its cache key; 0 for none): a restart from the same
+    // picture copies those rows back alone.
+    qint64 restartedFrom_ = 0;
+    bool changedAll_ = true;
+    int changedTop_ = 0, changedBottom_ = -1;
+    void changedRows(qint64 top, qint64 bottom) {
+        changedTop_ = int(std::min<qint64>(changedTop_, std::max<qint64>(top, 0)));
+        changedBottom_ = int(std::max<qint64>(changedBottom_, std::min<qint64>(bottom, height_ - 1)));
     }
 
     // The last stamps put, each where and in which colour. A stamp put again

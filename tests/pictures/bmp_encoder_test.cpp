@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -373,11 +375,17 @@ TEST(BmpEncoder, RandomPicturesRoundTrip) {
         for (int k = 0; k < colours; ++k) palette.push_back(qRgb(rng() & 255, rng() & 255, k));
         QImage img(w, h, QImage::Format_RGB32);
         QRgb current = palette[0];
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h; ++y) {
+            // Some rows repeat the one before, whose codes are then repeated.
+            if (y > 0 && rng() % 3 == 0) {
+                std::memcpy(img.scanLine(y), img.constScanLine(y - 1), size_t(w) * 4);
+                continue;
+            }
             for (int x = 0; x < w; ++x) {
                 if (rng() % 4 == 0) current = palette[rng() % unsigned(colours)];
                 img.setPixel(x, y, current);
             }
+        }
         const QByteArray file = encoded(img);
         const QImage want = reference(img);
         ASSERT_EQ(qtDecode(file), want) << "round " << round;

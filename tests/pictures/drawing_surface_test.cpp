@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <climits>
+#include <functional>
 #include <random>
 
 #include "picture_project.h"
@@ -54,6 +55,51 @@ TEST(DrawingSurface, LoadsAnEightBitCanvasIntoFullColour) {
     s.pen(colours::Orange, 2);
     s.line(0, 3, 30, 3);
     EXPECT_EQ(rgb(s.image(), 15, 3), rgb(colours::Orange));
+}
+
+// A surface restarted from a picture holds that picture again, whatever was
+// drawn since: the rows stamps changed alone are copied back after a picture
+// started from the same one, and everything after anything else.
+TEST(DrawingSurface, ARestartHoldsThePictureAgainWhateverWasDrawnSince) {
+    Surface t(41, 33);
+    QImage first(41, 33, QImage::Format_RGB32), later(41, 33, QImage::Format_RGB32);
+    first.fill(Qt::white);
+    later.fill(Qt::white);
+    for (int y = 0; y < 33; ++y) {
+        first.setPixel(y % 41, y, qRgb(0, 0, 0));
+        later.setPixel(40 - y % 41, y, qRgb(200, 0, 0));
+    }
+    struct Case {
+        const char* description;
+        std::function<void(DrawingSurface&)> draw;
+    } cases[] = {
+        {"nothing", [](DrawingSurface&) {}},
+        {"a dot in the middle", [](DrawingSurface& s) { s.ellipse(20, 16, 2, 2); }},
+        {"dots on the top and bottom edges and beyond",
+         [](DrawingSurface& s) {
+             s.ellipse(5, -1, 2, 2);
+             s.ellipse(9, 32, 2, 2);
+             s.rectangle(30, 34, 2, 3);
+         }},
+        {"a line step and a marker", [](DrawingSurface& s) {
+             s.line(3, 10, 9, 14);
+             s.rectangle(9, 13, 2, 3);
+         }},
+        {"a line the painter draws", [](DrawingSurface& s) { s.line(0, 0, 40, 32); }},
+        {"a label", [](DrawingSurface& s) { s.text(QStringLiteral("Step X"), 2, 20); }},
+        {"cleared", [](DrawingSurface& s) { s.clear(colours::Blue); }},
+    };
+    for (const QImage* start : {&first, &later, &later, &first, &first})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.description);
+            t.s.restart(*start);
+            ASSERT_EQ(t.s.image(), *start);
+            t.s.pen(colours::Orange, 2);
+            c.draw(t.s);
+            t.s.restart(*start);
+            ASSERT_EQ(t.s.image(), *start);
+            c.draw(t.s);
+        }
 }
 
 TEST(DrawingSurface, LoadFailuresSayWhichKindAndNameThePath) {
