@@ -344,6 +344,17 @@ void DrawingSurface::put(const Stamp& st, int x, int y) {
             for (std::size_t k = 0; k < n; ++k) pixels[at + offsets[k]] = colour;
             return;
         }
+        if (top >= 0 && bottom < H) {
+            // Cut by the left or right edge alone, as a long survey's column
+            // on the left edge is: the columns inside are a run of pixels.
+            const std::size_t from = left < 0 ? st.columnStart[size_t(-left)] : 0;
+            const std::size_t to =
+                right >= W ? st.columnStart[size_t(qint64(W) - left)] : n;
+            if (layer)
+                for (std::size_t k = from; k < to; ++k) layer[at + offsets[k]] = code;
+            for (std::size_t k = from; k < to; ++k) pixels[at + offsets[k]] = colour;
+            return;
+        }
         // Within the kept distance of the picture, x and y and the stamp's
         // steps are small: one unsigned comparison tells a side.
         for (std::size_t k = 0; k < n; ++k) {
@@ -435,12 +446,16 @@ const DrawingSurface::Stamp* DrawingSurface::stamp(Shape shape, int w, int h) {
             p.drawLine(ox, oy, ox + w, oy + h);
     }
     Stamp st;
-    for (int y = 0; y < scratch.height(); ++y)
-        for (int x = 0; x < scratch.width(); ++x)
+    for (int x = 0; x < scratch.width(); ++x)
+        for (int y = 0; y < scratch.height(); ++y)
             if (qAlpha(scratch.pixel(x, y)) != 0) {
                 st.pixels.emplace_back(x - ox, y - oy);
                 st.bounds |= QRect(x - ox, y - oy, 1, 1);
             }
+    for (int c = 0, k = 0; c <= st.bounds.width(); ++c) {
+        while (k < int(st.pixels.size()) && st.pixels[size_t(k)].x() - st.bounds.left() < c) ++k;
+        st.columnStart.push_back(std::uint32_t(k));
+    }
     last = {key, &stamps_.emplace(key, std::move(st)).first->second};
     return last.stamp;
 }

@@ -111,8 +111,12 @@ class DrawingSurface {
     // The pixels that the painter covers for a small shape drawn at (0, 0):
     // a box of w x h, or a line from (0, 0) to (w, h).
     struct Stamp {
-        std::vector<QPoint> pixels;
-        QRect bounds;  // of the pixels
+        std::vector<QPoint> pixels;  // column by column, from the left
+        QRect bounds;                // of the pixels
+        // The index of the first pixel of each column from the left one, and
+        // the number of pixels after the last: a stamp cut by the picture's
+        // left or right edge sets a run of its pixels.
+        std::vector<std::uint32_t> columnStart;
         // The pixels as steps from the stamp's place along rows of
         // offsetWidth pixels (0: not worked out yet), in the pixels' order.
         mutable std::vector<qsizetype> offsets;
