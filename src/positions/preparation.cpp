@@ -18,14 +18,6 @@
 
 namespace {
 
-// An integer line, CR LF included, written at p; returns the end.
-char* putLine(char* p, std::int64_t value) {
-    p = std::to_chars(p, p + 20, value).ptr;
-    *p++ = '\r';
-    *p++ = '\n';
-    return p;
-}
-
 std::int32_t countPositionFiles(const WorkPaths& paths, std::int32_t project) {
     const QString folder = paths.inProject(project);
     if (QFileInfo(folder).isDir()) return folders::countFiles(folder);
@@ -162,15 +154,15 @@ void append(const StageServices& services, const ControlRecord& settings,
                 // the file before; the rest of the block was set up with the file.
                 char head[4 * 24];
                 char* at = head;
-                at = putLine(at, c);
+                at = putIntLine(at, c);
                 counters.nowpoz = R[Field::Position];
-                at = putLine(at, before);
-                at = putLine(at, counters.nowpoz);
+                at = putIntLine(at, before);
+                at = putIntLine(at, counters.nowpoz);
                 // Counters wrap around at the ends of their 32 bits, and so does
                 // their difference (computed unsigned, where wrapping is defined).
                 counters.difpoz =
                     std::int32_t(std::uint32_t(counters.nowpoz) - std::uint32_t(before));
-                at = putLine(at, counters.difpoz);
+                at = putIntLine(at, counters.difpoz);
                 out.append(head, at);
                 out += setUp->tail(index);
                 prepared.written(index);

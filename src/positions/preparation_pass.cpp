@@ -36,18 +36,6 @@ void PreparationPass::read(std::int64_t n, File& file) const {
     setUp(fmt_, file.record, file.nav, file.blocks);
 }
 
-namespace {
-
-// An integer line, CR LF included, written at p; returns the end.
-char* putLine(char* p, std::int64_t value) {
-    p = std::to_chars(p, p + 20, value).ptr;
-    *p++ = '\r';
-    *p++ = '\n';
-    return p;
-}
-
-}  // namespace
-
 void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& record,
                             const NavValues& nav, Blocks& blocks) {
     const double r = nav[Nav::CornerZ] * kProjection;
@@ -64,6 +52,10 @@ void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& recor
     navLines += "\r\n";
     fmt.appendReal(navLines, nav[Nav::CornerZ]);
     navLines += "\r\n";
+    // The date lines and the navigation lines of the block before: the
+    // records of one position file mostly share their date.
+    const std::int32_t* datedBefore = nullptr;
+    std::size_t datedAt = 0, datedLength = 0;
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c) {
@@ -72,14 +64,27 @@ void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& recor
                 blocks.at[std::size_t(index)] = std::uint32_t(blocks.text.size());
                 char line[18 * 24];
                 char* at = line;
-                for (int f = Field::Day; f <= Field::Minutes; ++f) at = putLine(at, R[f]);
-                blocks.text.append(line, at);
-                blocks.text += navLines;
+                constexpr std::size_t kDate = Field::Minutes - Field::Day + 1;
+                if (datedBefore && std::memcmp(datedBefore + Field::Day, R + Field::Day,
+                                               kDate * sizeof(std::int32_t)) == 0) {
+                    const std::size_t from = blocks.text.size();
+                    blocks.text.resize(from + datedLength);
+                    std::memcpy(blocks.text.data() + from, blocks.text.data() + datedAt,
+                                datedLength);
+                    datedAt = from;
+                } else {
+                    datedAt = blocks.text.size();
+                    for (int f = Field::Day; f <= Field::Minutes; ++f) at = putIntLine(at, R[f]);
+                    blocks.text.append(line, at);
+                    blocks.text += navLines;
+                    datedLength = blocks.text.size() - datedAt;
+                    datedBefore = R;
+                }
                 at = line;
                 for (int k = 0; k <= 8; k += 2) {
                     const double d = R[k];
-                    at = putLine(at, std::int64_t(std::trunc(d * blocks.cr)));
-                    at = putLine(at, std::int64_t(std::trunc(blocks.sr * d)));
+                    at = putIntLine(at, std::int64_t(std::trunc(d * blocks.cr)));
+                    at = putIntLine(at, std::int64_t(std::trunc(blocks.sr * d)));
                 }
                 blocks.text.append(line, at);
             }

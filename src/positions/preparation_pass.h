@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,23 @@
 #include "records/parallel_ahead.h"
 #include "records/position_record.h"
 #include "records/work_paths.h"
+
+// An integer line of a prepared block, CR LF included, written at p; returns
+// its end. Most values are a digit or two (dates, counters, echoes near the
+// surface): those go without the general formatter.
+inline char* putIntLine(char* p, std::int64_t value) {
+    if (std::uint64_t(value) < 10) {
+        *p++ = char('0' + value);
+    } else if (std::uint64_t(value) < 100) {
+        *p++ = char('0' + value / 10);
+        *p++ = char('0' + value % 10);
+    } else {
+        p = std::to_chars(p, p + 20, value).ptr;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
 
 // What one preparation pass holds open for its whole length: the 36 prepared
 // channel files, and the position files 0.txt to {count - 1}.txt of its

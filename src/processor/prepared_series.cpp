@@ -72,12 +72,19 @@ void PreparedSeries::addBlock(int index, std::int32_t before, std::int32_t difpo
     if (dropped_ || !kept_[std::size_t(index)]) return;
     Bytes& out = blocks_[std::size_t(index)];
     const std::size_t was = out.room();
-    putVarint(out, zigzag(difpoz));
+    // Six numbers of at most five bytes each, put together first.
+    struct Numbers {
+        std::uint8_t bytes[30];
+        std::size_t size = 0;
+        void push(std::uint8_t b) { bytes[size++] = b; }
+    } numbers;
+    putVarint(numbers, zigzag(difpoz));
     std::array<std::int32_t, 5>& last = last_[std::size_t(index)];
     for (int k = 0; k < 5; ++k) {
-        putVarint(out, zigzag(difference(R[2 * k], last[std::size_t(k)])));
+        putVarint(numbers, zigzag(difference(R[2 * k], last[std::size_t(k)])));
         last[std::size_t(k)] = R[2 * k];
     }
+    out.append(numbers.bytes, numbers.size);
     bytes_ += out.room() - was;
     if (std::int32_t(position_.size()) == positions_) {
         // The last block whole, for the drawing's record of the block it drew last.

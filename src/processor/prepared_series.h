@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,6 +91,18 @@ class PreparedSeries {
             if (size_ % kPiece == 0) pieces_.push_back(std::make_unique<std::uint8_t[]>(kPiece));
             pieces_.back()[size_ % kPiece] = b;
             ++size_;
+        }
+        // The bytes in order, a piece at a time.
+        void append(const std::uint8_t* b, std::size_t n) {
+            while (n > 0) {
+                if (size_ % kPiece == 0)
+                    pieces_.push_back(std::make_unique<std::uint8_t[]>(kPiece));
+                const std::size_t at = size_ % kPiece, take = std::min(n, kPiece - at);
+                std::memcpy(pieces_.back().get() + at, b, take);
+                size_ += take;
+                b += take;
+                n -= take;
+            }
         }
         std::uint8_t operator[](std::size_t i) const { return pieces_[i / kPiece][i % kPiece]; }
         std::size_t size() const { return size_; }

@@ -148,6 +148,14 @@ TEST(PreparationPass, BlockLayoutCarriesEvenDurationsOnly) {
         "3", "0",   "0", "0",   "16", "17",  "18", "19",  "20", "55,5", "37,25",
         "0", "100", "0", "300", "0",  "500", "0",  "700", "0",  "900",  "0"};
     EXPECT_EQ(l, expected);
+    // The blocks on either side keep their own date.
+    for (const char* code : {"122", "200"}) {
+        const auto other = prepared(pr.rig, code);
+        ASSERT_EQ(other.size(), 22u);
+        EXPECT_EQ(std::vector<std::string>(other.begin() + 4, other.begin() + 9),
+                  std::vector<std::string>(5, "0"))
+            << code;
+    }
 }
 
 TEST(PreparationPass, FirstAndLastPoint) {
