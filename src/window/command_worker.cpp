@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <chrono>
 #include <utility>
 
 CommandWorker::CommandWorker(MessageSink& sink, Launcher& launcher, QObject* parent)
@@ -13,33 +14,77 @@ CommandWorker::CommandWorker(MessageSink& sink, Launcher& launcher, QObject* par
 
 CommandWorker::~CommandWorker() {
     waitForEnd();
+    if (!thread_) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_->wait();
+    delete std::exchange(thread_, nullptr);
 }
 
 void CommandWorker::run(std::function<void()> work, std::function<void(std::exception_ptr)> ended) {
     ended_ = std::move(ended);
-    failure_ = nullptr;
-    thread_ = QThread::create([this, work = std::move(work)] {
+    running_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        work_ = std::move(work);
+        ++command_;
+        failure_ = nullptr;
+    }
+    if (!thread_) {
+        thread_ = QThread::create([this] { serve(); });
+        thread_->setObjectName(QStringLiteral("Kemdra command"));
+        thread_->start();
+    }
+    changed_.notify_all();
+}
+
+void CommandWorker::serve() {
+    for (;;) {
+        std::function<void()> work;
+        std::uint64_t command = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return quit_ || work_; });
+            if (!work_) return;
+            work = std::exchange(work_, {});
+            command = command_;
+        }
         // Nothing may escape the thread: the failure goes to the window, which
         // tells the operator, as it does with a command on its own thread.
+        std::exception_ptr failure;
         try {
             work();
         } catch (...) {
-            failure_ = std::current_exception();
+            failure = std::current_exception();
         }
-    });
-    thread_->setObjectName(QStringLiteral("Kemdra command"));
-    // finished comes from the worker thread; workEnded runs on the window's.
-    connect(thread_, &QThread::finished, this, &CommandWorker::workEnded, Qt::QueuedConnection);
-    thread_->start();
+        // What the work held goes before the window learns the end.
+        work = {};
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = failure;
+            done_ = command;
+        }
+        changed_.notify_all();
+        QMetaObject::invokeMethod(
+            this, [this, command] { workEnded(command); }, Qt::QueuedConnection);
+    }
 }
 
-void CommandWorker::workEnded() {
-    if (!thread_) return;  // waitForEnd() took the end already
-    thread_->wait();
-    delete std::exchange(thread_, nullptr);
+void CommandWorker::workEnded(std::uint64_t command) {
+    // An end that waitForEnd() took already, or that of a command before it.
+    if (!running_) return;
+    std::exception_ptr failure;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (command != command_ || done_ != command_) return;
+        failure = std::exchange(failure_, nullptr);
+    }
+    running_ = false;
     // Taken before the call: ended may start the next command.
     auto ended = std::exchange(ended_, {});
-    const std::exception_ptr failure = std::exchange(failure_, nullptr);
     if (ended) ended(failure);
 }
 
@@ -68,11 +113,15 @@ void CommandWorker::waitForEnd() {
     ended_ = {};
     // The work may be waiting for a call on this thread: those are run here,
     // and nothing else of the event loop. The end they may bring runs here too.
-    while (thread_) {
+    while (running_) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (thread_ && thread_->wait(QDeadlineTimer(20))) delete std::exchange(thread_, nullptr);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_for(lock, std::chrono::milliseconds(20),
+                              [&] { return done_ == command_; })) {
+            failure_ = nullptr;
+            running_ = false;
+        }
     }
-    failure_ = nullptr;
 }
 
 void CommandWorker::message(const QString& text, const QString& caption, MessageIcon icon) {

@@ -7,6 +7,10 @@
 
 #include "records/outside_services.h"
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
 class QThread;
 
 // A long command's work on a thread of its own, so that the window keeps
@@ -27,7 +31,7 @@ class CommandWorker : public QObject, public MessageSink, public Launcher {
     ~CommandWorker() override;
 
     // From run() until ended has run.
-    bool running() const { return thread_ != nullptr; }
+    bool running() const { return running_; }
 
     // Runs work on the worker thread; once it has returned or thrown, ended
     // runs on the window's thread with what it threw (or nothing).
@@ -47,11 +51,25 @@ class CommandWorker : public QObject, public MessageSink, public Launcher {
     void start(OutsideProgram program, const QString& path) override;
 
   private:
-    void workEnded();
+    // The thread's loop: one command's work at a time, for the window's life.
+    // It stays, so that what a thread keeps of its own (the fonts the
+    // drawing's labels are set in, looked up once a thread) serves every
+    // command after the first.
+    void serve();
+    void workEnded(std::uint64_t command);
 
     MessageSink& sink_;
     Launcher& launcher_;
     QThread* thread_ = nullptr;
+    bool running_ = false;
     std::function<void(std::exception_ptr)> ended_;
+
+    // Shared with the thread, under the lock.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> work_;  // the command to run, empty once taken
+    std::uint64_t command_ = 0;   // the number of the last command given
+    std::uint64_t done_ = 0;      // the number of the last command done
+    bool quit_ = false;
     std::exception_ptr failure_;
 };

@@ -4,15 +4,21 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "form_fixture.h"
 #include "fs/file_steps.h"
 #include "fs/folder_ops.h"
+#include "fs/kemdra_error.h"
 #include "window/checked_list_box.h"
 #include "window/command_progress.h"
 #include "window/command_worker.h"
@@ -30,6 +36,56 @@ struct Report {
     bool shown;  // whether the bar is given this count
     const char* why;
 };
+
+// --- the worker: one thread for every command, each end told once -----------
+
+TEST(CommandWorkerThread, RunsEveryCommandOnOneThreadAndTellsEachEndOnceInOrder) {
+    support::RecordingSink sink;
+    support::RecordingLauncher launcher;
+    CommandWorker worker(sink, launcher);
+    std::vector<Qt::HANDLE> threads;
+    std::vector<std::string> ends;
+    // Each end starts the next command, as the window's next command may.
+    std::function<void(int)> start = [&](int n) {
+        worker.run(
+            [&, n] {
+                threads.push_back(QThread::currentThreadId());
+                // A call back into the window's thread, waited for.
+                worker.onWindow([&, n] { ends.push_back("window " + std::to_string(n)); });
+                if (n == 1) throw KemdraError(QStringLiteral("second fails"));
+            },
+            [&, n](std::exception_ptr failure) {
+                ends.push_back((failure ? "failed " : "ended ") + std::to_string(n));
+                if (n < 2) start(n + 1);
+            });
+    };
+    start(0);
+    QElapsedTimer clock;
+    clock.start();
+    while (ends.size() < 6 && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    EXPECT_FALSE(worker.running());
+    EXPECT_EQ(ends, (std::vector<std::string>{"window 0", "ended 0", "window 1", "failed 1",
+                                              "window 2", "ended 2"}));
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads[0], threads[1]);
+    EXPECT_EQ(threads[1], threads[2]);
+    EXPECT_NE(threads[0], QThread::currentThreadId());
+
+    // waitForEnd() takes the end of the command under way itself; its end is
+    // never told after, nor does it end the command after it.
+    bool told = false;
+    worker.run([&] { worker.onWindow([] {}); }, [&](std::exception_ptr) { told = true; });
+    worker.waitForEnd();
+    EXPECT_FALSE(worker.running());
+    bool laterEnded = false;
+    worker.run([] { QThread::msleep(50); }, [&](std::exception_ptr) { laterEnded = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(worker.running()) << "the end of the command before ended this one";
+    clock.restart();
+    while (!laterEnded && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    EXPECT_TRUE(laterEnded);
+    EXPECT_FALSE(told);
+}
 
 TEST(CommandProgressThrottle, GivesTheBarACountEveryFiftyMillisecondsAndAtEachStagesEndsAndStart) {
     support::RecordingSink sink;
