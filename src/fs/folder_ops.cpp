@@ -19,6 +19,11 @@
 #include "fs/kemdra_error.h"
 #include "fs/native.h"
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
 namespace folders {
 namespace {
 
@@ -93,6 +98,33 @@ QStringList files(const QString& path, const QString& pattern) {
 
 int countFiles(const QString& path) {
     requireListable(path);
+#ifndef _WIN32
+    // A survey folder of tens of thousands of position files is counted from
+    // the folder's own list: each entry's kind is there, and only a link is
+    // looked through (to a folder it is none of the files, as the toolkit's
+    // own listing has it; a dangling one is). The toolkit's listing asked
+    // about every entry: 8 ms of a 10,000-position Generate.
+    if (DIR* const dir = ::opendir(QFile::encodeName(path).constData())) {
+        int n = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            const char* const name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (e->d_type == DT_DIR) continue;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
+            }
+            // Only a name that may be a temporary's is looked at as one.
+            const std::size_t length = std::strlen(name);
+            const bool maybeTemporary =
+                std::strncmp(name, "qt_temp.", 8) == 0 ||
+                (length > 4 && std::strcmp(name + length - 4, ".tmp") == 0);
+            if (!maybeTemporary || !isTemporary(QFile::decodeName(name))) ++n;
+        }
+        ::closedir(dir);
+        return n;
+    }
+#endif
     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System);
     int n = 0;
     while (it.hasNext()) {

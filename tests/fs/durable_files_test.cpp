@@ -11,6 +11,10 @@
 #include <mutex>
 #include <set>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "file_links.h"
 #include "fs/durable_file.h"
 #include "fs/file_steps.h"
@@ -661,12 +665,19 @@ TEST(FolderListing, SameNamesAndOrderAsTheToolkitsNameSort) {
     support::makeLink(folder + "/1.txt", folder + "/link.txt");
     support::makeLink(folder + "/missing", folder + "/dangling.txt");
     support::makeLink(folder + "/sub.txt", folder + "/dirlink.txt");
+#ifndef _WIN32
+    ::mkfifo(QFile::encodeName(folder + "/pipe.txt").constData(), 0600);
+    QDir().mkpath(folder + "/.hiddenfolder");
+    QFile(folder + "/qt_temp.Ab1234").open(QIODevice::WriteOnly);
+    QFile(folder + "/plain.tmp").open(QIODevice::WriteOnly);
+#endif
 
     for (const QString& pattern : {QStringLiteral("*.txt"), QStringLiteral("*")}) {
         QStringList expected = QDir(folder).entryList(
             QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         expected.removeIf([](const QString& n) { return folders::isTemporary(n); });
         EXPECT_EQ(folders::files(folder, pattern), expected) << pattern.toStdString();
+        if (pattern == QLatin1String("*")) EXPECT_EQ(folders::countFiles(folder), expected.size());
     }
     EXPECT_EQ(folders::files(folder, "*.txt").first(), ".hidden.txt");
 }
