@@ -10,7 +10,9 @@ void ProgressBar::begin() {
     setFormat(QString());
     show();
     raise();
-    repaint();
+    // Painted by the window's event loop, which turns while the command runs
+    // on its own thread: the command does not wait for the paint.
+    update();
 }
 
 void ProgressBar::showCount(ProgressStage stage, int done, int total) {
