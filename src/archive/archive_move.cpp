@@ -1,7 +1,6 @@
 // "Move to archive" as one transaction: the merge record that says a merge was
 // made whole, the journal that a later run finishes, and the viewing copies.
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "fs/plain_file.h"
 #include "pictures/drawn_record.h"
 #include "positions/survey_track.h"
+#include "records/sha256.h"
 
 namespace archive {
 namespace {
@@ -330,7 +330,7 @@ class PieceDigest {
     // Of every piece added; no more may be added after.
     QByteArray result() {
         stop();
-        return hash_.result().toHex();
+        return hash_.hex();
     }
 
   private:
@@ -344,7 +344,7 @@ class PieceDigest {
                 piece = std::move(pieces_.front());
                 pieces_.pop_front();
             }
-            hash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            hash_.add(piece.data(), piece.size());
         }
     }
     void stop() {
@@ -356,7 +356,7 @@ class PieceDigest {
         if (worker_.joinable()) worker_.join();
     }
 
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    Sha256 hash_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::string> pieces_;

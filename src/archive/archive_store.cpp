@@ -1,6 +1,5 @@
 #include "archive/archive_store.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "fs/line_reader.h"
 #include "fs/platform.h"
 #include "records/number_format.h"
+#include "records/sha256.h"
 #include "records/text_file.h"
 
 namespace archive {
@@ -135,13 +136,21 @@ QByteArray digestOf(const QString& path) {
     if (!folders::entryStatus(path).regular) return {};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f)) return {};
-    return hash.result().toHex();
+    Sha256 hash;
+    std::string piece(std::size_t(1) << 16, '\0');
+    for (;;) {
+        const qint64 n = f.read(piece.data(), qint64(piece.size()));
+        if (n < 0) return {};
+        if (n == 0) break;
+        hash.add(piece.data(), std::size_t(n));
+    }
+    return hash.hex();
 }
 
 QByteArray digestOf(const char* data, qsizetype size) {
-    return QCryptographicHash::hash(QByteArrayView(data, size), QCryptographicHash::Sha256).toHex();
+    Sha256 hash;
+    hash.add(data, std::size_t(size));
+    return hash.hex();
 }
 
 std::vector<QStringList> readSteps(const QString& path, std::int64_t maxBytes) {
