@@ -1,6 +1,7 @@
 #include "positions/position_file.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -95,23 +96,26 @@ struct Lines {
 
 // Lines 1 to 792: the channel records, each line an integer.
 void parseRecords(const QString& path, Lines& lines, ChannelRecords& record) {
-    int lineNumber = 0;
-    for (auto& pulse : record)
-        for (auto& gain : pulse)
-            for (auto& channel : gain)
-                for (std::int32_t& slot : channel) {
-                    if (lines.text.atEnd()) {  // no more lines: the rest reads as 0
-                        slot = 0;
-                        continue;
-                    }
-                    ++lineNumber;
-                    if (quickInt(lines.text.position(), lines.text.end(), slot, lines.longest))
-                        continue;
-                    const std::string_view line = lines.next();
-                    if (!NumberFormat::parseInt(line, slot))
-                        throw KemdraError(textfile::lineMessage(path, lineNumber, line,
-                                                                NumberFormat::intProblem(line)));
-                }
+    // The 792 values one after the other, where reading stands kept at hand
+    // (the general reader takes it over for a line the quick one leaves).
+    std::int32_t* const values = &record[0][0][0][0];
+    constexpr int kValues = int(sizeof(ChannelRecords) / sizeof(std::int32_t));
+    const char* p = lines.text.position();
+    const char* const end = lines.text.end();
+    for (int k = 0; k < kValues; ++k) {
+        if (p >= end) {  // no more lines: the rest reads as 0
+            std::fill(values + k, values + kValues, 0);
+            break;
+        }
+        if (quickInt(p, end, values[k], lines.longest)) continue;
+        lines.text.position() = p;
+        const std::string_view line = lines.next();
+        p = lines.text.position();
+        if (!NumberFormat::parseInt(line, values[k]))
+            throw KemdraError(
+                textfile::lineMessage(path, k + 1, line, NumberFormat::intProblem(line)));
+    }
+    lines.text.position() = p;
 }
 
 // Lines 793 to 799: the navigation values.
