@@ -140,12 +140,22 @@ QStringList subfolders(const QString& path) {
     return dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-void deleteFiles(const QString& path, const QString& pattern, durable::Flush flush) {
+namespace {
+
+// A folder that is itself a link is never emptied: what it leads to lies
+// outside the work root.
+void refuseLinkedFolder(const QString& path) {
     if (isLink(path))
         throw KemdraError(
             QStringLiteral("%1 is a symbolic link to %2. Kemdra empties only folders of its "
                            "own and leaves this one alone: replace the link by a folder.")
                 .arg(displayPath(path), displayPath(linkTarget(path))));
+}
+
+}  // namespace
+
+void deleteFiles(const QString& path, const QString& pattern, durable::Flush flush) {
+    refuseLinkedFolder(path);
     removeEntries(path, listNames(path, pattern, true), flush);
 }
 
@@ -155,11 +165,7 @@ struct EmptyingAside::Deleting {
 };
 
 EmptyingAside::EmptyingAside(const QString& path, const QString& pattern) {
-    if (isLink(path))
-        throw KemdraError(
-            QStringLiteral("%1 is a symbolic link to %2. Kemdra empties only folders of its "
-                           "own and leaves this one alone: replace the link by a folder.")
-                .arg(displayPath(path), displayPath(linkTarget(path))));
+    refuseLinkedFolder(path);
     const QDir dir(path);
     auto deleting = std::make_unique<Deleting>();
     const auto deleteAside = [&] {

@@ -189,11 +189,18 @@ std::string_view read(const QString& path, std::string& storage, std::int32_t co
     return storage;
 }
 
-void parse(const QString& path, std::string_view text, ChannelRecords& record, NavValues& nav) {
+// The record from the text; longest bounds each line taken (0: the text was
+// cut to its lines and checked as it was read).
+void parseText(const QString& path, std::string_view text, ChannelRecords& record, NavValues& nav,
+               std::size_t longest) {
     textfile::refuseUtf16(path, text.data(), text.size());
-    Lines lines{textfile::TextLines(text)};
+    Lines lines{textfile::TextLines(text), longest};
     parseRecords(path, lines, record);
     parseNav(path, lines, nav);
+}
+
+void parse(const QString& path, std::string_view text, ChannelRecords& record, NavValues& nav) {
+    parseText(path, text, record, nav, 0);
 }
 
 bool quickLoad(const QString& path, std::string& storage, std::string_view& text,
@@ -212,10 +219,7 @@ bool quickLoad(const QString& path, std::string& storage, std::string_view& text
         text = std::string_view(storage.data(), std::size_t(n));
     }
     try {
-        textfile::refuseUtf16(path, text.data(), text.size());
-        Lines lines{textfile::TextLines(text), Processor::kPositionLineLength};
-        parseRecords(path, lines, record);
-        parseNav(path, lines, nav);
+        parseText(path, text, record, nav, Processor::kPositionLineLength);
     } catch (const KemdraError&) {
         return false;
     } catch (const LineTooLong&) {
