@@ -10,6 +10,7 @@
 
 #include "pictures/drawing_surface.h"
 #include "records/channel_codes.h"
+#include "records/text_cursor.h"
 
 namespace {
 
@@ -99,51 +100,46 @@ void DrawnRecord::jsonPieces(const std::function<void(std::string_view)>& put) c
     const qsizetype at = frame.indexOf(placeholder);
     // The points go in place of the placeholder, a piece of a few hundred
     // kilobytes at a time.
-    constexpr qsizetype kPiece = qsizetype(256) << 10;
-    QByteArray points;
-    points.reserve(kPiece + 4096);
-    const auto handOn = [&] {
-        put(std::string_view(points.constData(), size_t(points.size())));
-        points.clear();
-    };
-    points.append(frame.constData(), at);
-    points += "\"track\":[";
-    const auto number = [&](const char* key, auto value, bool first = false) {
-        if (!first) points += ',';
-        points += '"';
-        points += key;
-        points += "\":";
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-        points.append(buffer, qsizetype(end - buffer));
-    };
+    PieceWriter out(512, put);
+    out.append(std::string_view(frame.constData(), size_t(at)));
+    out.append("\"track\":[");
     for (std::size_t i = 0; i < track.size(); ++i) {
-        if (points.size() >= kPiece) handOn();
         const TrackPoint& t = track[i];
-        if (i > 0) points += ',';
-        points += '{';
+        TextCursor c = out.cursor();
+        if (i > 0) c.put(',');
         // The keys in the order a JSON object of Qt's writes them (by name).
-        bool first = true;
+        c.put('{');
         if (t.column) {
-            number("column", *t.column, true);
-            first = false;
+            c.put("\"column\":");
+            c.integer(*t.column);
+            c.put(',');
         }
-        number("day", t.day, first);
-        number("file", t.file);
-        number("hours", t.hours);
-        number("latitude", t.latitude);
-        number("longitude", t.longitude);
-        number("minutes", t.minutes);
-        number("month", t.month);
-        number("position", t.position);
-        number("year", t.year);
-        points += '}';
+        c.put("\"day\":");
+        c.integer(t.day);
+        c.put(",\"file\":");
+        c.integer(t.file);
+        c.put(",\"hours\":");
+        c.integer(t.hours);
+        c.put(",\"latitude\":");
+        c.shortest(t.latitude);
+        c.put(",\"longitude\":");
+        c.shortest(t.longitude);
+        c.put(",\"minutes\":");
+        c.integer(t.minutes);
+        c.put(",\"month\":");
+        c.integer(t.month);
+        c.put(",\"position\":");
+        c.integer(t.position);
+        c.put(",\"year\":");
+        c.integer(t.year);
+        c.put('}');
+        out.done(c);
     }
-    points += ']';
-    points.append(frame.constData() + at + placeholder.size(),
-                  frame.size() - at - placeholder.size());
-    points += '\n';
-    handOn();
+    out.append("]");
+    const qsizetype after = at + placeholder.size();
+    out.append(std::string_view(frame.constData() + after, size_t(frame.size() - after)));
+    out.append("\n");
+    out.flush();
 }
 
 std::optional<DrawnRecord> DrawnRecord::fromJson(const QByteArray& bytes) {

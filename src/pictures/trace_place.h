@@ -22,6 +22,7 @@ struct TracePlacement {
     double yStar = 0;             // slot 8
     double steppic = 0;           // pixels per position step
     double picpermkc = 0;         // pixels per microsecond
+    bool operator==(const TracePlacement&) const = default;
 };
 
 struct Pixel {

@@ -22,15 +22,17 @@
 #include "records/geo_package.h"
 #include "records/number_format.h"
 #include "records/operator_messages.h"
+#include "records/text_cursor.h"
 
 namespace {
 
 // Shortest text that reads back as the same double, always with "." and never
-// in exponent form, which not every GIS reads in KML or CSV.
+// in exponent form, which not every GIS reads in KML or CSV (TextCursor::fixed).
 void appendCoordinate(std::string& out, double value) {
-    char buf[400];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    out.append(buf, result.ptr);
+    char buf[TextCursor::kLongestFixed];
+    TextCursor c(buf);
+    c.fixed(value);
+    out.append(buf, c.at());
 }
 
 // "lon,lat" as KML wants it; "lon,lat" inside brackets for GeoJSON.
@@ -46,23 +48,54 @@ void appendInt(std::string& out, std::int64_t value) {
 
 // A real always written as one (150.0, not 150), so that a GIS that guesses a
 // column's type from its values takes it as a real on every row.
+void putReal(TextCursor& c, double value) {
+    char* const from = c.at();
+    c.fixed(value == 0 ? 0.0 : value);  // no "-0.0"
+    if (std::find(from, c.at(), '.') == c.at()) c.put(".0");
+}
+
 void appendReal(std::string& out, double value) {
-    const size_t from = out.size();
-    appendCoordinate(out, value == 0 ? 0.0 : value);  // no "-0.0"
-    if (out.find('.', from) == std::string::npos) out += ".0";
+    char buf[TextCursor::kLongestFixed + 2];
+    TextCursor c(buf);
+    putReal(c, value);
+    out.append(buf, c.at());
 }
 
 // Metres along the track to the millimetre.
 void appendMetres(std::string& out, double metres) {
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, metres, std::chars_format::fixed, 3);
-    out.append(buf, result.ptr);
+    char buf[TextCursor::kLongestFixed];
+    TextCursor c(buf);
+    c.fixed(metres, 3);
+    out.append(buf, c.at());
 }
 
 // The altitude a track writes: none when unknown or not a finite number.
 std::optional<double> finiteAltitude(const SurveyTrack::Point& p) {
     if (p.altitude && std::isfinite(*p.altitude)) return *p.altitude;
     return std::nullopt;
+}
+
+// The local date and time of a point as yyyy-mm-ddThh:mm:00, digit by digit
+// (a track writes one per point); false for a point whose date makes none.
+constexpr std::size_t kDateLength = 19;
+bool dateDigits(const SurveyTrack::Point& p, char* buf) {
+    if (p.year < 0 || p.year > 9999 || !QDate(p.year, p.month, p.day).isValid() || p.hours < 0 ||
+        p.hours > 23 || p.minutes < 0 || p.minutes > 59)
+        return false;
+    const auto digits = [&](int at, int value, int count) {
+        for (int k = count - 1; k >= 0; --k, value /= 10) buf[at + k] = char('0' + value % 10);
+    };
+    digits(0, int(p.year), 4);
+    buf[4] = '-';
+    digits(5, int(p.month), 2);
+    buf[7] = '-';
+    digits(8, int(p.day), 2);
+    buf[10] = 'T';
+    digits(11, int(p.hours), 2);
+    buf[13] = ':';
+    digits(14, int(p.minutes), 2);
+    std::memcpy(buf + 16, ":00", 3);
+    return true;
 }
 
 }  // namespace
@@ -181,25 +214,8 @@ std::string SurveyTrack::isoDate(const Point& p) {
 }
 
 std::string SurveyTrack::localDate(const Point& p) {
-    if (p.year < 0 || p.year > 9999 || !QDate(p.year, p.month, p.day).isValid() || p.hours < 0 ||
-        p.hours > 23 || p.minutes < 0 || p.minutes > 59)
-        return {};
-    // yyyy-mm-ddThh:mm:00, digit by digit: a track writes one per point.
-    char buf[19];
-    const auto digits = [&](int at, int value, int count) {
-        for (int k = count - 1; k >= 0; --k, value /= 10) buf[at + k] = char('0' + value % 10);
-    };
-    digits(0, int(p.year), 4);
-    buf[4] = '-';
-    digits(5, int(p.month), 2);
-    buf[7] = '-';
-    digits(8, int(p.day), 2);
-    buf[10] = 'T';
-    digits(11, int(p.hours), 2);
-    buf[13] = ':';
-    digits(14, int(p.minutes), 2);
-    std::memcpy(buf + 16, ":00", 3);
-    return std::string(buf, sizeof buf);
+    char buf[kDateLength];
+    return dateDigits(p, buf) ? std::string(buf, sizeof buf) : std::string();
 }
 
 std::string SurveyTrack::timeOfDay(const Point& p) {
@@ -211,6 +227,7 @@ std::string SurveyTrack::timeOfDay(const Point& p) {
 }
 
 std::vector<double> SurveyTrack::distances() const {
+    if (along_.size() == points_.size()) return along_;
     std::vector<double> along;
     along.reserve(points_.size());
     double sum = 0;
@@ -359,50 +376,51 @@ std::string SurveyTrack::geoJson() const {
 }
 
 void SurveyTrack::geoJsonPieces(const std::function<void(std::string_view)>& put) const {
-    constexpr std::size_t kPiece = std::size_t(256) << 10;
-    std::string out = "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[";
-    out.reserve(kPiece + 4096);
+    // A point's run: its text without the numbers is under 200 bytes.
+    PieceWriter out(4 * TextCursor::kLongestFixed + 512, put);
+    out.append("{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[");
     const std::vector<double> along = distances();
     for (size_t i = 0; i < points_.size(); ++i) {
-        if (out.size() >= kPiece) {
-            put(out);
-            out.clear();
-        }
         const Point& p = points_[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "{\"type\":\"Feature\",\"properties\":{\"file\":";
-        appendInt(out, p.file);
-        out += ",\"position\":";
-        appendInt(out, p.position);
-        out += ",\"date\":";
-        const std::string date = isoDate(p);
-        if (date.empty()) {
-            out += "null,\"time\":null";
+        TextCursor c = out.cursor();
+        if (i > 0) c.put(',');
+        c.put("\n{\"type\":\"Feature\",\"properties\":{\"file\":");
+        c.integer(p.file);
+        c.put(",\"position\":");
+        c.integer(p.position);
+        c.put(",\"date\":");
+        char date[kDateLength];
+        if (!dateDigits(p, date)) {
+            c.put("null,\"time\":null");
         } else {
-            out += '"';
-            out += date;
-            out += "\",\"time\":\"";
-            out.append(date, 10);  // the time of day, as timeOfDay() gives it
-            out += '"';
+            // The date in UTC, and its time of day as timeOfDay() gives it.
+            c.put('"');
+            c.put(std::string_view(date, kDateLength));
+            c.put("Z\",\"time\":\"");
+            c.put(std::string_view(date + 10, kDateLength - 10));
+            c.put("Z\"");
         }
-        out += ",\"altitude\":";
+        c.put(",\"altitude\":");
         if (const auto a = finiteAltitude(p))
-            appendReal(out, *a);
+            putReal(c, *a);
         else
-            out += "null";
-        out += ",\"distance\":";
-        appendMetres(out, along[i]);
-        out += ",\"column\":";
+            c.put("null");
+        c.put(",\"distance\":");
+        c.fixed(along[i], 3);
+        c.put(",\"column\":");
         if (p.column)
-            appendInt(out, *p.column);
+            c.integer(*p.column);
         else
-            out += "null";
-        out += "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
-        appendLonLat(out, p);
-        out += "]}}";
+            c.put("null");
+        c.put("},\"geometry\":{\"type\":\"Point\",\"coordinates\":[");
+        c.fixed(p.longitude);
+        c.put(',');
+        c.fixed(p.latitude);
+        c.put("]}}");
+        out.done(c);
     }
-    out += "\n]}\n";
-    put(out);
+    out.append("\n]}\n");
+    out.flush();
 }
 
 std::string SurveyTrack::legacyGeoJson() const {

@@ -120,6 +120,9 @@ class SurveyTrack {
 
     // The distance in metres along the track from the first point to each.
     std::vector<double> distances() const;
+    // Measures them once for every file written after: they take a thousand
+    // instructions a point, which a merge spends beside its drawing.
+    void measure() { along_ = distances(); }
 
     // The sidecars of a CSV file: its column types for GDAL (name.csvt) and
     // its coordinate system (name.prj, WGS84).
@@ -142,4 +145,5 @@ class SurveyTrack {
     int project_ = 0;
     std::vector<Point> points_;
     std::vector<std::int32_t> leftOut_;
+    std::vector<double> along_;  // distances(), once measured
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <future>
 #include <new>
 
 #include "archive/archive_export.h"
@@ -153,21 +154,48 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
     workfiles::emptyFolder(paths(), mergeFolder, QStringLiteral("*"));
     for (std::int32_t tick : request.selection) result.chosen += tick != 0;
     SaveMer(paths(), request.selection);
+    // The merge is recorded with the track of the survey it was drawn from:
+    // the positions with a place on earth, as every track Kemdra writes holds
+    // them, each with the column of channel 000 at the scale this merge draws
+    // at. The track is measured and its columns read beside the drawing,
+    // which waits on the disk for most of its time; the columns at the scale
+    // the picture command drew at, kept if the merge drew at that scale too.
+    const std::shared_ptr<const PassResult> pass = lastDrawing_->pass;
+    const trace::TracePlacement generated =
+        trace::placementOf(lastDrawing_->settings, lastDrawing_->scale);
+    const auto columnsAt = [&](const trace::TracePlacement& place) {
+        const std::int32_t numFiles = pass->counters.numFiles;
+        return numFiles > 0 ? trace::columnsOf(paths().preparedFile(Namearr[0]), numFiles, place,
+                                               proc_.format())
+                            : std::vector<std::int32_t>{};
+    };
+    struct Ahead {
+        SurveyTrack track;
+        std::optional<std::vector<std::int32_t>> columns;  // none when they could not be read
+    };
+    std::future<Ahead> ahead;
+    if (result.chosen > 0)
+        ahead = std::async(std::launch::async | std::launch::deferred, [&] {
+            Ahead made{SurveyTrack(request.project, pass->track, pass->trackLeftOut), {}};
+            made.track.measure();
+            // A failure to read them is told where the columns are read
+            // again, after the drawing, as it always was.
+            try {
+                made.columns = columnsAt(generated);
+            } catch (...) {
+            }
+            return made;
+        });
     result.merged = proc_.MergePicture(*lastDrawing_);
     // Only a merge that came to its end is recorded, and only a recorded merge
-    // can be archived, with the track of the survey it was drawn from: the
-    // positions with a place on earth, as every track Kemdra writes holds them.
+    // can be archived.
     if (result.chosen > 0) {
-        // Each point with the column it was drawn at: the track of channel
-        // 000 at the scale this merge drew at.
+        Ahead made = ahead.get();
         const DrawingResult& drawing = result.merged.drawing;
-        SurveyTrack track(request.project, result.merged.track(), result.merged.trackLeftOut());
-        const std::int32_t numFiles = drawing.pass->counters.numFiles;
+        const trace::TracePlacement place = trace::placementOf(drawing.settings, drawing.scale);
         const std::vector<std::int32_t> drawn =
-            numFiles > 0 ? trace::columnsOf(paths().preparedFile(Namearr[0]), numFiles,
-                                            trace::placementOf(drawing.settings, drawing.scale),
-                                            proc_.format())
-                         : std::vector<std::int32_t>{};
+            made.columns && place == generated ? *std::move(made.columns) : columnsAt(place);
+        SurveyTrack& track = made.track;
         track.setColumns({drawn.begin(), drawn.end()});
         // What the picture was drawn with, for "Move to archive" to keep
         // beside it: the read-out of an archived picture in a later run.

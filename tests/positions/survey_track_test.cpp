@@ -551,3 +551,40 @@ INSTANTIATE_TEST_SUITE_P(
     support::CaseName());
 
 }  // namespace
+
+namespace {
+
+// The points' GeoJSON, byte for byte, for points at the edges of what a double
+// holds: the smallest subnormal and the largest exponents written out in full,
+// zero of either sign, an altitude that is no finite number, a date that makes
+// none, a point without a column. The text is the one the archive keeps and
+// reads back byte for byte, so that it must never change with the writer.
+TEST(SurveyTrack, GeoJsonPointsAreWrittenByteForByte) {
+    SurveyTrack::Point undated = measured(1, 0.1 + 0.2, -151.2093, -0.0, std::nullopt);
+    undated.month = 13;
+    const SurveyTrack track(
+        4, {measured(0, -0.0, 5e-324, 1e22, 7), undated, measured(2, -90, 180, 123.456, -3),
+            measured(3, 1e-7, -1e-300, 1.0 / 0.0, std::nullopt)});
+    std::string pieces;
+    track.geoJsonPieces([&](std::string_view piece) { pieces.append(piece); });
+    const std::string whole = track.text(Format::GeoJson);
+    EXPECT_EQ(pieces, whole);
+    const std::string feature = "\n{\"type\":\"Feature\",\"properties\":{";
+    const std::string dated = "\"date\":\"2022-03-05T09:07:00Z\",\"time\":\"T09:07:00Z\",";
+    const std::string point = "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
+    EXPECT_EQ(whole,
+              "{\"type\":\"FeatureCollection\",\"name\":\"positions\",\"features\":[" +
+                  feature + "\"file\":0,\"position\":-5," + dated +
+                  "\"altitude\":10000000000000000000000.0,\"distance\":0.000,\"column\":7" +
+                  point + "0." + std::string(323, '0') + "5,-0]}}," + feature +
+                  "\"file\":1,\"position\":5,\"date\":null,\"time\":null,\"altitude\":0.0,"
+                  "\"distance\":16832381.415,\"column\":null" +
+                  point + "-151.2093,0.30000000000000004]}}," + feature +
+                  "\"file\":2,\"position\":15," + dated +
+                  "\"altitude\":123.456,\"distance\":26867519.430,\"column\":-3" + point +
+                  "180,-90]}}," + feature + "\"file\":3,\"position\":25," + dated +
+                  "\"altitude\":null,\"distance\":36869485.170,\"column\":null" + point +
+                  "-0." + std::string(299, '0') + "1,0.0000001]}}\n]}\n");
+}
+
+}  // namespace

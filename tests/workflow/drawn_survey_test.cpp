@@ -143,10 +143,15 @@ namespace {
 
 // The track a merge archives gives each point the column the merge's drawing
 // put it at, and the track read from the position files under the same
-// settings gives the same columns.
+// settings gives the same columns; also when the settings were changed
+// between the picture command and the merge, so that the merge draws at
+// another place than the pictures.
 TEST(DrawnSurvey, ArchivedTrackHasTheColumnsOfTheDrawing) {
-    for (const std::int32_t placement : {0, 1}) {
-        SCOPED_TRACE(placement ? "NoPoz" : "Poz");
+    struct Case {
+        std::int32_t generated, merged;  // the placement of each
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{0, 1}, Case{1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "placement " << c.generated << " then " << c.merged);
         support::Rig rig;
         for (int n = 0; n < 5; ++n) {
             support::PositionFixture fx = support::positionAt(n);
@@ -154,9 +159,12 @@ TEST(DrawnSurvey, ArchivedTrackHasTheColumnsOfTheDrawing) {
             rig.root.writePosition(kProject, n, fx);
         }
         ControlRecord record = kControlDefaults;
-        record[Slot::Placement] = placement;
+        record[Slot::Placement] = c.generated;
         rig.openProject(kProject, record);
         rig.workflow.generate(GenerateMode::Apart);
+        ControlRecord atMerge = rig.workflow.state().arrVar;
+        atMerge[Slot::Placement] = c.merged;
+        rig.handOver(atMerge);
         rig.workflow.edit();
         std::vector<bool> ticked(36, false);
         ticked[3] = true;
@@ -165,8 +173,7 @@ TEST(DrawnSurvey, ArchivedTrackHasTheColumnsOfTheDrawing) {
         const SurveyTrack archived =
             SurveyTrack::readArchived(rig.root.paths().archivedTrack(kProject), kProject);
         const SurveyTrack read =
-            DrawnSurvey::read(rig.root.paths(), kProject, rig.workflow.state().arrVar,
-                              NumberFormat('.', ','), {0})
+            DrawnSurvey::read(rig.root.paths(), kProject, atMerge, NumberFormat('.', ','), {0})
                 .track();
         ASSERT_EQ(archived.points().size(), 5u);
         ASSERT_EQ(read.points().size(), 5u);
@@ -179,7 +186,7 @@ TEST(DrawnSurvey, ArchivedTrackHasTheColumnsOfTheDrawing) {
         const std::int32_t first = *archived.points()[0].column;
         const std::int32_t second = *archived.points()[1].column;
         const std::int32_t third = *archived.points()[2].column;
-        if (placement)
+        if (c.merged)
             EXPECT_EQ(third - second, second - first);
         else
             EXPECT_NE(third - second, second - first);
