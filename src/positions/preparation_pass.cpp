@@ -42,8 +42,10 @@ void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& recor
     blocks.cr = std::cos(r);
     blocks.sr = std::sin(r);
     blocks.projectable = std::isfinite(blocks.cr) && std::isfinite(blocks.sr);
-    blocks.text.clear();
-    if (!blocks.projectable) return;
+    if (!blocks.projectable) {
+        blocks.at.fill(0);
+        return;
+    }
     // Latitude, longitude and angle: the same in every block of this file.
     std::string navLines;
     fmt.appendReal(navLines, nav[Nav::Latitude]);
@@ -52,43 +54,45 @@ void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& recor
     navLines += "\r\n";
     fmt.appendReal(navLines, nav[Nav::CornerZ]);
     navLines += "\r\n";
+    // Room for the 36 tails at their longest, kept from one file to the
+    // next: each is written straight into it.
+    constexpr std::size_t kIntLine = 22;  // 20 characters and CR LF
+    constexpr std::size_t kDate = Field::Minutes - Field::Day + 1;
+    const std::size_t longest = (kDate + 10) * kIntLine + navLines.size();
+    if (blocks.text.size() < 36 * longest) blocks.text.resize(36 * longest);
+    char* const start = blocks.text.data();
+    char* at = start;
     // The date lines and the navigation lines of the block before: the
     // records of one position file mostly share their date.
     const std::int32_t* datedBefore = nullptr;
-    std::size_t datedAt = 0, datedLength = 0;
+    const char* dated = nullptr;
+    std::size_t datedLength = 0;
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c) {
                 const std::int32_t* R = record[p][g][c];
                 const int index = channelIndex(p, g, c);
-                blocks.at[std::size_t(index)] = std::uint32_t(blocks.text.size());
-                char line[18 * 24];
-                char* at = line;
-                constexpr std::size_t kDate = Field::Minutes - Field::Day + 1;
+                blocks.at[std::size_t(index)] = std::uint32_t(at - start);
                 if (datedBefore && std::memcmp(datedBefore + Field::Day, R + Field::Day,
                                                kDate * sizeof(std::int32_t)) == 0) {
-                    const std::size_t from = blocks.text.size();
-                    blocks.text.resize(from + datedLength);
-                    std::memcpy(blocks.text.data() + from, blocks.text.data() + datedAt,
-                                datedLength);
-                    datedAt = from;
+                    std::memcpy(at, dated, datedLength);
+                    dated = at;
+                    at += datedLength;
                 } else {
-                    datedAt = blocks.text.size();
+                    dated = at;
                     for (int f = Field::Day; f <= Field::Minutes; ++f) at = putIntLine(at, R[f]);
-                    blocks.text.append(line, at);
-                    blocks.text += navLines;
-                    datedLength = blocks.text.size() - datedAt;
+                    std::memcpy(at, navLines.data(), navLines.size());
+                    at += navLines.size();
+                    datedLength = std::size_t(at - dated);
                     datedBefore = R;
                 }
-                at = line;
                 for (int k = 0; k <= 8; k += 2) {
                     const double d = R[k];
                     at = putIntLine(at, std::int64_t(std::trunc(d * blocks.cr)));
                     at = putIntLine(at, std::int64_t(std::trunc(blocks.sr * d)));
                 }
-                blocks.text.append(line, at);
             }
-    blocks.at[36] = std::uint32_t(blocks.text.size());
+    blocks.at[36] = std::uint32_t(at - start);
 }
 
 bool PreparationPass::next(ChannelRecords& record, NavValues& nav) {

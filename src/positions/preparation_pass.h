@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,17 +16,54 @@
 #include "records/position_record.h"
 #include "records/work_paths.h"
 
+namespace preparation_detail {
+// "00" to "99", two characters a number.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[std::size_t(2 * i)] = char('0' + i / 10);
+        pairs[std::size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+inline char* putPair(char* p, std::uint32_t v) {
+    std::memcpy(p, &kDigitPairs[2 * v], 2);
+    return p + 2;
+}
+}  // namespace preparation_detail
+
 // An integer line of a prepared block, CR LF included, written at p; returns
-// its end. Most values are a digit or two (dates, counters, echoes near the
-// surface): those go without the general formatter.
+// its end. Nearly every value has up to six digits (dates, counters, the
+// projected durations): those go two digits at a time from a table, without
+// the general formatter.
 inline char* putIntLine(char* p, std::int64_t value) {
-    if (std::uint64_t(value) < 10) {
-        *p++ = char('0' + value);
-    } else if (std::uint64_t(value) < 100) {
-        *p++ = char('0' + value / 10);
-        *p++ = char('0' + value % 10);
+    using preparation_detail::putPair;
+    std::uint64_t u = std::uint64_t(value);
+    if (value < 0) {
+        *p++ = '-';
+        u = 0 - u;
+    }
+    if (u < 10) {
+        *p++ = char('0' + u);
+    } else if (u < 100) {
+        p = putPair(p, std::uint32_t(u));
+    } else if (u < 1000000) {
+        const std::uint32_t v = std::uint32_t(u);
+        if (v >= 10000) {
+            const std::uint32_t high = v / 10000;
+            if (high >= 10)
+                p = putPair(p, high);
+            else
+                *p++ = char('0' + high);
+            p = putPair(p, v / 100 % 100);
+        } else if (v >= 1000) {
+            p = putPair(p, v / 100);
+        } else {
+            *p++ = char('0' + v / 100);
+        }
+        p = putPair(p, v % 100);
     } else {
-        p = std::to_chars(p, p + 20, value).ptr;
+        p = std::to_chars(p, p + 20, u).ptr;
     }
     *p++ = '\r';
     *p++ = '\n';
@@ -45,7 +83,7 @@ class PreparationPass {
     // where it is read: of each block, the lines after its first four (the
     // counters, which follow on from the file before), and the projection.
     struct Blocks {
-        std::string text;                       // the tails, one after another
+        std::string text;  // the tails one after another, in room for the longest
         std::array<std::uint32_t, 37> at = {};  // where channel index's tail begins
         bool projectable = false;               // the angle's cosine and sine are finite
         double cr = 0, sr = 0;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <limits>
+#include <string>
 
 #include "fs/folder_ops.h"
 #include "fs/kemdra_error.h"
+#include "positions/preparation_pass.h"
 #include "test_support.h"
 
 namespace {
@@ -255,6 +258,26 @@ TEST(PreparationPassFailures, MissingPrepareFolderStopsAtTheFirstFile) {
     Project pr({PositionFixture()});
     QDir(pr.rig.root.paths().prepare()).removeRecursively();
     EXPECT_THROW(pr.rig.proc.GenFile(), KemdraError);
+}
+
+// Every integer line reads as the plain decimal of its value, around each
+// length the table writes two digits at a time and beyond, of either sign.
+TEST(PreparationPass, IntegerLinesAreThePlainDecimalOfEveryLength) {
+    std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max()};
+    for (std::int64_t power = 1; power <= 100000000; power *= 10)
+        for (std::int64_t v : {power - 1, power, power + 1, 2 * power + 7, 9 * power}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    for (std::int64_t v = -1200; v <= 1200; ++v) values.push_back(v);
+    for (std::int64_t v : values) {
+        char line[32];
+        char* const end = putIntLine(line, v);
+        EXPECT_EQ(std::string(line, end), std::to_string(v) + "\r\n");
+    }
 }
 
 }  // namespace
