@@ -25,14 +25,23 @@ void PreparationPass::read(std::int64_t n, File& file) const {
     file.textFailed = false;
     const QString path = paths_.positionFile(project_, std::int32_t(n));
     file.path = path;
-    if (!positionfile::quickLoad(path, file.storage, file.text, file.record, file.nav)) {
-        file.text = positionfile::read(path, file.storage, numFiles_);
-        file.textFailed = true;  // until the parse comes through
-        positionfile::parse(path, file.text, file.record, file.nav);
-        file.textFailed = false;
+    // The text is read into room of the reading thread's own, as nothing of
+    // it is looked at after the file is parsed, but a failure's: a file that
+    // fails its parse keeps its text, for the caller to parse again.
+    thread_local std::string storage;
+    std::string_view text;
+    if (!positionfile::quickLoad(path, storage, text, file.record, file.nav)) {
+        text = positionfile::read(path, storage, numFiles_);
+        try {
+            positionfile::parse(path, text, file.record, file.nav);
+        } catch (...) {
+            file.failedText.assign(text);
+            file.textFailed = true;
+            throw;
+        }
     }
-    file.placed = positionfile::placed(
-        file.text, positionfile::trackPoint(std::int32_t(n), file.record, file.nav));
+    file.placed =
+        positionfile::placed(text, positionfile::trackPoint(std::int32_t(n), file.record, file.nav));
     setUp(fmt_, file.record, file.nav, file.blocks);
 }
 
@@ -54,36 +63,38 @@ void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& recor
     navLines += "\r\n";
     fmt.appendReal(navLines, nav[Nav::CornerZ]);
     navLines += "\r\n";
-    // Room for the 36 tails at their longest, kept from one file to the
-    // next: each is written straight into it.
+    // The tails are written straight into room kept from one file to the
+    // next, grown while there is not room for one more at its longest: a
+    // ring of files ahead holds one each.
     constexpr std::size_t kIntLine = 22;  // 20 characters and CR LF
     constexpr std::size_t kDate = Field::Minutes - Field::Day + 1;
     const std::size_t longest = (kDate + 10) * kIntLine + navLines.size();
-    if (blocks.text.size() < 36 * longest) blocks.text.resize(36 * longest);
-    char* const start = blocks.text.data();
-    char* at = start;
+    std::size_t used = 0;
     // The date lines and the navigation lines of the block before: the
     // records of one position file mostly share their date.
     const std::int32_t* datedBefore = nullptr;
-    const char* dated = nullptr;
-    std::size_t datedLength = 0;
+    std::size_t datedAt = 0, datedLength = 0;
     for (int p = 0; p < 3; ++p)
         for (int g = 0; g < 3; ++g)
             for (int c = 0; c < 4; ++c) {
                 const std::int32_t* R = record[p][g][c];
                 const int index = channelIndex(p, g, c);
-                blocks.at[std::size_t(index)] = std::uint32_t(at - start);
+                blocks.at[std::size_t(index)] = std::uint32_t(used);
+                if (used + longest > blocks.text.size())
+                    blocks.text.resize(std::max(used + longest, 2 * blocks.text.size()));
+                char* const start = blocks.text.data();
+                char* at = start + used;
                 if (datedBefore && std::memcmp(datedBefore + Field::Day, R + Field::Day,
                                                kDate * sizeof(std::int32_t)) == 0) {
-                    std::memcpy(at, dated, datedLength);
-                    dated = at;
+                    std::memcpy(at, start + datedAt, datedLength);
+                    datedAt = used;
                     at += datedLength;
                 } else {
-                    dated = at;
+                    datedAt = used;
                     for (int f = Field::Day; f <= Field::Minutes; ++f) at = putIntLine(at, R[f]);
                     std::memcpy(at, navLines.data(), navLines.size());
                     at += navLines.size();
-                    datedLength = std::size_t(at - dated);
+                    datedLength = std::size_t(at - start) - datedAt;
                     datedBefore = R;
                 }
                 for (int k = 0; k <= 8; k += 2) {
@@ -91,8 +102,9 @@ void PreparationPass::setUp(const NumberFormat& fmt, const ChannelRecords& recor
                     at = putIntLine(at, std::int64_t(std::trunc(d * blocks.cr)));
                     at = putIntLine(at, std::int64_t(std::trunc(blocks.sr * d)));
                 }
+                used = std::size_t(at - start);
             }
-    blocks.at[36] = std::uint32_t(at - start);
+    blocks.at[36] = std::uint32_t(used);
 }
 
 bool PreparationPass::next(ChannelRecords& record, NavValues& nav) {
@@ -103,7 +115,7 @@ bool PreparationPass::next(ChannelRecords& record, NavValues& nav) {
         // The record holds what reading the failing file line by line sets
         // before it fails, as with ReadFile: parsed again, it fails the same way.
         const File& failed = ahead_->current();
-        if (failed.textFailed) positionfile::parse(failed.path, failed.text, record, nav);
+        if (failed.textFailed) positionfile::parse(failed.path, failed.failedText, record, nav);
         throw;
     }
     std::memcpy(record, file->record, sizeof(ChannelRecords));

@@ -96,9 +96,12 @@ class PreparationPass {
     static void setUp(const NumberFormat& fmt, const ChannelRecords& record, const NavValues& nav,
                       Blocks& blocks);
 
-    // Position files read ahead at most, the one the pass holds included
-    // (more when the machine has more cores to read them).
-    static constexpr std::size_t kFilesAhead = 16;
+    // Position files read ahead at most, the one the pass holds included.
+    // The readers share the processors with the pass itself, and on two of
+    // them one of the three is often off its core for a few milliseconds: with
+    // 16 files the others soon ran out of work and a core stood idle, with 64
+    // (about 1.5 MB) the 10,000-position pass took 15 % less time.
+    static constexpr std::size_t kFilesAhead = 64;
 
     // Starts reading; numFiles names the count in the message for a missing file.
     PreparationPass(const WorkPaths& paths, const NumberFormat& fmt, int project,
@@ -126,13 +129,12 @@ class PreparationPass {
     struct File {
         ChannelRecords record;
         NavValues nav;
-        // Set while the text is parsed, so that a failure in it can be parsed
-        // again into the caller's record; otherwise the file could not be read.
+        // Set when the text failed its parse, so that it can be parsed again
+        // into the caller's record; otherwise the file could not be read.
         bool textFailed = false;
         bool placed = false;
         QString path;
-        std::string_view text;
-        std::string storage;  // kept from one file to the next
+        std::string failedText;  // the text of a file that failed its parse
         Blocks blocks;
     };
 
