@@ -227,14 +227,17 @@ std::string SurveyTrack::timeOfDay(const Point& p) {
 }
 
 std::vector<double> SurveyTrack::distances() const {
-    if (along_.size() == points_.size()) return along_;
+    return along_.size() == points_.size() ? along_ : distancesOf(points_);
+}
+
+std::vector<double> SurveyTrack::distancesOf(const std::vector<Point>& points) {
     std::vector<double> along;
-    along.reserve(points_.size());
+    along.reserve(points.size());
     double sum = 0;
-    for (size_t i = 0; i < points_.size(); ++i) {
+    for (size_t i = 0; i < points.size(); ++i) {
         if (i > 0)
-            sum += geodesic::distance(points_[i - 1].latitude, points_[i - 1].longitude,
-                                      points_[i].latitude, points_[i].longitude);
+            sum += geodesic::distance(points[i - 1].latitude, points[i - 1].longitude,
+                                      points[i].latitude, points[i].longitude);
         along.push_back(sum);
     }
     return along;

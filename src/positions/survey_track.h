@@ -120,9 +120,13 @@ class SurveyTrack {
 
     // The distance in metres along the track from the first point to each.
     std::vector<double> distances() const;
-    // Measures them once for every file written after: they take a thousand
-    // instructions a point, which a merge spends beside its drawing.
-    void measure() { along_ = distances(); }
+    // The same of points alone, as a track of them gives it: they take a
+    // thousand instructions a point, which a merge spends beside its drawing
+    // and hands to the track it records with measured().
+    static std::vector<double> distancesOf(const std::vector<Point>& points);
+    // Takes the distances of its points, as distancesOf() gave them, for
+    // every file written after.
+    void measured(std::vector<double> along) { along_ = std::move(along); }
 
     // The sidecars of a CSV file: its column types for GDAL (name.csvt) and
     // its coordinate system (name.prj, WGS84).

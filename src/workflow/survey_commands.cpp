@@ -170,14 +170,13 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
                             : std::vector<std::int32_t>{};
     };
     struct Ahead {
-        SurveyTrack track;
+        std::vector<double> along;                         // the track's distances
         std::optional<std::vector<std::int32_t>> columns;  // none when they could not be read
     };
     std::future<Ahead> ahead;
     if (result.chosen > 0)
         ahead = std::async(std::launch::async | std::launch::deferred, [&] {
-            Ahead made{SurveyTrack(request.project, pass->track, pass->trackLeftOut), {}};
-            made.track.measure();
+            Ahead made{SurveyTrack::distancesOf(pass->track), {}};
             // A failure to read them is told where the columns are read
             // again, after the drawing, as it always was.
             try {
@@ -195,7 +194,8 @@ MergeResult SurveyCommands::merge(const MergeRequest& request) {
         const trace::TracePlacement place = trace::placementOf(drawing.settings, drawing.scale);
         const std::vector<std::int32_t> drawn =
             made.columns && place == generated ? *std::move(made.columns) : columnsAt(place);
-        SurveyTrack& track = made.track;
+        SurveyTrack track(request.project, pass->track, pass->trackLeftOut);
+        track.measured(std::move(made.along));
         track.setColumns({drawn.begin(), drawn.end()});
         // What the picture was drawn with, for "Move to archive" to keep
         // beside it: the read-out of an archived picture in a later run.
