@@ -15,10 +15,10 @@ PreparationPass::PreparationPass(const WorkPaths& paths, const NumberFormat& fmt
       project_(project),
       numFiles_(numFiles),
       files_(paths),
-      // Half the ring reading at most: the others wait their turn anyway.
+      // Eight reading at most: they keep ahead of the pass with room to
+      // spare, and more would only wait their turn, each with its memory.
       ahead_(std::make_unique<ParallelAhead<File>>(
-          kFilesAhead, numFiles,
-          std::min<unsigned>(ParallelAhead<File>::machineWorkers(), kFilesAhead / 2),
+          kFilesAhead, numFiles, std::min(ParallelAhead<File>::machineWorkers(), kMostReaders),
           [this](std::int64_t n, File& file) { read(n, file); })) {}
 
 void PreparationPass::read(std::int64_t n, File& file) const {

@@ -102,6 +102,7 @@ class PreparationPass {
     // 16 files the others soon ran out of work and a core stood idle, with 64
     // (about 1.5 MB) the 10,000-position pass took 15 % less time.
     static constexpr std::size_t kFilesAhead = 64;
+    static constexpr unsigned kMostReaders = 8;
 
     // Starts reading; numFiles names the count in the message for a missing file.
     PreparationPass(const WorkPaths& paths, const NumberFormat& fmt, int project,
