@@ -31,16 +31,6 @@ QString dateLabel(const NumberFormat& fmt, double day, double month, double year
     return QString::fromStdString(s);
 }
 
-std::int32_t clampPixel(std::int64_t v) {
-    return std::int32_t(std::clamp<std::int64_t>(v, -kPixelLimit, kPixelLimit));
-}
-
-std::int32_t movePixel(std::int32_t from, double offset) {
-    const double r = std::round(offset);
-    if (std::isnan(r)) return clampPixel(std::int64_t(from));
-    return std::int32_t(std::clamp(double(from) + r, double(-kPixelLimit), double(kPixelLimit)));
-}
-
 }  // namespace trace
 
 namespace drawing {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "processor/stage_values.h"
@@ -20,10 +22,18 @@ QString dateLabel(const NumberFormat& fmt, double day, double month, double year
 // +-kPixelLimit, far outside any picture, so that it and small steps from it
 // stay signed 32-bit integers.
 inline constexpr std::int32_t kPixelLimit = 1 << 30;
-std::int32_t movePixel(std::int32_t from, double offset);
 
 // v held within +-kPixelLimit.
-std::int32_t clampPixel(std::int64_t v);
+inline std::int32_t clampPixel(std::int64_t v) {
+    return std::int32_t(std::clamp<std::int64_t>(v, -kPixelLimit, kPixelLimit));
+}
+
+// Inline, as the drawing moves a few pixels for every block of every channel.
+inline std::int32_t movePixel(std::int32_t from, double offset) {
+    const double r = std::round(offset);
+    if (std::isnan(r)) return clampPixel(std::int64_t(from));
+    return std::int32_t(std::clamp(double(from) + r, double(-kPixelLimit), double(kPixelLimit)));
+}
 
 }  // namespace trace
 

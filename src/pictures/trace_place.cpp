@@ -47,29 +47,9 @@ TracePlacement placementOf(const ControlRecord& Vararr, const TraceScale& scale)
     return p;
 }
 
-bool stepDraws(const TracePlacement& place, const double* block) {
-    return place.noPoz || block[Block::DifPoz] != 0;
-}
-
-Pixel stepOf(const TracePlacement& place, const double* block, Pixel from) {
-    if (place.noPoz) return {movePixel(from.x, place.x0), from.y};
-    if (block[Block::DifPoz] == 0) return from;
-    const double a = block[Block::CornerZ] * kProjection;
-    const double x = -std::cos(a) * place.steppic * block[Block::DifPoz];
-    double dy = std::sin(a) * place.steppic * block[Block::DifPoz];
-    if (place.trackScaled) dy *= place.yStar;
-    return {movePixel(from.x, x), movePixel(from.y, -dy)};
-}
-
 int firstPairOf(const ControlRecord& Vararr, int i) {
     return (Vararr[Slot::FirstDuration] != 0 || (i / 4) % 3 == 0) ? Block::FirstPair
                                                                   : Block::SecondPair;
-}
-
-std::optional<Pixel> dotOf(const TracePlacement& place, const double* block, int f, Pixel at) {
-    if (block[f] == 0) return std::nullopt;
-    return Pixel{movePixel(at.x, block[f + 1] * place.picpermkc),
-                 movePixel(at.y, -(block[f] * place.picpermkc * place.yStar))};
 }
 
 }  // namespace trace

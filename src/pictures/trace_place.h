@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "pictures/trace_drawing.h"
 #include "processor/processor.h"
 
 // Where the trace drawing puts things, as pure functions of the settings and
@@ -35,11 +37,25 @@ TraceScale scaleOf(const ControlRecord& Vararr, int width, std::int32_t numFiles
                    std::int32_t nowpoz);
 TracePlacement placementOf(const ControlRecord& Vararr, const TraceScale& scale);
 
+// The three below are inline: the drawing asks them for every block of every
+// channel.
+
 // Whether a block draws a track line: always in "NoPoz", else when its
 // position difference is not 0.
-bool stepDraws(const TracePlacement& place, const double* block);
+inline bool stepDraws(const TracePlacement& place, const double* block) {
+    return place.noPoz || block[Block::DifPoz] != 0;
+}
+
 // Where the track goes from `from` at this block (from itself when it stays).
-Pixel stepOf(const TracePlacement& place, const double* block, Pixel from);
+inline Pixel stepOf(const TracePlacement& place, const double* block, Pixel from) {
+    if (place.noPoz) return {movePixel(from.x, place.x0), from.y};
+    if (block[Block::DifPoz] == 0) return from;
+    const double a = block[Block::CornerZ] * kProjection;
+    const double x = -std::cos(a) * place.steppic * block[Block::DifPoz];
+    double dy = std::sin(a) * place.steppic * block[Block::DifPoz];
+    if (place.trackScaled) dy *= place.yStar;
+    return {movePixel(from.x, x), movePixel(from.y, -dy)};
+}
 
 // The first duration pair a channel draws: the first (Block::FirstPair), or
 // the second when the first duration is dropped and the code's gain is not 0.
@@ -48,7 +64,12 @@ int firstPairOf(const ControlRecord& Vararr, int channelIndex);
 // The top-left corner of the 2 x 2 box of the dot of pair f (the pair's first
 // value on block line f, its second on f + 1) at the track's point; none when
 // the pair's first value is 0, which draws nothing.
-std::optional<Pixel> dotOf(const TracePlacement& place, const double* block, int f, Pixel at);
+inline std::optional<Pixel> dotOf(const TracePlacement& place, const double* block, int f,
+                                  Pixel at) {
+    if (block[f] == 0) return std::nullopt;
+    return Pixel{movePixel(at.x, block[f + 1] * place.picpermkc),
+                 movePixel(at.y, -(block[f] * place.picpermkc * place.yStar))};
+}
 
 }  // namespace trace
 
